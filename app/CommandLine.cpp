@@ -1,0 +1,344 @@
+// The command line front end.
+//
+// Modes are looked up in a table (--generate, --help, --version). A generation run answers the
+// run's inputs from the arguments, with the window's defaults, and reports on the terminal:
+// a progress line on stderr while it works (only when stderr is a terminal), each page or picture
+// that could not be written on stderr, and a one-line summary on stdout.
+#include "app/CommandLine.h"
+
+#include "mainform/TSiteGenerator.h"
+#include "platform/storage/BPath.h"
+#include "platform/storage/FindDirectory.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <getopt.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#ifndef MURVATEK_VERSION
+#define MURVATEK_VERSION "0.0.0"
+#endif
+
+namespace {
+
+const char kUsage[] =
+    "Usage: murvatek --generate SOURCE [options]\n"
+    "       murvatek --help | --version\n"
+    "\n"
+    "Publishes the folder tree SOURCE as static HTML index pages: one page per folder,\n"
+    "with a row for every sub-folder and file (icon, link, size and the FILE_ID.DIZ text\n"
+    "of zip archives). All pages are written into the target folder.\n"
+    "\n"
+    "Options:\n"
+    "  --target DIR        folder that receives the pages (default: ~/Murv)\n"
+    "  --index NAME        file name of the root page (default: index.html)\n"
+    "  --title TEXT        title of the root page (default: none)\n"
+    "  --bgcolor COLOR     background colour of the pages (default: #ffffff)\n"
+    "  --no-bgcolor        pages without a background colour\n"
+    "  --bgimage PATH      background picture of the pages\n"
+    "  --icons SIZE        row icons: mini (16x16, the default), normal (32x32) or none\n"
+    "  --own-icons         each entry's own icon, not the desktop's icon for its type\n"
+    "  --absolute-links    link files and icons by absolute path, not relative to the pages\n"
+    "  -h, --help          show this help and exit\n"
+    "  --version           show the version and exit\n"
+    "\n"
+    "Exit status: 0 when every page was written, 1 when some page or picture could not be\n"
+    "written, 2 on bad usage.\n";
+
+struct Settings {
+    std::string source;
+    std::string target;
+    std::string index = "index.html";
+    std::string title;
+    std::string color = "#ffffff";
+    std::string image;
+};
+
+int usage_error(const std::string& message)
+{
+    std::fprintf(stderr, "murvatek: %s\nTry 'murvatek --help' for more information.\n",
+                 message.c_str());
+    return 2;
+}
+
+// Relative paths are taken from the working folder; the text is kept as typed otherwise, a
+// trailing "/" included.
+std::string absolute(const std::string& path)
+{
+    if (path.empty() || path[0] == '/')
+        return path;
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof(cwd)))
+        return path;
+    std::string base = cwd;
+    if (base != "/")
+        base += "/";
+    return base + path;
+}
+
+class CommandLineHost : public TRunHost {
+public:
+    explicit CommandLineHost(const Settings& settings)
+        : fSettings(settings), fShowProgress(isatty(STDERR_FILENO) == 1)
+    {
+    }
+
+    BString RunInput(TRunInput which) override
+    {
+        switch (which) {
+        case TRunInput::Source:
+            return fSettings.source.c_str();
+        case TRunInput::Target:
+            return fSettings.target.c_str();
+        case TRunInput::IndexName:
+            return fSettings.index.c_str();
+        case TRunInput::Title:
+            return fSettings.title.c_str();
+        case TRunInput::BackgroundColor:
+            return fSettings.color.c_str();
+        case TRunInput::BackgroundImage:
+            return fSettings.image.c_str();
+        }
+        return "";
+    }
+
+    void FolderStarted(const char* path, const TRunReport& soFar) override
+    {
+        fCurrent = path;
+        ShowProgress(soFar, true);
+    }
+
+    void EntryDone(const TRunReport& soFar) override { ShowProgress(soFar, false); }
+
+    void WriteFailed(const TWriteFailure& failure) override
+    {
+        ClearProgress();
+        std::fprintf(stderr, "murvatek: cannot write %s: %s\n", failure.path.String(),
+                     failure.reason.String());
+    }
+
+    void RunEnded(const TRunReport&) override { ClearProgress(); }
+
+private:
+    void ShowProgress(const TRunReport& soFar, bool folderChanged)
+    {
+        if (!fShowProgress)
+            return;
+        auto now = std::chrono::steady_clock::now();
+        if (now - fLastShown < std::chrono::milliseconds(folderChanged ? 100 : 250))
+            return;
+        fLastShown = now;
+        char counts[96];
+        std::snprintf(counts, sizeof(counts), "%d folders, %d files: ", soFar.folders,
+                      soFar.files);
+        std::string line = counts;
+        size_t width = TerminalWidth();
+        std::string folder = fCurrent;
+        if (line.size() + folder.size() >= width && width > line.size() + 4) {
+            size_t keep = width - line.size() - 4;
+            folder = "..." + folder.substr(folder.size() - keep);
+        }
+        line += folder;
+        std::fprintf(stderr, "\r\033[K%s", line.c_str());
+        std::fflush(stderr);
+        fShown = true;
+    }
+
+    void ClearProgress()
+    {
+        if (fShown)
+            std::fprintf(stderr, "\r\033[K");
+        fShown = false;
+    }
+
+    static size_t TerminalWidth()
+    {
+        struct winsize ws;
+        if (ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 20)
+            return ws.ws_col - 1;
+        return 79;
+    }
+
+    const Settings& fSettings;
+    bool fShowProgress;
+    bool fShown = false;
+    std::string fCurrent;
+    std::chrono::steady_clock::time_point fLastShown{};
+};
+
+int run_generate(int argc, char** argv)
+{
+    enum { kTarget = 1000, kIndex, kTitle, kColor, kNoColor, kImage, kIcons, kOwnIcons, kAbsolute };
+    static const option kOptions[] = {
+        {"generate", required_argument, nullptr, 'g'},
+        {"target", required_argument, nullptr, kTarget},
+        {"index", required_argument, nullptr, kIndex},
+        {"title", required_argument, nullptr, kTitle},
+        {"bgcolor", required_argument, nullptr, kColor},
+        {"no-bgcolor", no_argument, nullptr, kNoColor},
+        {"bgimage", required_argument, nullptr, kImage},
+        {"icons", required_argument, nullptr, kIcons},
+        {"own-icons", no_argument, nullptr, kOwnIcons},
+        {"absolute-links", no_argument, nullptr, kAbsolute},
+        {nullptr, 0, nullptr, 0},
+    };
+
+    Settings settings;
+    BPath home;
+    find_directory(B_USER_DIRECTORY, &home);
+    settings.target = std::string(home.Path() ? home.Path() : "") + "/Murv";
+    bool haveSource = false, colorGiven = false, noColor = false;
+
+    opterr = 0;
+    optind = 1;
+    int c;
+    while ((c = getopt_long(argc, argv, ":", kOptions, nullptr)) != -1) {
+        switch (c) {
+        case 'g':
+            settings.source = optarg;
+            haveSource = true;
+            break;
+        case kTarget:
+            settings.target = optarg;
+            if (settings.target.empty())
+                return usage_error("the target folder is empty");
+            break;
+        case kIndex:
+            settings.index = optarg;
+            if (settings.index.empty())
+                return usage_error("the index file name is empty");
+            break;
+        case kTitle:
+            settings.title = optarg;
+            break;
+        case kColor:
+            settings.color = optarg;
+            colorGiven = true;
+            break;
+        case kNoColor:
+            noColor = true;
+            break;
+        case kImage:
+            settings.image = optarg;
+            o3 = 1;
+            break;
+        case kIcons:
+            if (std::strcmp(optarg, "mini") == 0) {
+                kikon = true, mini = true;
+            } else if (std::strcmp(optarg, "normal") == 0) {
+                kikon = true, mini = false;
+            } else if (std::strcmp(optarg, "none") == 0) {
+                kikon = false;
+            } else {
+                return usage_error(std::string("--icons takes mini, normal or none, not '") +
+                                   optarg + "'");
+            }
+            break;
+        case kOwnIcons:
+            tikon = false;
+            break;
+        case kAbsolute:
+            o2 = 1;
+            break;
+        case ':':
+            return usage_error(std::string("option '") + argv[optind - 1] + "' needs a value");
+        default:
+            return usage_error(std::string("unknown option '") + argv[optind - 1] + "'");
+        }
+    }
+    if (optind < argc)
+        return usage_error(std::string("unexpected argument '") + argv[optind] + "'");
+    if (colorGiven && noColor)
+        return usage_error("--bgcolor and --no-bgcolor exclude each other");
+    if (noColor)
+        o1 = 0;
+    if (!haveSource || settings.source.empty())
+        return usage_error("no source folder given (--generate SOURCE)");
+
+    settings.source = absolute(settings.source);
+    settings.target = absolute(settings.target);
+    // The window writes an empty page for a source it cannot read; here that is a mistake
+    // worth saying before anything is written.
+    if (DIR* dir = opendir(settings.source.c_str())) {
+        closedir(dir);
+    } else {
+        return usage_error("cannot read the source folder '" + settings.source +
+                           "': " + std::strerror(errno));
+    }
+
+    CommandLineHost host(settings);
+    TSiteGenerator generator(&host);
+    auto started = std::chrono::steady_clock::now();
+    generator.GenerateSite();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    const TRunReport& report = generator.LastRun();
+    std::printf("Wrote %d page%s, %d picture%s and %d file row%s in %.2f s into %s\n",
+                report.pages, report.pages == 1 ? "" : "s", report.pictures,
+                report.pictures == 1 ? "" : "s", report.files, report.files == 1 ? "" : "s",
+                seconds, settings.target.c_str());
+    if (!report.failures.empty()) {
+        std::fprintf(stderr, "murvatek: %zu page%s or picture%s could not be written\n",
+                     report.failures.size(), report.failures.size() == 1 ? "" : "s",
+                     report.failures.size() == 1 ? "" : "s");
+        return 1;
+    }
+    return 0;
+}
+
+int run_help(int, char**)
+{
+    std::fputs(kUsage, stdout);
+    return 0;
+}
+
+int run_version(int, char**)
+{
+    std::printf("murvatek %s\n", MURVATEK_VERSION);
+    return 0;
+}
+
+struct Mode {
+    const char* option;
+    int (*run)(int argc, char** argv);
+};
+
+// In order of precedence: a request for help wins over everything else on the line.
+constexpr Mode kModes[] = {
+    {"--help", run_help},
+    {"-h", run_help},
+    {"--version", run_version},
+    {"--generate", run_generate},
+};
+
+} // namespace
+
+const char* CommandLineUsage()
+{
+    return kUsage;
+}
+
+int RunCommandLine(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    // A mode option may stand anywhere on the line, so options may come first.
+    for (const Mode& mode : kModes) {
+        for (int i = 1; i < argc; i++) {
+            size_t length = std::strlen(mode.option);
+            if (std::strncmp(argv[i], mode.option, length) == 0 &&
+                (argv[i][length] == 0 || argv[i][length] == '='))
+                return mode.run(argc, argv);
+        }
+    }
+    if (argv[1][0] == '-')
+        return usage_error(std::string("unknown option '") + argv[1] + "'");
+    return usage_error(std::string("unexpected argument '") + argv[1] + "'");
+}

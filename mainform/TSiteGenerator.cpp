@@ -1,0 +1,611 @@
+// The site generator: one HTML index page per folder of a tree.
+//
+// A run walks the source folder in two passes, folders then regular files. For every folder it
+// meets, Dir2HTML first writes that folder's page (and, recursively, every page below it), then
+// the folder's row is built; so pages are written deepest first and the root page last. All pages
+// lie flat in the target folder; icons are exported as JPEG pictures into its "pic" folder.
+//
+// The conversions leave their results in process-wide slots that every row overwrites, so each
+// row's values are computed right before the row is built and consumed at once.
+#include "mainform/TSiteGenerator.h"
+
+#include "platform/interface/BBitmap.h"
+#include "platform/storage/BAtomicFile.h"
+#include "platform/storage/BEntry.h"
+#include "platform/storage/BFile.h"
+#include "platform/storage/BNodeInfo.h"
+#include "platform/storage/BPath.h"
+#include "platform/storage/BZipReader.h"
+#include "platform/translation/BBitmapStream.h"
+#include "platform/translation/BTranslatorRoster.h"
+
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+BString k1, k2, k3, k3b, r0, r1, des, kep;
+int64 ksize = 0;
+int32 o1 = 1;
+int32 o2 = 0;
+int32 o3 = 0;
+bool kikon = true;
+bool tikon = true;
+bool mini = true;
+int32 mit = 0;
+BDirectory BDir;
+
+namespace {
+
+constexpr size_t kDescriptionLength = 1024;
+
+struct Entity {
+    uint32 codePoint;
+    const char* text;
+};
+
+// The Hungarian accented letters, written as named entities; the double-acute letters use the
+// tilde entities, as pages of this kind always have.
+constexpr Entity kEntities[] = {
+    {0xE1, "&aacute;"}, {0xE9, "&eacute;"}, {0xED, "&iacute;"}, {0xF3, "&oacute;"},
+    {0xFA, "&uacute;"}, {0xF6, "&ouml;"},   {0xFC, "&uuml;"},   {0x151, "&otilde;"},
+    {0x171, "&utilde;"}, {0xC1, "&Aacute;"}, {0xC9, "&Eacute;"}, {0xCD, "&Iacute;"},
+    {0xD3, "&Oacute;"}, {0xDA, "&Uacute;"}, {0xD6, "&Ouml;"},   {0xDC, "&Uuml;"},
+    {0x150, "&Otilde;"}, {0x170, "&Utilde;"},
+};
+
+const char* html_escape_of(char c)
+{
+    switch (c) {
+    case '&':
+        return "&amp;";
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '"':
+        return "&quot;";
+    default:
+        return nullptr;
+    }
+}
+
+// Escapes text that came from the file system or an archive; every other byte stays.
+BString escaped(const char* text)
+{
+    BString out;
+    if (!text)
+        return out;
+    const char* run = text;
+    for (const char* p = text; *p; p++) {
+        if (const char* entity = html_escape_of(*p)) {
+            out.Append(run, int32(p - run));
+            out += entity;
+            run = p + 1;
+        }
+    }
+    out += run;
+    return out;
+}
+
+// Decodes one UTF-8 character at p (well-formed sequences only, as the WHATWG decoder does).
+// Returns the bytes taken; a malformed sequence takes its maximal valid prefix, at least one
+// byte, and gives U+FFFD.
+int decode_utf8(const unsigned char* p, uint32* codePoint)
+{
+    unsigned char c = p[0];
+    int need;
+    uint32 value;
+    unsigned char low = 0x80, high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        need = 1, value = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        need = 2, value = c & 0x0F;
+        if (c == 0xE0)
+            low = 0xA0;
+        if (c == 0xED)
+            high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        need = 3, value = c & 0x07;
+        if (c == 0xF0)
+            low = 0x90;
+        if (c == 0xF4)
+            high = 0x8F;
+    } else {
+        *codePoint = 0xFFFD;
+        return 1;
+    }
+    int taken = 1;
+    for (int i = 0; i < need; i++) {
+        unsigned char next = p[taken];
+        if (next < low || next > high) {
+            *codePoint = 0xFFFD;
+            return taken;
+        }
+        low = 0x80, high = 0xBF;
+        value = (value << 6) | (next & 0x3F);
+        taken++;
+    }
+    *codePoint = value;
+    return taken;
+}
+
+bool link_keeps(unsigned char c)
+{
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+        return true;
+    return std::strchr("-._~/!$'()*+,;=@", c) != nullptr && c != 0;
+}
+
+// A path as the value of an href or src attribute. Pages declare no character set, so every
+// byte outside plain ASCII is percent-encoded and the link reaches the file however the
+// browser reads the page.
+BString link_text(const char* text)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    BString out;
+    if (!text)
+        return out;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; p++) {
+        if (link_keeps(*p)) {
+            out += char(*p);
+        } else if (*p == '&') {
+            out += "&amp;";
+        } else {
+            char encoded[4] = {'%', kHex[*p >> 4], kHex[*p & 15], 0};
+            out += encoded;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string_view> components(std::string_view path)
+{
+    std::vector<std::string_view> parts;
+    size_t i = 0;
+    while (i < path.size()) {
+        size_t end = path.find('/', i);
+        if (end == std::string_view::npos)
+            end = path.size();
+        std::string_view part = path.substr(i, end - i);
+        if (!part.empty() && part != ".")
+            parts.push_back(part);
+        i = end + 1;
+    }
+    return parts;
+}
+
+} // namespace
+
+TSiteGenerator::TSiteGenerator(TRunHost* host) : fHost(host) {}
+
+TSiteGenerator::~TSiteGenerator() = default;
+
+// ---- Text conversions -------------------------------------------------------------------
+
+void TSiteGenerator::konv1(const char* text)
+{
+    BString work(text);
+    work.ReplaceAll(" ", "_", 0);
+    k1 = work;
+}
+
+void TSiteGenerator::konv2(const char* text)
+{
+    BString work;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : "");
+    while (*p) {
+        if (*p < 0x80) {
+            const char* entity = html_escape_of(char(*p));
+            if (entity)
+                work += entity;
+            else
+                work += char(*p);
+            p++;
+            continue;
+        }
+        uint32 codePoint;
+        p += decode_utf8(p, &codePoint);
+        const char* named = nullptr;
+        for (const Entity& e : kEntities) {
+            if (e.codePoint == codePoint)
+                named = e.text;
+        }
+        if (named)
+            work += named;
+        else
+            work << "&#" << static_cast<unsigned int>(codePoint) << ";";
+    }
+    k2 = work;
+}
+
+void TSiteGenerator::konv3(const char* text)
+{
+    k3 = link_text(text);
+}
+
+void TSiteGenerator::konv3b(const char* text)
+{
+    k3b = link_text(text);
+}
+
+// ---- Relative paths ---------------------------------------------------------------------
+
+void TSiteGenerator::relative0(const char* path, const char* folder)
+{
+    BString work(path);
+    BString search(folder);
+    search += "/";
+    work.ReplaceAll(search.String(), "", 0);
+    r0 = work;
+}
+
+void TSiteGenerator::relative(const char* path, const char* base)
+{
+    // Component by component, so the link reaches the file from any base folder.
+    if (!path || path[0] != '/' || !base || base[0] != '/') {
+        r1 = path;
+        return;
+    }
+    std::vector<std::string_view> to = components(path);
+    std::vector<std::string_view> from = components(base);
+    size_t common = 0;
+    while (common < to.size() && common < from.size() && to[common] == from[common])
+        common++;
+    std::vector<std::string_view> parts(from.size() - common, "..");
+    parts.insert(parts.end(), to.begin() + std::ptrdiff_t(common), to.end());
+    BString work;
+    for (size_t i = 0; i < parts.size(); i++) {
+        if (i > 0)
+            work += "/";
+        work.Append(parts[i].data(), int32(parts[i].size()));
+    }
+    if (work.IsEmpty())
+        work = ".";
+    r1 = work;
+}
+
+// ---- Sizes and descriptions -------------------------------------------------------------
+
+void TSiteGenerator::getsize(const char* path)
+{
+    // A plain stat: opening the file would need rights the size does not.
+    BEntry entry(path, true);
+    off_t size;
+    ksize = entry.GetSize(&size) == B_OK ? int64(size) : -1;
+}
+
+void TSiteGenerator::ByteSizeStr(int64 size, BString& text)
+{
+    BString work;
+    if (size <= 1023)
+        work << static_cast<long long>(size) << " B";
+    else if (size <= 1048575)
+        work << static_cast<long long>((size + 512) / 1024) << " KB";
+    else
+        work << float(size) / 1048576.0f << " MB";
+    text = work;
+}
+
+void TSiteGenerator::Des(const char* path)
+{
+    des = "";
+    BZipReader archive(path);
+    if (archive.InitCheck() != B_OK)
+        return;
+    char buffer[kDescriptionLength + 1];
+    ssize_t length = archive.ReadMember("FILE_ID.DIZ", buffer, kDescriptionLength);
+    if (length < 0)
+        return;
+    buffer[length] = 0;
+    des += buffer;
+}
+
+// ---- Icons ------------------------------------------------------------------------------
+
+void TSiteGenerator::getikon(const char* path, bool trackerIcon)
+{
+    BString picture;
+    BEntry entry(path, false);
+    BPath entryPath(&entry);
+    BNode node;
+    BNodeInfo info;
+    if (node.SetTo(&entry) == B_OK && info.SetTo(&node) == B_OK) {
+        int32 side = mini ? 16 : 32;
+        auto* icon = new BBitmap(BRect(0, 0, float(side - 1), float(side - 1)), B_CMAP8);
+        icon_size which = mini ? B_MINI_ICON : B_LARGE_ICON;
+        if (trackerIcon)
+            info.GetTrackerIcon(icon, which);
+        else
+            info.GetIcon(icon, which);
+        picture = fHost->RunInput(TRunInput::Target);
+        picture << "/pic/" << entryPath.Leaf() << (mini ? "_m.jpg" : ".jpg");
+        saveBitmap(icon, picture.String(), make_type_code("JPEG"));
+    }
+    kep = picture;
+}
+
+void TSiteGenerator::saveBitmap(BBitmap* bitmap, const char* path, unsigned long type)
+{
+    BTranslatorRoster* roster = BTranslatorRoster::Default();
+    BBitmapStream stream(bitmap);
+
+    BString folder = fHost->RunInput(TRunInput::Target);
+    folder += "/pic";
+    BEntry folderEntry(folder.String());
+    if (!folderEntry.Exists())
+        BDir.CreateDirectory(folder.String(), nullptr);
+
+    BFile file(path, B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
+    status_t status = file.InitCheck();
+    if (status != B_OK) {
+        Failed(path, status);
+        return;
+    }
+    status = roster->Translate(&stream, nullptr, nullptr, &file, uint32(type));
+    status_t closed = file.Close();
+    if (status == B_OK)
+        status = closed;
+    if (status != B_OK) {
+        // A picture cut short is worse than none: the page shows a missing picture instead.
+        unlink(path);
+        Failed(path, status);
+        return;
+    }
+    fReport.pictures++;
+}
+
+// ---- Pages ------------------------------------------------------------------------------
+
+void TSiteGenerator::AppendHead(BString& page, const char* title)
+{
+    page << "<html>\n<head>\n\t<title>" << title << "</title>\n</head>\n<body";
+    if (o3 == 1)
+        page << " background=\"" << fHost->RunInput(TRunInput::BackgroundImage) << "\"";
+    if (o1 == 1)
+        page << " bgcolor=\"" << fHost->RunInput(TRunInput::BackgroundColor) << "\"";
+    page << " link=\"#1144AA\" vlink=\"#7744AA\" alink=\"#FF0000\">\n<table border=\"0\">\n";
+}
+
+void TSiteGenerator::AppendIconLink(const char* path)
+{
+    getikon(path, tikon);
+    if (o2 == 1)
+        r0 = kep;
+    else
+        relative0(kep.String(), fHost->RunInput(TRunInput::Target).String());
+    konv3b(r0.String());
+}
+
+void TSiteGenerator::AppendFolderRow(BString& page, const char* holderName, const char* path,
+                                     const BString& pageName)
+{
+    BPath folder(path);
+    BString joined(holderName);
+    joined += folder.Leaf();
+    konv1(joined.String());
+    konv2(folder.Leaf());
+    // The row links to the page actually written for the folder, which k1 names unless the
+    // name was taken already or the folder lies elsewhere.
+    BString link = link_text(pageName.String());
+    if (kikon) {
+        AppendIconLink(path);
+        const char* side = mini ? "16" : "32";
+        page << "\t<tr align=\"left\" valign=\"middle\">\n\t\t<td width=\"" << side
+             << "\"><img src=\"" << k3b << "\" width=\"" << side << "\" height=\"" << side
+             << "\" border=\"0\"></td>\n\t\t<td valign=\"middle\">&nbsp;<a href=\"" << link
+             << "\">" << k2 << "</a></td>\n\t</tr>\n";
+    } else {
+        page << "\t<tr align=\"left\" valign=\"middle\">\n\t\t<td width=\"400\" "
+                "valign=\"middle\">&nbsp;<a href=\""
+             << link << "\">" << k2 << "</a></td>\n\t</tr>\n";
+    }
+}
+
+void TSiteGenerator::AppendFileRow(BString& page, const char* path)
+{
+    getsize(path);
+    BString sizeText;
+    if (ksize >= 0)
+        ByteSizeStr(ksize, sizeText);
+    if (o2 == 1)
+        r1 = path;
+    else
+        relative(path, fTargetReal.c_str());
+    konv3(r1.String());
+    BPath file(path);
+    konv2(file.Leaf());
+    Des(path);
+    BString description = escaped(des.String());
+    if (kikon) {
+        AppendIconLink(path);
+        const char* side = mini ? "16" : "32";
+        page << "\t<tr align=\"left\" valign=\"middle\">\n\t\t<td width=\"" << side
+             << "\"><img src=\"" << k3b << "\" width=\"" << side << "\" height=\"" << side
+             << "\" border=\"0\"></td>\n\t\t<td width=\"400\" align=\"left\" "
+                "valign=\"middle\">&nbsp;<a href=\""
+             << k3 << "\">" << k2
+             << "</a></td>\n\t\t<td width=\"80\" align=\"right\" valign=\"middle\">" << sizeText
+             << "</td>\n\t\t<td width=\"10\" align=\"left\" valign=\"middle\">&nbsp;</td>\n\t\t<td "
+                "align=\"left\" valign=\"middle\">"
+             << description << "</td>\n\t</tr>\n";
+    } else {
+        page << "\t<tr align=\"left\" valign=\"middle\">\n\t\t<td width=\"400\">&nbsp;<a href=\""
+             << k3 << "\">" << k2
+             << "</a></td>\n\t\t<td  width=\"80\" align=\"right\" valign=\"middle\">" << sizeText
+             << "</td>\n\t\t<td width=\"10\">&nbsp;</td>\n\t\t<td align=\"left\" "
+                "valign=\"middle\">"
+             << description << "</td>\n\t</tr>\n";
+    }
+    fReport.files++;
+}
+
+BString TSiteGenerator::TakePageName(const BString& base)
+{
+    std::string name = std::string(base.View()) + ".html";
+    for (int n = 2; !fTakenPages.insert(name).second; n++)
+        name = std::string(base.View()) + "_" + std::to_string(n) + ".html";
+    return BString(name.c_str());
+}
+
+BString TSiteGenerator::PageOfFolder(const struct stat& st, const char* path)
+{
+    // A folder already on the way down from the source is not walked again: its row links to
+    // the page that is being written for it.
+    for (const WalkFrame& frame : fWalk) {
+        if (frame.device == st.st_dev && frame.inode == st.st_ino)
+            return frame.page;
+    }
+    Dir2HTML(path);
+    return fLastPage;
+}
+
+void TSiteGenerator::WalkFolder(BDirectory& dir, const BString& listPath, BString& page)
+{
+    BPath holder(listPath.String());
+    BString holderName(holder.Leaf() ? holder.Leaf() : "");
+    BEntry entry;
+
+    while (dir.GetNextEntry(&entry, true) == B_OK) {
+        struct stat st;
+        if (entry.GetStat(&st) != B_OK || !S_ISDIR(st.st_mode))
+            continue;
+        BPath path(&entry);
+        BString pageName = PageOfFolder(st, path.Path());
+        AppendFolderRow(page, holderName.String(), path.Path(), pageName);
+        fHost->EntryDone(fReport);
+    }
+
+    BEntry again;
+    if (dir.FindEntry(listPath.String(), &again) == B_OK)
+        dir.SetTo(&again);
+    else
+        dir.Unset();
+
+    while (dir.GetNextEntry(&entry, true) == B_OK) {
+        struct stat st;
+        if (entry.GetStat(&st) == B_OK && S_ISREG(st.st_mode)) {
+            BPath path(&entry);
+            AppendFileRow(page, path.Path());
+        }
+        fHost->EntryDone(fReport);
+    }
+}
+
+void TSiteGenerator::WritePage(const BString& name, const BString& text)
+{
+    BString path = fHost->RunInput(TRunInput::Target);
+    path << "/" << name;
+    if (name.IsEmpty()) {
+        Failed(path, B_BAD_VALUE, "the index file name is empty");
+        return;
+    }
+    BAtomicFile file(path.String());
+    status_t status = file.Write(text.String(), size_t(text.Length()));
+    if (status == B_OK)
+        status = file.Commit();
+    if (status != B_OK) {
+        Failed(path, status);
+        return;
+    }
+    // The file type; a file system without attributes simply keeps none.
+    BFile typed(path.String(), B_READ_WRITE);
+    BNodeInfo info(&typed);
+    info.SetType("text/html");
+
+    fReport.pages++;
+    fHost->PageWritten(path.String());
+}
+
+void TSiteGenerator::Failed(const BString& path, status_t status, const char* reason)
+{
+    TWriteFailure failure{path, status, BString(reason ? reason : strerror_status(status))};
+    fReport.failures.push_back(failure);
+    fHost->WriteFailed(failure);
+}
+
+// ---- The walk ---------------------------------------------------------------------------
+
+void TSiteGenerator::Dir2HTML(const char* path)
+{
+    BString listPath(path);
+    listPath += "/";
+    BDirectory dir;
+    BEntry entry;
+    BPath folder;
+    if (dir.FindEntry(listPath.String(), &entry) == B_OK) {
+        dir.SetTo(&entry);
+        folder.SetTo(&entry);
+    }
+    // A folder that vanished still gets its (empty) page under the name its row links to.
+    if (folder.InitCheck() != B_OK)
+        folder.SetTo(path);
+    BPath parent;
+    folder.GetParent(&parent);
+
+    BString joined(parent.Leaf());
+    joined += folder.Leaf();
+    konv1(joined.String());
+    BString pageName = TakePageName(k1);
+
+    struct stat st;
+    bool onWalk = dir.InitCheck() == B_OK && dir.GetStat(&st) == B_OK;
+    if (onWalk)
+        fWalk.push_back(WalkFrame{st.st_dev, st.st_ino, pageName});
+    fReport.folders++;
+    fHost->FolderStarted(path, fReport);
+
+    konv2(folder.Leaf());
+    BString page;
+    AppendHead(page, k2.String());
+    WalkFolder(dir, listPath, page);
+    page << "</table>\n</body>\n</html>\n";
+    WritePage(pageName, page);
+
+    if (onWalk)
+        fWalk.pop_back();
+    fLastPage = pageName;
+}
+
+void TSiteGenerator::GenerateSite()
+{
+    fReport = TRunReport();
+    fTakenPages.clear();
+    fWalk.clear();
+
+    BString target = fHost->RunInput(TRunInput::Target);
+    BEntry targetEntry(target.String());
+    if (!targetEntry.Exists())
+        BDir.CreateDirectory(target.String(), nullptr);
+    // File links are made relative to where the pages really lie.
+    BEntry realTarget(target.String(), true);
+    BPath realTargetPath(&realTarget);
+    fTargetReal = realTargetPath.Path() ? realTargetPath.Path() : target.String();
+
+    fHost->RunStarted();
+
+    BString listPath = fHost->RunInput(TRunInput::Source);
+    listPath += "/";
+    BDirectory dir;
+    BEntry entry;
+    if (dir.FindEntry(listPath.String(), &entry) == B_OK)
+        dir.SetTo(&entry);
+
+    konv1(fHost->RunInput(TRunInput::IndexName).String());
+    BString rootPage = k1;
+    if (!rootPage.IsEmpty())
+        fTakenPages.insert(std::string(rootPage.View()));
+    struct stat st;
+    if (dir.InitCheck() == B_OK && dir.GetStat(&st) == B_OK)
+        fWalk.push_back(WalkFrame{st.st_dev, st.st_ino, rootPage});
+    fReport.folders++;
+    fHost->FolderStarted(listPath.String(), fReport);
+
+    BString page;
+    AppendHead(page, fHost->RunInput(TRunInput::Title).String());
+    WalkFolder(dir, listPath, page);
+    page << "</table>\n</body>\n</html>\n";
+    WritePage(rootPage, page);
+
+    fWalk.clear();
+    fHost->RunEnded(fReport);
+}

@@ -1,0 +1,102 @@
+// TSiteGenerator: the generator's operations, as members of the main form class.
+//
+// The main form inherits this class, so the operations are members of the form; the command
+// line uses it on its own. Every operation leaves its result in its process-wide result slot
+// and returns nothing. A run reads its inputs and reports its progress through a TRunHost.
+#pragma once
+
+#include "mainform/TRunHost.h"
+#include "platform/storage/BDirectory.h"
+#include "platform/support/BString.h"
+
+#include <string>
+#include <sys/types.h>
+#include <unordered_set>
+#include <vector>
+
+class BBitmap;
+
+// Result slots, each written by one operation.
+extern BString k1, k2, k3, k3b, r0, r1, des, kep;
+// The last size read by getsize; -1 when none could be read.
+extern int64 ksize;
+// Options, set by the main window: on only when they hold exactly 1.
+extern int32 o1; // use the background colour
+extern int32 o2; // absolute links
+extern int32 o3; // use the background image
+extern bool kikon; // rows show icons
+extern bool tikon; // the desktop's icon rather than the entry's own
+extern bool mini;  // 16 x 16 rather than 32 x 32 icons
+// The file panel opened last: 1 source, 2 target, 5 background image; 0 before any.
+extern int32 mit;
+// Never set to a folder: it creates folders by absolute path.
+extern BDirectory BDir;
+
+class TSiteGenerator {
+public:
+    explicit TSiteGenerator(TRunHost* host);
+    virtual ~TSiteGenerator();
+
+    // Blanks to "_" (page file names) into k1.
+    void konv1(const char* text);
+    // The shown form of a name into k2: HTML-escaped, the Hungarian letters as named entities,
+    // every other non-ASCII character as a numeric reference.
+    void konv2(const char* text);
+    // A path as a link value into k3 / k3b: percent-encoded, "&" as "&amp;".
+    void konv3(const char* text);
+    void konv3b(const char* text);
+
+    // The picture path relative to the target folder into r0: "folder/" removed.
+    void relative0(const char* path, const char* folder);
+    // The path as seen from the folder `base` ("../src/a.txt") into r1.
+    void relative(const char* path, const char* base);
+
+    // The file's size into ksize (-1 when it cannot be read).
+    void getsize(const char* path);
+    // "512 B", "3 KB", "1.50 MB".
+    void ByteSizeStr(int64 size, BString& text);
+
+    // The first 1024 bytes of the archive's FILE_ID.DIZ into des, up to a NUL byte.
+    void Des(const char* path);
+
+    // Exports the entry's icon as a JPEG picture; its path into kep ("" when none was made).
+    void getikon(const char* path, bool trackerIcon);
+    // Writes the bitmap as a picture of the given type; takes ownership of the bitmap.
+    void saveBitmap(BBitmap* bitmap, const char* path, unsigned long type);
+
+    // Writes the page of the folder at `path` and every page below it.
+    void Dir2HTML(const char* path);
+
+    // The whole generation run: target folder, root page, every folder page.
+    void GenerateSite();
+
+    const TRunReport& LastRun() const { return fReport; }
+
+protected:
+    TRunHost* RunHost() const { return fHost; }
+
+private:
+    struct WalkFrame {
+        dev_t device;
+        ino_t inode;
+        BString page;
+    };
+
+    void WalkFolder(BDirectory& dir, const BString& listPath, BString& page);
+    void AppendHead(BString& page, const char* title);
+    void AppendFolderRow(BString& page, const char* holderName, const char* path,
+                         const BString& pageName);
+    void AppendFileRow(BString& page, const char* path);
+    void AppendIconLink(const char* path);
+    BString PageOfFolder(const struct stat& st, const char* path);
+    BString TakePageName(const BString& base);
+    void WritePage(const BString& name, const BString& text);
+    void Failed(const BString& path, status_t status, const char* reason = nullptr);
+
+    TRunHost* fHost;
+    TRunReport fReport;
+    std::string fTargetReal;
+    std::unordered_set<std::string> fTakenPages;
+    std::vector<WalkFrame> fWalk;
+    BString fLastPage;
+};

@@ -1,0 +1,106 @@
+#include "platform/interface/BBitmap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+BBitmap::BBitmap(BRect bounds, color_space space, bool, bool) : fBounds(bounds), fSpace(space)
+{
+    int32 bpp = bytes_per_pixel(space);
+    if (!bounds.IsValid() || bpp == 0) {
+        fStatus = B_BAD_VALUE;
+        return;
+    }
+    fWidth = int32(std::lround(bounds.Width())) + 1;
+    fHeight = int32(std::lround(bounds.Height())) + 1;
+    if (fWidth <= 0 || fHeight <= 0 || fWidth > 32768 || fHeight > 32768) {
+        fStatus = B_BAD_VALUE;
+        return;
+    }
+    fBytesPerRow = (fWidth * bpp + 3) & ~3;
+    uint8 clear = space == B_CMAP8 ? B_TRANSPARENT_MAGIC_CMAP8 : 0;
+    fBits.assign(size_t(fBytesPerRow) * size_t(fHeight), clear);
+    if (space == B_RGB32) {
+        for (int32 y = 0; y < fHeight; y++) {
+            uint8* row = fBits.data() + size_t(y) * size_t(fBytesPerRow);
+            for (int32 x = 0; x < fWidth; x++) {
+                row[x * 4 + 0] = B_TRANSPARENT_COLOR.blue;
+                row[x * 4 + 1] = B_TRANSPARENT_COLOR.green;
+                row[x * 4 + 2] = B_TRANSPARENT_COLOR.red;
+                row[x * 4 + 3] = B_TRANSPARENT_COLOR.alpha;
+            }
+        }
+    }
+    fStatus = B_OK;
+}
+
+BBitmap::~BBitmap() = default;
+
+void BBitmap::SetBits(const void* data, int32 length, int32 offset, color_space space)
+{
+    if (fStatus != B_OK || !data || length <= 0 || offset < 0 || offset >= BitsLength())
+        return;
+    if (space == fSpace) {
+        size_t count = std::min(size_t(length), fBits.size() - size_t(offset));
+        std::memcpy(fBits.data() + offset, data, count);
+        return;
+    }
+    // Conversions between B_CMAP8 and the 32-bit spaces, one pixel at a time.
+    const uint8* in = static_cast<const uint8*>(data);
+    int32 inBpp = bytes_per_pixel(space);
+    int32 outBpp = bytes_per_pixel(fSpace);
+    if (inBpp == 0)
+        return;
+    int32 pixels = length / inBpp;
+    int32 firstPixel = offset / outBpp;
+    const color_map* map = system_colors();
+    for (int32 i = 0; i < pixels; i++) {
+        int32 p = firstPixel + i;
+        int32 x = p % fWidth, y = p / fWidth;
+        if (y >= fHeight)
+            break;
+        rgb_color c;
+        if (space == B_CMAP8)
+            c = map->color_list[in[i]];
+        else if (space == B_GRAY8)
+            c = {in[i], in[i], in[i], 255};
+        else if (space == B_RGB24)
+            c = {in[i * 3 + 2], in[i * 3 + 1], in[i * 3], 255};
+        else
+            c = {in[i * 4 + 2], in[i * 4 + 1], in[i * 4], space == B_RGBA32 ? in[i * 4 + 3] : uint8(255)};
+        uint8* out = fBits.data() + size_t(y) * size_t(fBytesPerRow) + size_t(x * outBpp);
+        switch (fSpace) {
+        case B_CMAP8:
+            *out = c.alpha < 128 ? B_TRANSPARENT_MAGIC_CMAP8 : index_for_color(c.red, c.green, c.blue);
+            break;
+        case B_GRAY8:
+            *out = uint8((c.red * 3 + c.green * 6 + c.blue) / 10);
+            break;
+        case B_RGB24:
+            out[0] = c.blue, out[1] = c.green, out[2] = c.red;
+            break;
+        default:
+            out[0] = c.blue, out[1] = c.green, out[2] = c.red, out[3] = c.alpha;
+            break;
+        }
+    }
+}
+
+rgb_color BBitmap::ColorAt(int32 x, int32 y) const
+{
+    if (fStatus != B_OK || x < 0 || y < 0 || x >= fWidth || y >= fHeight)
+        return {0, 0, 0, 0};
+    const uint8* p = fBits.data() + size_t(y) * size_t(fBytesPerRow);
+    switch (fSpace) {
+    case B_CMAP8:
+        return system_colors()->color_list[p[x]];
+    case B_GRAY8:
+        return {p[x], p[x], p[x], 255};
+    case B_RGB24:
+        return {p[x * 3 + 2], p[x * 3 + 1], p[x * 3], 255};
+    case B_RGB32:
+        return {p[x * 4 + 2], p[x * 4 + 1], p[x * 4], 255};
+    default:
+        return {p[x * 4 + 2], p[x * 4 + 1], p[x * 4], p[x * 4 + 3]};
+    }
+}

@@ -1,0 +1,82 @@
+// The system palette: a 6 x 6 x 6 colour cube, a ramp of greys between its levels, and the
+// transparent index last. The cube gives every hue a fair share; the extra greys keep the shading
+// of icons and window chrome smooth.
+#include "platform/interface/GraphicsDefs.h"
+
+#include <cstdlib>
+
+namespace {
+
+color_map build_palette()
+{
+    color_map map{};
+    map.id = 1;
+    int index = 0;
+    for (int r = 0; r < 6; r++)
+        for (int g = 0; g < 6; g++)
+            for (int b = 0; b < 6; b++)
+                map.color_list[index++] = {uint8(r * 51), uint8(g * 51), uint8(b * 51), 255};
+    // 216 .. 254: greys that are not on the cube's diagonal.
+    while (index < 255) {
+        int step = index - 216; // 0 .. 38
+        int level = 6 + step * 249 / 38;
+        if (level % 51 == 0)
+            level += 3;
+        map.color_list[index++] = {uint8(level), uint8(level), uint8(level), 255};
+    }
+    map.color_list[B_TRANSPARENT_MAGIC_CMAP8] = {0xff, 0xff, 0xff, 0};
+
+    for (int c = 0; c < 32768; c++) {
+        int r = ((c >> 10) & 31) * 255 / 31;
+        int g = ((c >> 5) & 31) * 255 / 31;
+        int b = (c & 31) * 255 / 31;
+        int best = 0;
+        long bestDistance = -1;
+        for (int i = 0; i < 255; i++) {
+            const rgb_color& p = map.color_list[i];
+            // Weighted distance: the eye is most sensitive to green, least to blue.
+            long dr = r - p.red, dg = g - p.green, db = b - p.blue;
+            long distance = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
+            if (bestDistance < 0 || distance < bestDistance) {
+                bestDistance = distance;
+                best = i;
+            }
+        }
+        map.index_map[c] = uint8(best);
+    }
+    for (int i = 0; i < 256; i++) {
+        const rgb_color& p = map.color_list[i];
+        int inverse = ((31 - (p.red >> 3)) << 10) | ((31 - (p.green >> 3)) << 5) | (31 - (p.blue >> 3));
+        map.inversion_map[i] = map.index_map[inverse];
+    }
+    return map;
+}
+
+} // namespace
+
+const color_map* system_colors()
+{
+    static const color_map* map = new color_map(build_palette());
+    return map;
+}
+
+uint8 index_for_color(uint8 red, uint8 green, uint8 blue)
+{
+    return system_colors()->index_map[((red >> 3) << 10) | ((green >> 3) << 5) | (blue >> 3)];
+}
+
+int32 bytes_per_pixel(color_space space)
+{
+    switch (space) {
+    case B_GRAY8:
+    case B_CMAP8:
+        return 1;
+    case B_RGB24:
+        return 3;
+    case B_RGB32:
+    case B_RGBA32:
+        return 4;
+    default:
+        return 0;
+    }
+}

@@ -1,0 +1,150 @@
+#include "platform/storage/BDirectory.h"
+
+#include "platform/storage/BEntry.h"
+#include "platform/storage/BPath.h"
+#include "platform/storage/PathText.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <sys/stat.h>
+
+BDirectory::BDirectory(const char* path)
+{
+    SetTo(path);
+}
+
+BDirectory::BDirectory(const BEntry* entry)
+{
+    SetTo(entry);
+}
+
+status_t BDirectory::SetTo(const char* path)
+{
+    BEntry entry(path);
+    return SetTo(&entry);
+}
+
+status_t BDirectory::SetTo(const BEntry* entry)
+{
+    Unset();
+    BPath path;
+    if (!entry || entry->GetPath(&path) != B_OK)
+        return fStatus = B_BAD_VALUE;
+    fPath = path.Path();
+    // Children are named below the folder's canonical path, so an entry's path never holds
+    // a link; a folder reached through a link lists what the link leads to.
+    fRealPath = platform::RealPath(fPath);
+    if (fRealPath.empty())
+        return fStatus = errno_status();
+
+    DIR* dir = opendir(fRealPath.c_str());
+    if (!dir)
+        return fStatus = errno_status();
+    struct stat st;
+    if (fstat(dirfd(dir), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        closedir(dir);
+        return fStatus = B_NOT_A_DIRECTORY;
+    }
+    while (struct dirent* d = readdir(dir)) {
+        const char* name = d->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        fItems.push_back(Item{name, d->d_type});
+    }
+    closedir(dir);
+    std::sort(fItems.begin(), fItems.end(),
+              [](const Item& a, const Item& b) { return a.name < b.name; });
+    return fStatus = B_OK;
+}
+
+void BDirectory::Unset()
+{
+    BNode::Unset();
+    fRealPath.clear();
+    fItems.clear();
+    fNext = 0;
+}
+
+status_t BDirectory::GetStat(struct stat* st) const
+{
+    if (fStatus != B_OK)
+        return fStatus;
+    return stat(fRealPath.c_str(), st) == 0 ? B_OK : errno_status();
+}
+
+status_t BDirectory::FindEntry(const char* path, BEntry* entry, bool traverse) const
+{
+    if (!path || !entry)
+        return B_BAD_VALUE;
+    std::string full = path;
+    if (full.empty() || full[0] != '/') {
+        if (fStatus != B_OK)
+            return fStatus;
+        full = platform::JoinPath(fRealPath, full);
+    }
+    // A trailing "/" asks for a folder: the lookup resolves it as the system does.
+    bool wantsFolder = full.size() > 1 && full.back() == '/';
+    struct stat st;
+    int result = (traverse || wantsFolder) ? stat(full.c_str(), &st) : lstat(full.c_str(), &st);
+    if (result != 0) {
+        entry->Unset();
+        return errno_status();
+    }
+    return entry->SetTo(full.c_str(), traverse || wantsFolder);
+}
+
+status_t BDirectory::GetEntry(BEntry* entry) const
+{
+    if (fStatus != B_OK)
+        return fStatus;
+    return entry->SetTo(fRealPath.c_str());
+}
+
+status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse)
+{
+    if (!entry)
+        return B_BAD_VALUE;
+    if (fStatus != B_OK || fNext >= fItems.size()) {
+        entry->Unset();
+        return fStatus != B_OK ? fStatus : B_ENTRY_NOT_FOUND;
+    }
+    const Item& item = fItems[fNext++];
+    std::string path = platform::JoinPath(fRealPath, item.name);
+    if (traverse && (item.type == DT_LNK || item.type == DT_UNKNOWN)) {
+        std::string real = platform::RealPath(path);
+        if (!real.empty())
+            path = std::move(real);
+    }
+    entry->SetResolved(std::move(path));
+    return B_OK;
+}
+
+status_t BDirectory::Rewind()
+{
+    if (fStatus != B_OK)
+        return fStatus;
+    fNext = 0;
+    return B_OK;
+}
+
+int32 BDirectory::CountEntries() const
+{
+    return fStatus == B_OK ? int32(fItems.size()) : 0;
+}
+
+status_t BDirectory::CreateDirectory(const char* path, BDirectory* dir)
+{
+    if (!path || !*path)
+        return B_BAD_VALUE;
+    std::string full = path;
+    if (full[0] != '/') {
+        if (fStatus != B_OK)
+            return fStatus;
+        full = platform::JoinPath(fRealPath, full);
+    }
+    if (mkdir(full.c_str(), 0777) != 0)
+        return errno_status();
+    if (dir)
+        return dir->SetTo(full.c_str());
+    return B_OK;
+}

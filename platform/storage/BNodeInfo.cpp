@@ -1,0 +1,76 @@
+#include "platform/storage/BNodeInfo.h"
+
+#include "platform/interface/BBitmap.h"
+#include "platform/storage/BNode.h"
+#include "platform/tracker/DesktopIcons.h"
+
+#include <cstring>
+
+namespace {
+constexpr const char* kTypeAttribute = "mime_type";
+}
+
+BNodeInfo::BNodeInfo(BNode* node)
+{
+    SetTo(node);
+}
+
+status_t BNodeInfo::SetTo(BNode* node)
+{
+    fNode = nullptr;
+    if (!node)
+        return fStatus = B_BAD_VALUE;
+    if (node->InitCheck() != B_OK)
+        return fStatus = node->InitCheck();
+    fNode = node;
+    return fStatus = B_OK;
+}
+
+status_t BNodeInfo::GetType(char* type) const
+{
+    if (fStatus != B_OK)
+        return fStatus;
+    ssize_t length = fNode->ReadAttr(kTypeAttribute, B_MIME_STRING_TYPE, 0, type,
+                                     size_t(B_MIME_TYPE_LENGTH - 1));
+    if (length < 0)
+        return status_t(length);
+    type[length] = 0;
+    // The attribute may carry its terminating NUL or not; either way the text ends there.
+    return std::strlen(type) > 0 ? B_OK : B_ENTRY_NOT_FOUND;
+}
+
+status_t BNodeInfo::SetType(const char* type)
+{
+    if (fStatus != B_OK)
+        return fStatus;
+    if (!type || !*type)
+        return fNode->RemoveAttr(kTypeAttribute);
+    size_t length = std::strlen(type);
+    if (length >= size_t(B_MIME_TYPE_LENGTH))
+        return B_BAD_VALUE;
+    ssize_t written = fNode->WriteAttr(kTypeAttribute, B_MIME_STRING_TYPE, 0, type, length);
+    return written < 0 ? status_t(written) : B_OK;
+}
+
+status_t BNodeInfo::GetIcon(BBitmap* icon, icon_size which) const
+{
+    if (fStatus != B_OK)
+        return fStatus;
+    return platform::GetOwnIcon(fNode->NodePath(), int32(which), icon);
+}
+
+status_t BNodeInfo::GetTrackerIcon(BBitmap* icon, icon_size which) const
+{
+    if (fStatus != B_OK)
+        return fStatus;
+    if (platform::GetOwnIcon(fNode->NodePath(), int32(which), icon) == B_OK)
+        return B_OK;
+    struct stat st;
+    status_t status = fNode->GetStat(&st);
+    if (status != B_OK)
+        return status;
+    char type[B_MIME_TYPE_LENGTH];
+    if (!S_ISREG(st.st_mode) || GetType(type) != B_OK)
+        type[0] = 0;
+    return platform::GetDesktopIcon(fNode->NodePath(), st.st_mode, type, int32(which), icon);
+}

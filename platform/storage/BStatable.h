@@ -1,0 +1,19 @@
+// BStatable: what every file-system object can tell about itself.
+#pragma once
+
+#include "platform/support/SupportDefs.h"
+
+#include <sys/stat.h>
+
+class BStatable {
+public:
+    virtual ~BStatable() = default;
+
+    virtual status_t GetStat(struct stat* st) const = 0;
+
+    bool IsFile() const;
+    bool IsDirectory() const;
+    bool IsSymLink() const;
+    status_t GetSize(off_t* size) const;
+    status_t GetModificationTime(time_t* mtime) const;
+};
