@@ -338,7 +338,7 @@ int RunCommandLine(int argc, char** argv)
                 return mode.run(argc, argv);
         }
     }
-    if (argv[1][0] == '-')
-        return usage_error(std::string("unknown option '") + argv[1] + "'");
-    return usage_error(std::string("unexpected argument '") + argv[1] + "'");
+    // Without a mode the line can only be a generation run missing its source, or a mistake;
+    // the run's own checks say which.
+    return run_generate(argc, argv);
 }

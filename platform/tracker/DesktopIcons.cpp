@@ -356,7 +356,7 @@ void SetIconThemeRoots(const char* const* roots)
     c.roots.clear();
     for (; roots && *roots; roots++)
         c.roots.emplace_back(*roots);
-    c.rootsSet = true;
+    c.rootsSet = roots != nullptr;
     c.contexts.clear();
     c.icons.clear();
 }

@@ -23,7 +23,8 @@ status_t GetDesktopIcon(const char* path, mode_t mode, const char* mimeType, int
 // "metadata::custom-icon"); B_ENTRY_NOT_FOUND otherwise, leaving the bitmap alone.
 status_t GetOwnIcon(const char* path, int32 size, BBitmap* bitmap);
 
-// The icon theme folders searched, first match wins; tests point this elsewhere.
+// The icon theme folders searched, first match wins; tests point this elsewhere. Null brings
+// back the desktop's own folders.
 void SetIconThemeRoots(const char* const* roots);
 
 } // namespace platform

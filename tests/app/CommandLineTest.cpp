@@ -1,0 +1,160 @@
+// The command line, run as a user runs it.
+#include "tests/TestTree.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Result murvatek(std::vector<std::string> args, const std::string& home)
+{
+    args.insert(args.begin(), MURVATEK_BINARY);
+    Result r;
+    r.out = RunProgram(args, &r.status, &r.err, {"HOME=" + home});
+    return r;
+}
+
+} // namespace
+
+TEST(CommandLine, BadUsageIsExplainedWithStatusTwo)
+{
+    TestTree tree;
+    std::string source = tree.Folder("src");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--frobnicate"}, "murvatek: unknown option '--frobnicate'\n"},
+        {{"--generate", source, "--colour", "x"}, "murvatek: unknown option '--colour'\n"},
+        {{"--generate"}, "murvatek: option '--generate' needs a value\n"},
+        {{"--target", "x"}, "murvatek: no source folder given (--generate SOURCE)\n"},
+        {{"--generate", tree.Path("missing")},
+         "murvatek: cannot read the source folder '" + tree.Path("missing") +
+             "': No such file or directory\n"},
+        {{"--generate", tree.File("file")},
+         "murvatek: cannot read the source folder '" + tree.Path("file") + "': Not a directory\n"},
+        {{"--generate", source, "--icons", "huge"},
+         "murvatek: --icons takes mini, normal or none, not 'huge'\n"},
+        {{"--generate", source, "--bgcolor", "#000", "--no-bgcolor"},
+         "murvatek: --bgcolor and --no-bgcolor exclude each other\n"},
+        {{"--generate", source, "extra"}, "murvatek: unexpected argument 'extra'\n"},
+        {{"--generate", source, "--index", ""}, "murvatek: the index file name is empty\n"},
+    };
+    for (const Case& c : cases) {
+        Result r = murvatek(c.args, tree.Root());
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_EQ(r.err, c.message + "Try 'murvatek --help' for more information.\n");
+        EXPECT_EQ(r.out, "");
+    }
+    // Nothing was written anywhere.
+    EXPECT_FALSE(FileExists(tree.Path("Murv")));
+}
+
+TEST(CommandLine, HelpVersionAndNoArguments)
+{
+    TestTree tree;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"-h"}, {}, {"--generate", "x", "--help"}}) {
+        Result r = murvatek(args, tree.Root());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind("Usage: murvatek --generate SOURCE [options]\n", 0), 0u);
+        EXPECT_NE(r.out.find("--absolute-links"), std::string::npos);
+    }
+    Result v = murvatek({"--version"}, tree.Root());
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out.rfind("murvatek ", 0), 0u);
+}
+
+TEST(CommandLine, GeneratesIntoTheDefaultTargetWithTheWindowsDefaults)
+{
+    TestTree tree;
+    tree.File("src/sub/a.txt", "abc");
+    tree.File("src/b.txt", "defg");
+    Result r = murvatek({"--generate", tree.Path("src")}, tree.Root());
+    EXPECT_EQ(r.status, 0) << r.err;
+    // Not a terminal: no progress line, only the summary.
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("Wrote 2 pages, 3 pictures and 2 file rows in ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find(" into " + tree.Path("Murv") + "\n"), std::string::npos) << r.out;
+    std::string root = ReadFile(tree.Path("Murv/index.html"));
+    EXPECT_NE(root.find("<title></title>"), std::string::npos);
+    EXPECT_NE(root.find("<body bgcolor=\"#ffffff\" link="), std::string::npos);
+    EXPECT_NE(root.find("<img src=\"pic/b.txt_m.jpg\" width=\"16\""), std::string::npos);
+    EXPECT_NE(root.find("href=\"../src/b.txt\""), std::string::npos);
+}
+
+TEST(CommandLine, OptionsShapeThePages)
+{
+    TestTree tree;
+    tree.File("src/b.txt", "defg");
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    };
+    std::string src = tree.Path("src");
+    const Case cases[] = {
+        {{"--icons", "none", "--title", "My <b>files</b>"},
+         {"<title>My <b>files</b></title>", "<td width=\"400\">&nbsp;<a href=\"../../src/b.txt\">"},
+         {"<img"}},
+        {{"--icons", "normal", "--no-bgcolor", "--bgimage", "/img/bg.png"},
+         {"<body background=\"/img/bg.png\" link=", "src=\"pic/b.txt.jpg\" width=\"32\""},
+         {"bgcolor"}},
+        {{"--absolute-links", "--bgcolor", "black", "--index", "start here.html"},
+         {"bgcolor=\"black\"", "href=\"" + src + "/b.txt\"", "src=\"" + tree.Path("t/site") + "/pic/"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        int removed;
+        RunProgram({"rm", "-rf", tree.Path("t")}, &removed);
+        std::vector<std::string> args = {"--generate", src, "--target", tree.Path("t/site")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        // The parent of the target must exist: only one level is made.
+        tree.Folder("t");
+        Result r = murvatek(args, tree.Root());
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string index = tree.Path("t/site/index.html");
+        if (!FileExists(index))
+            index = tree.Path("t/site/start_here.html");
+        std::string page = ReadFile(index);
+        for (const std::string& text : c.present)
+            EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
+        for (const std::string& text : c.absent)
+            EXPECT_EQ(page.find(text), std::string::npos) << text;
+    }
+}
+
+TEST(CommandLine, RelativePathsAreTakenFromTheWorkingFolder)
+{
+    TestTree tree;
+    tree.File("src/b.txt", "x");
+    int status;
+    std::string err;
+    RunProgram({"sh", "-c", "cd \"$0\" && exec \"$1\" --generate src --target out/", tree.Root(),
+                MURVATEK_BINARY},
+               &status, &err);
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_NE(ReadFile(tree.Path("out/index.html")).find("href=\"../src/b.txt\""), std::string::npos);
+}
+
+TEST(CommandLine, UnwritablePagesAreNamedWithStatusOne)
+{
+    TestTree tree;
+    tree.File("src/b.txt", "x");
+    Result r = murvatek({"--generate", tree.Path("src"), "--target", tree.Path("no/site"),
+                         "--icons", "none"},
+                        tree.Root());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "murvatek: cannot write " + tree.Path("no/site/index.html") +
+                         ": No such file or directory\n"
+                         "murvatek: 1 page or picture could not be written\n");
+    EXPECT_EQ(r.out.rfind("Wrote 0 pages, 0 pictures and 1 file row in ", 0), 0u) << r.out;
+}

@@ -1,0 +1,433 @@
+// Generation runs over small trees: the pages written, their order, their rows and links.
+#include "mainform/TSiteGenerator.h"
+#include "tests/TestTree.h"
+#include "tests/mainform/RecordingHost.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <regex>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+const char kLinkColours[] = " link=\"#1144AA\" vlink=\"#7744AA\" alink=\"#FF0000\">\n";
+const char kFoot[] = "</table>\n</body>\n</html>\n";
+
+std::string head(const std::string& title, const std::string& body = " bgcolor=\"#ffffff\"")
+{
+    return "<html>\n<head>\n\t<title>" + title + "</title>\n</head>\n<body" + body + kLinkColours +
+           "<table border=\"0\">\n";
+}
+
+class Generation : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        o1 = 1, o2 = 0, o3 = 0;
+        kikon = true, tikon = true, mini = true;
+        source = tree.Folder("src");
+        target = tree.Path("out");
+        host.inputs[TRunInput::Source] = source;
+        host.inputs[TRunInput::Target] = target;
+    }
+    void TearDown() override
+    {
+        o1 = 1, o2 = 0, o3 = 0;
+        kikon = true, tikon = true, mini = true;
+    }
+
+    std::string Page(const std::string& name) { return ReadFile(target + "/" + name); }
+
+    void Run() { generator.GenerateSite(); }
+
+    TestTree tree;
+    RecordingHost host;
+    TSiteGenerator generator{&host};
+    std::string source;
+    std::string target;
+};
+
+// Every href and src value of a page.
+std::vector<std::string> links_of(const std::string& page)
+{
+    std::vector<std::string> links;
+    std::regex attribute("(href|src)=\"([^\"]*)\"");
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), attribute);
+         it != std::sregex_iterator(); ++it)
+        links.push_back((*it)[2]);
+    return links;
+}
+
+// What a browser makes of a link value: entities first, then the percent escapes.
+std::string decode_link(const std::string& value)
+{
+    std::string text = std::regex_replace(value, std::regex("&amp;"), "&");
+    std::string out;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out += char(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// Checks that every link of every page in the folder leads to something that exists, and that
+// no link holds a byte a browser could read in more than one way.
+void expect_all_links_resolve(const std::string& folder)
+{
+    int checked = 0;
+    for (const std::string& name : ListFolder(folder)) {
+        if (name.size() < 5 || name.substr(name.size() - 5) != ".html")
+            continue;
+        for (const std::string& link : links_of(ReadFile(folder + "/" + name))) {
+            for (unsigned char c : link)
+                EXPECT_TRUE(c > 0x20 && c < 0x7f) << "raw byte in link " << link << " of " << name;
+            std::string path = decode_link(link);
+            if (path[0] != '/')
+                path = folder + "/" + path;
+            EXPECT_TRUE(FileExists(path)) << name << ": " << link << " -> " << path;
+            checked++;
+        }
+    }
+    EXPECT_GT(checked, 0);
+}
+
+} // namespace
+
+TEST_F(Generation, RowVariantsFollowTheIconOptions)
+{
+    tree.Folder("src/sub");
+    tree.File("src/f.txt", "hello");
+    host.inputs[TRunInput::Title] = "T";
+
+    const std::string folderCell = "\t\t<td valign=\"middle\">&nbsp;<a href=\"srcsub.html\">sub</a></td>\n\t</tr>\n";
+    const std::string fileCells =
+        "&nbsp;<a href=\"../src/f.txt\">f.txt</a></td>\n\t\t<td width=\"80\" align=\"right\" "
+        "valign=\"middle\">5 B</td>\n\t\t<td width=\"10\" align=\"left\" valign=\"middle\">&nbsp;"
+        "</td>\n\t\t<td align=\"left\" valign=\"middle\"></td>\n\t</tr>\n";
+    auto icon_cell = [](const std::string& side, const std::string& picture) {
+        return "\t<tr align=\"left\" valign=\"middle\">\n\t\t<td width=\"" + side +
+               "\"><img src=\"pic/" + picture + "\" width=\"" + side + "\" height=\"" + side +
+               "\" border=\"0\"></td>\n";
+    };
+    struct Case {
+        bool icons;
+        bool small;
+        std::string rows;
+    };
+    const Case cases[] = {
+        {true, true,
+         icon_cell("16", "sub_m.jpg") + folderCell + icon_cell("16", "f.txt_m.jpg") +
+             "\t\t<td width=\"400\" align=\"left\" valign=\"middle\">" + fileCells},
+        {true, false,
+         icon_cell("32", "sub.jpg") + folderCell + icon_cell("32", "f.txt.jpg") +
+             "\t\t<td width=\"400\" align=\"left\" valign=\"middle\">" + fileCells},
+        {false, true,
+         "\t<tr align=\"left\" valign=\"middle\">\n\t\t<td width=\"400\" valign=\"middle\">&nbsp;"
+         "<a href=\"srcsub.html\">sub</a></td>\n\t</tr>\n"
+         "\t<tr align=\"left\" valign=\"middle\">\n\t\t<td width=\"400\">&nbsp;<a "
+         "href=\"../src/f.txt\">f.txt</a></td>\n\t\t<td  width=\"80\" align=\"right\" "
+         "valign=\"middle\">5 B</td>\n\t\t<td width=\"10\">&nbsp;</td>\n\t\t<td align=\"left\" "
+         "valign=\"middle\"></td>\n\t</tr>\n"},
+    };
+    for (const Case& c : cases) {
+        kikon = c.icons;
+        mini = c.small;
+        Run();
+        EXPECT_EQ(Page("index.html"), head("T") + c.rows + kFoot) << c.icons << c.small;
+        EXPECT_EQ(Page("srcsub.html"), head("sub") + kFoot);
+    }
+    EXPECT_TRUE(FileExists(target + "/pic/f.txt_m.jpg"));
+    EXPECT_TRUE(FileExists(target + "/pic/sub.jpg"));
+}
+
+TEST_F(Generation, HeadCarriesTheChosenBackground)
+{
+    kikon = false;
+    host.inputs[TRunInput::BackgroundColor] = "#102030";
+    host.inputs[TRunInput::BackgroundImage] = "/pics/back ground.jpg";
+    host.inputs[TRunInput::Title] = "Á & <b>";
+    struct Case {
+        int32 colour;
+        int32 image;
+        std::string body;
+    };
+    const Case cases[] = {
+        {1, 0, " bgcolor=\"#102030\""},
+        {0, 0, ""},
+        {0, 1, " background=\"/pics/back ground.jpg\""},
+        {1, 1, " background=\"/pics/back ground.jpg\" bgcolor=\"#102030\""},
+        // Only exactly 1 counts as on.
+        {2, -1, ""},
+    };
+    for (const Case& c : cases) {
+        o1 = c.colour;
+        o3 = c.image;
+        Run();
+        // Typed texts go in as typed; an empty folder gives an empty table.
+        EXPECT_EQ(Page("index.html"), head("Á & <b>", c.body) + kFoot);
+    }
+}
+
+TEST_F(Generation, FoldersComeFirstSortedAndPagesDeepestFirst)
+{
+    tree.File("src/c.txt");
+    tree.File("src/B.txt");
+    tree.File("src/a.txt");
+    tree.Folder("src/b");
+    tree.Folder("src/a/x/y");
+    kikon = false;
+    Run();
+
+    EXPECT_EQ(host.pages, (std::vector<std::string>{target + "/xy.html", target + "/ax.html",
+                                                    target + "/srca.html", target + "/srcb.html",
+                                                    target + "/index.html"}));
+    ASSERT_FALSE(host.events.empty());
+    EXPECT_EQ(host.events.front(), "started");
+    EXPECT_EQ(host.events.back(), "ended");
+
+    std::string root = Page("index.html");
+    std::vector<std::string> order;
+    for (const std::string& link : links_of(root))
+        order.push_back(link);
+    EXPECT_EQ(order, (std::vector<std::string>{"srca.html", "srcb.html", "../src/B.txt",
+                                               "../src/a.txt", "../src/c.txt"}));
+    // A folder page lists only its own entries: no row back up.
+    EXPECT_EQ(links_of(Page("ax.html")), std::vector<std::string>{"xy.html"});
+}
+
+TEST_F(Generation, HostileNamesAreEscapedAndEveryLinkResolves)
+{
+    const std::string names[] = {"a & b", "<img src=x onerror=alert(1)>", "q\"uote", "h#sh",
+                                 "what?", "100%", "c:d", "façade", "Szép fájl", "tab\there"};
+    for (const std::string& name : names) {
+        tree.File("src/" + name + ".txt", name);
+        tree.Folder("src/dir " + name);
+    }
+    tree.File("src/dir façade/inner.txt", "x");
+    Run();
+    EXPECT_TRUE(host.failures.empty());
+    expect_all_links_resolve(target);
+
+    std::string root = Page("index.html");
+    EXPECT_EQ(root.find("<img src=x"), std::string::npos);
+    EXPECT_NE(root.find(">&lt;img src=x onerror=alert(1)&gt;.txt</a>"), std::string::npos);
+    EXPECT_NE(root.find(">q&quot;uote.txt</a>"), std::string::npos);
+    EXPECT_NE(root.find(">fa&#231;ade.txt</a>"), std::string::npos);
+    EXPECT_NE(root.find(">Sz&eacute;p f&aacute;jl.txt</a>"), std::string::npos);
+    EXPECT_NE(root.find("href=\"../src/fa%C3%A7ade.txt\""), std::string::npos);
+    EXPECT_NE(root.find("href=\"../src/a%20&amp;%20b.txt\""), std::string::npos);
+    // Folder page titles are shown names too.
+    EXPECT_NE(Page("srcdir_façade.html").find("<title>dir fa&#231;ade</title>"),
+              std::string::npos);
+}
+
+TEST_F(Generation, LinksResolveFromATargetAnywhere)
+{
+    tree.File("src/deep/er/file one.txt", "1");
+    tree.File("src/top.txt", "2");
+    struct Case {
+        std::string target;
+        int32 absolute;
+    };
+    const Case cases[] = {
+        {tree.Path("elsewhere/far/site"), 0},
+        {tree.Path("src/inside"), 0},
+        {tree.Path("out/"), 0},
+        {tree.Path("abs"), 1},
+    };
+    for (const Case& c : cases) {
+        tree.Folder("elsewhere/far");
+        host.inputs[TRunInput::Target] = c.target;
+        o2 = c.absolute;
+        Run();
+        EXPECT_TRUE(host.failures.empty()) << c.target;
+        expect_all_links_resolve(c.target);
+    }
+    // A trailing "/" keeps picture links relative.
+    EXPECT_NE(ReadFile(tree.Path("out/index.html")).find("src=\"pic/top.txt_m.jpg\""),
+              std::string::npos);
+    // Absolute links are the full paths.
+    EXPECT_NE(ReadFile(tree.Path("abs/index.html")).find("href=\"" + source + "/top.txt\""),
+              std::string::npos);
+}
+
+TEST_F(Generation, CyclesEndAndLinkToThePageBeingWritten)
+{
+    tree.Folder("src/a/b");
+    tree.Link("src/a/b/up", "../..");
+    tree.Link("src/loop", ".");
+    kikon = false;
+    Run();
+
+    EXPECT_EQ(host.pages.size(), 3u);
+    EXPECT_NE(Page("ab.html").find("<a href=\"index.html\">src</a>"), std::string::npos);
+    EXPECT_NE(Page("index.html").find("<a href=\"index.html\">src</a>"), std::string::npos);
+    expect_all_links_resolve(target);
+}
+
+TEST_F(Generation, NameCollisionsLoseNoPage)
+{
+    tree.File("src/x/ab/one.txt");
+    tree.File("src/xa/b/two.txt");
+    // A second way to a folder that is not above it: walked again, under a page of its own.
+    tree.Link("src/zz", "x/ab");
+    host.inputs[TRunInput::IndexName] = "srcx.html";
+    kikon = false;
+    Run();
+
+    EXPECT_TRUE(host.failures.empty());
+    EXPECT_NE(Page("srcx.html").find("<title></title>"), std::string::npos);
+    EXPECT_NE(Page("srcx_2.html").find("<title>x</title>"), std::string::npos);
+    EXPECT_NE(Page("xab.html").find("one.txt"), std::string::npos);
+    EXPECT_NE(Page("xab_2.html").find("two.txt"), std::string::npos);
+    EXPECT_NE(Page("xab_3.html").find("one.txt"), std::string::npos);
+    EXPECT_NE(Page("srcx_2.html").find("href=\"xab.html\""), std::string::npos);
+    EXPECT_NE(Page("srcxa.html").find("href=\"xab_2.html\""), std::string::npos);
+    EXPECT_NE(Page("srcx.html").find("href=\"xab_3.html\">ab</a>"), std::string::npos);
+    expect_all_links_resolve(target);
+}
+
+TEST_F(Generation, LinksAreFollowedAndBrokenOnesGiveNoRow)
+{
+    tree.File("elsewhere/real name.txt", "123456");
+    tree.Link("src/alias.txt", tree.Path("elsewhere/real name.txt"));
+    tree.Link("src/broken", tree.Path("nowhere"));
+    mkfifo(tree.Path("src/pipe").c_str(), 0666);
+    kikon = false;
+    Run();
+    std::string root = Page("index.html");
+    EXPECT_NE(root.find("<a href=\"../elsewhere/real%20name.txt\">real name.txt</a>"),
+              std::string::npos);
+    EXPECT_NE(root.find(">6 B<"), std::string::npos);
+    EXPECT_EQ(root.find("broken"), std::string::npos);
+    EXPECT_EQ(root.find("pipe"), std::string::npos);
+    EXPECT_EQ(links_of(root).size(), 1u);
+}
+
+TEST_F(Generation, VanishingEntriesGiveNoRowAndNoCrash)
+{
+    tree.File("src/a/inner.txt");
+    tree.Folder("src/b");
+    tree.File("src/f1.txt");
+    tree.File("src/f2.txt");
+    kikon = false;
+    // Folder "a" refreshes once (its file); then "b", listed already, goes. The root's file
+    // pass refreshes after its first entry; then f2, listed already, goes.
+    host.onEntryDone = [&](int count) {
+        if (count == 1)
+            rmdir(tree.Path("src/b").c_str());
+        if (count == 3)
+            unlink(tree.Path("src/f2.txt").c_str());
+    };
+    Run();
+    std::string root = Page("index.html");
+    EXPECT_NE(root.find("srca.html"), std::string::npos);
+    EXPECT_EQ(root.find("srcb.html"), std::string::npos);
+    EXPECT_NE(root.find("f1.txt"), std::string::npos);
+    EXPECT_EQ(root.find("f2.txt"), std::string::npos);
+    EXPECT_FALSE(FileExists(target + "/srcb.html"));
+}
+
+TEST_F(Generation, IndexNameWithBlanksAndAnEmptyOne)
+{
+    tree.Folder("src/sub");
+    host.inputs[TRunInput::IndexName] = "my index.html";
+    Run();
+    EXPECT_TRUE(FileExists(target + "/my_index.html"));
+
+    host.inputs[TRunInput::IndexName] = "";
+    Run();
+    ASSERT_EQ(host.failures.size(), 1u);
+    EXPECT_EQ(host.failures[0].path, (target + "/").c_str());
+    EXPECT_EQ(host.failures[0].reason, "the index file name is empty");
+    // The other pages are written all the same, and the run ends normally.
+    EXPECT_EQ(generator.LastRun().pages, 1);
+    EXPECT_EQ(host.events.back(), "ended");
+}
+
+TEST_F(Generation, PagesCarryTheirFileType)
+{
+    Run();
+    char type[64] = {};
+    ssize_t length =
+        getxattr((target + "/index.html").c_str(), "user.mime_type", type, sizeof(type) - 1);
+    if (length < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP))
+        GTEST_SKIP() << "no extended attributes on this file system";
+    EXPECT_STREQ(type, "text/html");
+}
+
+TEST_F(Generation, MissingSourceGivesAnEmptyRootPage)
+{
+    host.inputs[TRunInput::Source] = tree.Path("no such folder");
+    Run();
+    EXPECT_EQ(Page("index.html"), head("") + kFoot);
+    EXPECT_EQ(host.pages.size(), 1u);
+}
+
+TEST_F(Generation, AMissingTargetParentIsReportedPageByPage)
+{
+    tree.File("src/sub/f.txt");
+    host.inputs[TRunInput::Target] = tree.Path("missing/site");
+    Run();
+    const TRunReport& report = generator.LastRun();
+    EXPECT_EQ(report.pages, 0);
+    EXPECT_EQ(report.pictures, 0);
+    // Two pages, and the pictures of sub, f.txt and sub again (its row).
+    std::vector<std::string> failed;
+    for (const TWriteFailure& f : host.failures) {
+        failed.push_back(f.path.String());
+        EXPECT_EQ(f.reason, "No such file or directory");
+    }
+    EXPECT_EQ(failed.size(), 4u);
+    EXPECT_NE(std::find(failed.begin(), failed.end(), tree.Path("missing/site/index.html")),
+              failed.end());
+    EXPECT_EQ(host.events.back(), "ended");
+}
+
+TEST_F(Generation, UnreadableFolderAndReadOnlyTargetWithoutRootRights)
+{
+    tree.File("src/secret/hidden.txt");
+    tree.File("src/open.txt", "x");
+    chmod(tree.Path("src/secret").c_str(), 0000);
+    std::string readOnly = tree.Folder("readonly");
+    tree.File("readonly/index.html", "old page");
+    chmod(readOnly.c_str(), 0555);
+
+    int status = -1;
+    std::string out = RunUnprivileged([&] {
+        RecordingHost child;
+        child.inputs = host.inputs;
+        TSiteGenerator run(&child);
+        run.GenerateSite();
+        // Then the same tree into a folder nobody may write.
+        RecordingHost locked;
+        locked.inputs = host.inputs;
+        locked.inputs[TRunInput::Target] = readOnly;
+        TSiteGenerator lockedRun(&locked);
+        lockedRun.GenerateSite();
+        for (const TWriteFailure& f : locked.failures)
+            printf("%s|%s\n", f.path.String(), f.reason.String());
+        return locked.events.back() == "ended" ? 0 : 3;
+    }, &status);
+    ASSERT_EQ(status, 0) << out;
+
+    // The unreadable folder has its row and an empty page.
+    EXPECT_NE(Page("index.html").find("srcsecret.html"), std::string::npos);
+    EXPECT_EQ(Page("srcsecret.html").find("hidden.txt"), std::string::npos);
+    EXPECT_NE(Page("srcsecret.html").find("<table border=\"0\">\n</table>"), std::string::npos);
+
+    EXPECT_NE(out.find(readOnly + "/index.html|Permission denied"), std::string::npos) << out;
+    EXPECT_NE(out.find(readOnly + "/srcsecret.html|Permission denied"), std::string::npos) << out;
+    EXPECT_NE(out.find(readOnly + "/pic/open.txt_m.jpg|"), std::string::npos) << out;
+    // The old page stays whole and no scrap is left behind.
+    EXPECT_EQ(ReadFile(readOnly + "/index.html"), "old page");
+    EXPECT_EQ(ListFolder(readOnly), std::vector<std::string>{"index.html"});
+}

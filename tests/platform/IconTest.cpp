@@ -1,0 +1,218 @@
+// Icon export: the desktop's icons found by content type, written as JPEG pictures.
+#include "mainform/TSiteGenerator.h"
+#include "platform/interface/BBitmap.h"
+#include "platform/storage/BNode.h"
+#include "platform/storage/BNodeInfo.h"
+#include "platform/tracker/DesktopIcons.h"
+#include "tests/TestTree.h"
+#include "tests/mainform/RecordingHost.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include <array>
+#include <cstdlib>
+
+namespace {
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+
+    // The mean colour of the middle quarter.
+    std::array<int, 3> Centre() const
+    {
+        std::array<long, 3> sum{};
+        int n = 0;
+        for (int y = height / 4; y < height * 3 / 4; y++)
+            for (int x = width / 4; x < width * 3 / 4; x++, n++)
+                for (int c = 0; c < 3; c++)
+                    sum[size_t(c)] += rgb[size_t((y * width + x) * 3 + c)];
+        return {int(sum[0] / n), int(sum[1] / n), int(sum[2] / n)};
+    }
+};
+
+Picture decode_jpeg(const std::string& path)
+{
+    std::string bytes = ReadFile(path);
+    Picture picture;
+    tjhandle handle = tjInitDecompress();
+    int subsampling, colours;
+    auto* data = reinterpret_cast<unsigned char*>(bytes.data());
+    if (tjDecompressHeader3(handle, data, bytes.size(), &picture.width, &picture.height,
+                            &subsampling, &colours) == 0) {
+        picture.rgb.resize(size_t(picture.width * picture.height * 3));
+        if (tjDecompress2(handle, data, bytes.size(), picture.rgb.data(), picture.width, 0,
+                          picture.height, TJPF_RGB, 0) != 0)
+            picture.rgb.clear();
+    }
+    tjDestroy(handle);
+    return picture;
+}
+
+void write_png(const std::string& path, double r, double g, double b, int size)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, r, g, b);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    ASSERT_EQ(cairo_surface_write_to_png(surface, path.c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(surface);
+}
+
+void expect_near(std::array<int, 3> colour, std::array<int, 3> wanted, const std::string& what)
+{
+    for (size_t c = 0; c < 3; c++)
+        EXPECT_NEAR(colour[c], wanted[c], 24) << what << " channel " << c;
+}
+
+class IconExport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        o1 = 1, o2 = 0, o3 = 0;
+        kikon = true, tikon = true, mini = true;
+        target = tree.Folder("site");
+        host.inputs[TRunInput::Target] = target;
+        host.inputs[TRunInput::Source] = tree.Folder("src");
+    }
+    void TearDown() override
+    {
+        mini = true, tikon = true;
+        // Back to the desktop's own theme folders for the tests that follow.
+        platform::SetIconThemeRoots(nullptr);
+    }
+
+    TestTree tree;
+    RecordingHost host;
+    TSiteGenerator generator{&host};
+    std::string target;
+};
+
+} // namespace
+
+TEST_F(IconExport, PicturesAreNamedAfterTheEntryAndSized)
+{
+    std::string file = tree.File("src/read me.txt", "x");
+    struct Case {
+        bool small;
+        const char* suffix;
+        int side;
+    };
+    for (const Case& c : {Case{true, "_m.jpg", 16}, Case{false, ".jpg", 32}}) {
+        mini = c.small;
+        generator.getikon(file.c_str(), true);
+        std::string expected = target + "/pic/read me.txt" + c.suffix;
+        EXPECT_EQ(kep, expected.c_str());
+        Picture picture = decode_jpeg(expected);
+        EXPECT_EQ(picture.width, c.side);
+        EXPECT_EQ(picture.height, c.side);
+        EXPECT_FALSE(picture.rgb.empty());
+    }
+    EXPECT_EQ(generator.LastRun().pictures, 2);
+
+    generator.getikon(tree.Path("src/gone.txt").c_str(), true);
+    EXPECT_EQ(kep, "");
+}
+
+TEST_F(IconExport, ThemePicturesAreChosenByContentType)
+{
+    // A theme of our own: a red folder and a green text page, at 16 pixels only.
+    std::string root = tree.Folder("icons");
+    tree.Folder("icons/Adwaita/16x16/places");
+    tree.Folder("icons/Adwaita/16x16/mimetypes");
+    write_png(root + "/Adwaita/16x16/places/folder.png", 1, 0, 0, 16);
+    write_png(root + "/Adwaita/16x16/mimetypes/text-x-generic.png", 0, 0.8, 0, 16);
+    const char* roots[] = {root.c_str(), nullptr};
+    platform::SetIconThemeRoots(roots);
+
+    std::string folder = tree.Folder("src/music");
+    std::string text = tree.File("src/notes.txt", "x");
+    for (bool small : {true, false}) {
+        mini = small;
+        generator.getikon(folder.c_str(), true);
+        expect_near(decode_jpeg(kep.String()).Centre(), {255, 0, 0}, "folder");
+        // A 32-pixel picture is scaled from the 16-pixel one.
+        generator.getikon(text.c_str(), true);
+        expect_near(decode_jpeg(kep.String()).Centre(), {0, 204, 0}, "text");
+    }
+}
+
+TEST_F(IconExport, GenericPicturesWithoutATheme)
+{
+    std::string empty = tree.Folder("empty");
+    const char* roots[] = {empty.c_str(), nullptr};
+    platform::SetIconThemeRoots(roots);
+    generator.getikon(tree.Folder("src/f").c_str(), true);
+    std::array<int, 3> folder = decode_jpeg(kep.String()).Centre();
+    generator.getikon(tree.File("src/t.txt").c_str(), true);
+    std::array<int, 3> page = decode_jpeg(kep.String()).Centre();
+    // A blue folder, a white page.
+    EXPECT_GT(folder[2], folder[0] + 40);
+    EXPECT_GT(page[0], 200);
+    EXPECT_GT(page[2], 200);
+}
+
+TEST_F(IconExport, FileTypeAttributeChoosesTheIcon)
+{
+    std::string root = tree.Folder("icons");
+    tree.Folder("icons/hicolor/16x16/mimetypes");
+    write_png(root + "/hicolor/16x16/mimetypes/image-jpeg.png", 0, 0, 1, 16);
+    write_png(root + "/hicolor/16x16/mimetypes/text-x-generic.png", 0, 1, 0, 16);
+    const char* roots[] = {root.c_str(), nullptr};
+    platform::SetIconThemeRoots(roots);
+
+    std::string file = tree.File("src/noextension", "x");
+    BNode node(file.c_str());
+    BNodeInfo info(&node);
+    if (info.SetType("image/jpeg") != B_OK)
+        GTEST_SKIP() << "no extended attributes on this file system";
+    char type[B_MIME_TYPE_LENGTH];
+    ASSERT_EQ(info.GetType(type), B_OK);
+    EXPECT_STREQ(type, "image/jpeg");
+    generator.getikon(file.c_str(), true);
+    expect_near(decode_jpeg(kep.String()).Centre(), {0, 0, 255}, "typed file");
+}
+
+TEST_F(IconExport, OwnIconFallsBackToABlankPicture)
+{
+    std::string file = tree.File("src/plain.txt", "x");
+    BNode node(file.c_str());
+    BNodeInfo info(&node);
+    BBitmap bitmap(BRect(0, 0, 15, 15), B_CMAP8);
+    // No desktop keeps an icon of its own for a fresh file.
+    EXPECT_NE(info.GetIcon(&bitmap, B_MINI_ICON), B_OK);
+    tikon = false;
+    generator.getikon(file.c_str(), false);
+    expect_near(decode_jpeg(kep.String()).Centre(), {255, 255, 255}, "blank");
+}
+
+TEST_F(IconExport, PictureFolderIsMadeAgainWhenRemoved)
+{
+    tree.File("src/a.txt");
+    tree.File("src/b.txt");
+    tree.File("src/c.txt");
+    host.onEntryDone = [&](int count) {
+        if (count == 1)
+            RunProgram({"rm", "-rf", target + "/pic"}, &count);
+    };
+    generator.GenerateSite();
+    EXPECT_TRUE(host.failures.empty());
+    EXPECT_EQ(ListFolder(target + "/pic"), (std::vector<std::string>{"b.txt_m.jpg", "c.txt_m.jpg"}));
+}
+
+TEST_F(IconExport, BitmapsRoundTripThroughThePalette)
+{
+    BBitmap bitmap(BRect(0, 0, 3, 0), B_CMAP8);
+    EXPECT_EQ(bitmap.BytesPerRow(), 4);
+    EXPECT_EQ(bitmap.ColorAt(0, 0).alpha, 0) << "new bitmaps are transparent";
+    const uint8 rgba[] = {0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 0, 0, 0, 0};
+    bitmap.SetBits(rgba, sizeof(rgba), 0, B_RGBA32);
+    EXPECT_EQ(bitmap.ColorAt(0, 0), (rgb_color{255, 0, 0, 255}));
+    EXPECT_EQ(bitmap.ColorAt(1, 0), (rgb_color{0, 255, 0, 255}));
+    EXPECT_EQ(bitmap.ColorAt(2, 0), (rgb_color{0, 0, 255, 255}));
+    EXPECT_EQ(static_cast<const uint8*>(bitmap.Bits())[3], B_TRANSPARENT_MAGIC_CMAP8);
+}
