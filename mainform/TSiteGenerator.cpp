@@ -268,10 +268,16 @@ void TSiteGenerator::relative(const char* path, const char* base)
 
 void TSiteGenerator::getsize(const char* path)
 {
-    // A plain stat: opening the file would need rights the size does not.
-    BEntry entry(path, true);
-    off_t size;
-    ksize = entry.GetSize(&size) == B_OK ? int64(size) : -1;
+    // A plain stat: opening the file would need rights the size does not. The listing hands
+    // over paths with links already followed, so the link case costs a second look only.
+    BEntry entry(path, false);
+    struct stat st;
+    status_t status = entry.GetStat(&st);
+    if (status == B_OK && S_ISLNK(st.st_mode)) {
+        entry.SetTo(path, true);
+        status = entry.GetStat(&st);
+    }
+    ksize = status == B_OK && !S_ISLNK(st.st_mode) ? int64(st.st_size) : -1;
 }
 
 void TSiteGenerator::ByteSizeStr(int64 size, BString& text)
