@@ -42,7 +42,7 @@ BAtomicFile::BAtomicFile(const char* path)
     }
     std::string folder = platform::ParentOf(fPath);
     if (folder.empty())
-        folder = ".";
+        folder.assign(1, '.');
     // A short name of our own, so a destination name near the length limit still fits.
     std::string pattern = platform::JoinPath(folder, ".murvatek-XXXXXX");
     std::vector<char> buffer(pattern.begin(), pattern.end());

@@ -14,6 +14,10 @@ namespace {
 constexpr size_t kEndRecordSize = 22;
 constexpr size_t kLongestComment = 65535;
 constexpr uint32 kEndSignature = 0x06054b50;
+constexpr uint32 kZip64LocatorSignature = 0x07064b50;
+constexpr uint32 kZip64EndSignature = 0x06064b50;
+constexpr size_t kZip64LocatorSize = 20;
+constexpr size_t kZip64EndSize = 56;
 
 uint32 le32(const uint8* p)
 {
@@ -23,6 +27,11 @@ uint32 le32(const uint8* p)
 uint16 le16(const uint8* p)
 {
     return uint16(p[0] | (p[1] << 8));
+}
+
+uint64 le64(const uint8* p)
+{
+    return uint64(le32(p)) | (uint64(le32(p + 4)) << 32);
 }
 
 // Where the archive lies inside the file: its first byte and its length (up to the end of its
@@ -52,8 +61,23 @@ bool locate_archive(int fd, off_t fileSize, off_t* start, off_t* length)
             continue;
         uint32 directorySize = le32(p + 12);
         uint32 directoryOffset = le32(p + 16);
+        // A zip64 archive: libzip reads its records itself. They lie between the directory and
+        // this record, which may still hold the real size and offset. Data in front of the
+        // archive shifts its zip64 end record, written just before the locator, from where
+        // the locator says it is.
+        if (i >= kZip64LocatorSize && le32(p - kZip64LocatorSize) == kZip64LocatorSignature) {
+            off_t prefix = 0;
+            off_t zip64At = recordAt - off_t(kZip64LocatorSize + kZip64EndSize);
+            uint64 zip64Offset = le64(p - kZip64LocatorSize + 8);
+            if (i >= kZip64LocatorSize + kZip64EndSize &&
+                le32(p - kZip64LocatorSize - kZip64EndSize) == kZip64EndSignature &&
+                zip64Offset <= uint64(zip64At))
+                prefix = zip64At - off_t(zip64Offset);
+            *start = prefix;
+            *length = end - prefix;
+            return true;
+        }
         if (directorySize == 0xffffffff || directoryOffset == 0xffffffff) {
-            // A zip64 archive: libzip finds its records itself.
             *start = 0;
             *length = end;
             return true;

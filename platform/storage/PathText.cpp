@@ -29,7 +29,7 @@ std::string NormalizePath(std::string_view path)
         out += part;
     }
     if (out.empty())
-        out = "/";
+        out.assign(1, '/');
     return out;
 }
 

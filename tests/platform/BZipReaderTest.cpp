@@ -1,1 +1,422 @@
+#include "mainform/TSiteGenerator.h"
+#include "platform/storage/BZipReader.h"
+#include "tests/TestTree.h"
+
 #include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class QuietHost : public TRunHost {
+public:
+    BString RunInput(TRunInput) override { return BString(); }
+};
+
+// What the page shows for a description member: its first 1024 bytes, up to a NUL byte.
+std::string Shown(const std::string& member)
+{
+    std::string text = member.substr(0, 1024);
+    return text.substr(0, text.find('\0'));
+}
+
+// Runs the zip tool; "" when it worked, else what it said.
+std::string Zip(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "zip");
+    int status = -1;
+    std::string errors;
+    std::string out = RunProgram(args, &status, &errors);
+    return status == 0 ? "" : "zip failed (" + std::to_string(status) + "): " + out + errors;
+}
+
+// Runs the zip tool inside `folder`, so the members keep the relative names given.
+std::string ZipIn(const std::string& folder, std::vector<std::string> args)
+{
+    args.insert(args.begin(), {"env", "-C", folder, "zip"});
+    int status = -1;
+    std::string errors;
+    std::string out = RunProgram(args, &status, &errors);
+    return status == 0 ? "" : "zip failed (" + std::to_string(status) + "): " + out + errors;
+}
+
+// What unzip extracts for the member, as the page would show it.
+std::string UnzipShown(const std::string& archive)
+{
+    int status = -1;
+    return Shown(RunProgram({"unzip", "-p", archive, "FILE_ID.DIZ"}, &status));
+}
+
+// An archive at `archive` whose only member is a top-level FILE_ID.DIZ holding `content`.
+std::string MakeDizArchive(const TestTree& tree, const std::string& archive,
+                           const std::string& content, std::vector<std::string> flags = {})
+{
+    std::string member = tree.File("members/FILE_ID.DIZ", content);
+    std::vector<std::string> args = {"-q", "-j"};
+    args.insert(args.end(), flags.begin(), flags.end());
+    args.push_back(archive);
+    args.push_back(member);
+    unlink(archive.c_str());
+    return Zip(args);
+}
+
+std::string Described(TSiteGenerator& generator, const std::string& path)
+{
+    generator.Des(path.c_str());
+    return std::string(des.String(), size_t(des.Length()));
+}
+
+std::string RandomBytes(size_t count, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes(count, '\0');
+    for (char& c : bytes)
+        c = char(random() & 0xff);
+    return bytes;
+}
+
+// Distinct numbered CRLF lines, so a cut in the wrong place shows.
+std::string NumberedLines(size_t bytes)
+{
+    std::string text;
+    for (int line = 1; text.size() < bytes; line++)
+        text += "line " + std::to_string(line) + " of the description\r\n";
+    return text.substr(0, bytes);
+}
+
+uint16 le16(const std::string& bytes, size_t at)
+{
+    return uint16(uint8(bytes[at]) | (uint8(bytes[at + 1]) << 8));
+}
+
+const std::string kDescription = "  Murvatek test archive\r\n  \xb0\xb1\xb2 v1.0 \xdb\xdb\r\n";
+// Looks like the start of a program, and holds no zip signature.
+const std::string kStub = "\x7f" "ELF\x02\x01\x01" + std::string(4089, '\x90');
+const std::string kTrailer = "-- appended by a download tool --\n" + std::string(200, '\x1a');
+
+} // namespace
+
+// The member's content, cut to 1024 bytes and at the first NUL, whatever the compression; the
+// text must equal unzip's output for the same archive as well.
+TEST(DesTest, MatchesUnzipForContentAndCompression)
+{
+    struct Content {
+        const char* label;
+        std::string bytes;
+    };
+    const std::vector<Content> contents = {
+        {"empty", ""},
+        {"one line without a break", "FANCY UTILITY v2.1"},
+        {"CRLF lines and CP437 art", kDescription},
+        {"bare CR and LF kept apart", "a\rb\nc\r\n\n\rd"},
+        {"1023 bytes", NumberedLines(1023)},
+        {"1024 bytes", NumberedLines(1024)},
+        {"1025 bytes", NumberedLines(1025)},
+        {"20000 bytes", NumberedLines(20000)},
+        {"3000 incompressible bytes without NUL",
+         [] {
+             std::string bytes = RandomBytes(3000, 7);
+             for (char& c : bytes)
+                 c = c == '\0' ? 'z' : c;
+             return bytes;
+         }()},
+        {"NUL inside", std::string("first part\0second part", 22)},
+        {"NUL first", std::string("\0after", 6)},
+        {"NUL right after byte 1024", NumberedLines(1024) + std::string("\0tail", 5)},
+        {"NUL after byte 1024", NumberedLines(1500) + std::string("\0tail", 5)},
+    };
+    const std::vector<std::vector<std::string>> compressions = {
+        {"-0"}, {"-9"}, {"-Z", "bzip2"}};
+    TestTree tree;
+    QuietHost host;
+    TSiteGenerator generator{&host};
+    for (const Content& content : contents) {
+        for (const auto& compression : compressions) {
+            SCOPED_TRACE(std::string(content.label) + ", zip " + compression.back());
+            std::string archive = tree.Path("content.zip");
+            ASSERT_EQ(MakeDizArchive(tree, archive, content.bytes, compression), "");
+            std::string expected = Shown(content.bytes);
+            EXPECT_EQ(Described(generator, archive), expected);
+            EXPECT_EQ(UnzipShown(archive), expected);
+        }
+    }
+}
+
+// Archives laid out in the ways found in the wild: the text is unzip's in every one.
+TEST(DesTest, MatchesUnzipForArchiveLayouts)
+{
+    TestTree tree;
+    QuietHost host;
+    TSiteGenerator generator{&host};
+    std::string folder = tree.Folder("layout");
+    tree.File("layout/FILE_ID.DIZ", kDescription);
+    tree.File("layout/README.TXT", NumberedLines(3000));
+    tree.File("layout/PROGRAM.EXE", RandomBytes(5000, 3));
+    std::string plain = tree.Path("plain.zip");
+    ASSERT_EQ(ZipIn(folder, {"-q", plain, "FILE_ID.DIZ"}), "");
+    std::string plainBytes = ReadFile(plain);
+    ASSERT_FALSE(plainBytes.empty());
+
+    struct Layout {
+        const char* label;
+        std::string archive;
+    };
+    std::vector<Layout> layouts;
+    auto add = [&](const char* label, const std::string& name, const std::string& bytes) {
+        layouts.push_back({label, tree.File(name, bytes)});
+    };
+    add("plain", "plain-copy.zip", plainBytes);
+    add("program in front", "sfx.exe", kStub + plainBytes);
+    add("data after", "tail.zip", plainBytes + kTrailer);
+    add("program in front and data after", "sfx-tail.exe", kStub + plainBytes + kTrailer);
+
+    // unzip writes out a member whose checksum does not match, and only complains.
+    std::string badChecksum = plainBytes;
+    size_t central = badChecksum.find("PK\x01\x02");
+    ASSERT_NE(central, std::string::npos);
+    badChecksum.replace(14, 4, "\xde\xad\xbe\xef");
+    badChecksum.replace(central + 16, 4, "\xde\xad\xbe\xef");
+    add("checksum wrong", "checksum.zip", badChecksum);
+
+    std::string adjusted = tree.File("sfx-adjusted.exe", kStub + plainBytes);
+    ASSERT_EQ(Zip({"-q", "-A", adjusted}), "");
+    ASSERT_NE(ReadFile(adjusted), kStub + plainBytes) << "zip -A left the offsets alone";
+    layouts.push_back({"program in front, offsets adjusted", adjusted});
+
+    std::string last = tree.Path("last.zip");
+    ASSERT_EQ(ZipIn(folder, {"-q", last, "README.TXT", "PROGRAM.EXE", "FILE_ID.DIZ"}), "");
+    layouts.push_back({"among other members, stored last", last});
+
+    std::string bare = tree.Path("bare.zip");
+    ASSERT_EQ(ZipIn(folder, {"-q", "-X", bare, "FILE_ID.DIZ", "README.TXT"}), "");
+    layouts.push_back({"no extra fields", bare});
+
+    // Written to a pipe: sizes follow the data in descriptors.
+    int status = -1;
+    std::string streamed =
+        RunProgram({"env", "-C", folder, "zip", "-q", "-", "FILE_ID.DIZ", "README.TXT"}, &status);
+    ASSERT_EQ(status, 0);
+    add("streamed, with data descriptors", "streamed.zip", streamed);
+
+    // zip64 end records: forced, and written by zip for a member read from standard input,
+    // where the classic end record still holds the real offsets.
+    std::string forced = tree.Path("zip64.zip");
+    ASSERT_EQ(ZipIn(folder, {"-q", "-fz", forced, "FILE_ID.DIZ"}), "");
+    std::string piped = tree.Path("piped.zip");
+    ASSERT_EQ(ZipIn(folder, {"-q", piped, "FILE_ID.DIZ", "-"}), "");
+    for (const std::string& zip64 : {forced, piped})
+        ASSERT_NE(ReadFile(zip64).find("PK\x06\x07"), std::string::npos) << "no zip64 locator";
+    layouts.push_back({"zip64, forced", forced});
+    layouts.push_back({"zip64, piped member", piped});
+    add("zip64, forced, program in front", "forced-sfx.exe", kStub + ReadFile(forced));
+    add("zip64, piped member, program in front", "piped-sfx.exe", kStub + ReadFile(piped));
+    add("zip64, piped member, data after", "piped-tail.zip", ReadFile(piped) + kTrailer);
+
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.label);
+        EXPECT_EQ(UnzipShown(layout.archive), kDescription);
+        EXPECT_EQ(Described(generator, layout.archive), kDescription);
+    }
+}
+
+// Only a top-level member named exactly FILE_ID.DIZ is the description; each member here holds
+// its own name, so the test sees which one was read.
+TEST(DesTest, OnlyTheExactTopLevelNameCounts)
+{
+    struct Case {
+        std::vector<std::string> members;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {{"file_id.diz"}, ""},
+        {{"File_Id.Diz"}, ""},
+        {{"sub/FILE_ID.DIZ"}, ""},
+        {{"FILE_ID.DIZ.TXT"}, ""},
+        {{"XFILE_ID.DIZ"}, ""},
+        {{"FILE_ID.DI"}, ""},
+        {{"FILE_ID.DIZ/readme"}, ""},
+        {{"sub/FILE_ID.DIZ", "FILE_ID.DIZ"}, "FILE_ID.DIZ"},
+        {{"file_id.diz", "FILE_ID.DIZ", "sub/FILE_ID.DIZ"}, "FILE_ID.DIZ"},
+    };
+    TestTree tree;
+    QuietHost host;
+    TSiteGenerator generator{&host};
+    std::string found = tree.Path("found.zip");
+    ASSERT_EQ(MakeDizArchive(tree, found, kDescription), "");
+    int number = 0;
+    for (const Case& c : cases) {
+        std::string label;
+        for (const std::string& m : c.members)
+            label += m + " ";
+        SCOPED_TRACE(label);
+        std::string folder = tree.Folder("names" + std::to_string(++number));
+        for (const std::string& m : c.members)
+            tree.File("names" + std::to_string(number) + "/" + m, m);
+        std::string archive = tree.Path("names" + std::to_string(number) + ".zip");
+        std::vector<std::string> args = {"-q", archive};
+        args.insert(args.end(), c.members.begin(), c.members.end());
+        ASSERT_EQ(ZipIn(folder, args), "");
+        // A found description first, so a stale one would show.
+        ASSERT_EQ(Described(generator, found), kDescription);
+        EXPECT_EQ(Described(generator, archive), c.expected);
+        EXPECT_EQ(UnzipShown(archive), c.expected);
+    }
+}
+
+// Everything that holds no readable description leaves des empty, also right after a call that
+// found one.
+TEST(DesTest, NoReadableDescriptionLeavesItEmpty)
+{
+    TestTree tree;
+    QuietHost host;
+    TSiteGenerator generator{&host};
+    std::string good = tree.Path("good.zip");
+    ASSERT_EQ(MakeDizArchive(tree, good, kDescription), "");
+
+    // Deflated, so damage to the stream is detected while the first bytes are decoded.
+    std::string deflated = tree.Path("deflated.zip");
+    ASSERT_EQ(MakeDizArchive(tree, deflated, NumberedLines(5000), {"-9"}), "");
+    std::string bytes = ReadFile(deflated);
+    ASSERT_EQ(bytes.compare(0, 4, "PK\x03\x04"), 0);
+    ASSERT_EQ(le16(bytes, 8), 8) << "not deflated";
+    size_t central = bytes.find("PK\x01\x02");
+    ASSERT_NE(central, std::string::npos);
+
+    std::vector<std::pair<const char*, std::string>> paths;
+    auto add = [&](const char* label, const std::string& name, const std::string& content) {
+        paths.emplace_back(label, tree.File(name, content));
+    };
+
+    std::string encrypted = tree.Path("encrypted.zip");
+    ASSERT_EQ(MakeDizArchive(tree, encrypted, kDescription, {"-P", "secret"}), "");
+    paths.emplace_back("encrypted member", encrypted);
+
+    std::string other = tree.Path("other.zip");
+    tree.File("other/README.TXT", "not a description");
+    ASSERT_EQ(ZipIn(tree.Path("other"), {"-q", other, "README.TXT"}), "");
+    paths.emplace_back("archive without the member", other);
+
+    add("cut in half", "half.zip", bytes.substr(0, bytes.size() / 2));
+    add("last byte missing", "short.zip", bytes.substr(0, bytes.size() - 1));
+    std::string damaged = bytes;
+    damaged.replace(central, 4, "XXXX");
+    add("central directory damaged", "central.zip", damaged);
+    damaged = bytes;
+    // An invalid block type in the first byte of the compressed stream.
+    damaged[30 + le16(bytes, 26) + le16(bytes, 28)] = '\xff';
+    add("compressed data damaged", "stream.zip", damaged);
+    add("leading bytes removed", "headless.zip", bytes.substr(100));
+
+    add("text file", "notes.zip", "This is not an archive.\n" + NumberedLines(2000));
+    add("empty file", "empty.zip", "");
+    add("21 bytes", "tiny.zip", std::string("PK\x05\x06", 4) + std::string(17, '\0'));
+    add("empty archive", "nothing.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    paths.emplace_back("folder", tree.Folder("folder.zip"));
+    paths.emplace_back("missing path", tree.Path("missing.zip"));
+    paths.emplace_back("dangling link", tree.Link("dangling.zip", tree.Path("gone.zip")));
+    std::string fifo = tree.Path("fifo.zip");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    paths.emplace_back("named pipe", fifo);
+
+    for (const auto& [label, path] : paths) {
+        SCOPED_TRACE(label);
+        ASSERT_EQ(Described(generator, good), kDescription);
+        EXPECT_EQ(Described(generator, path), "");
+    }
+}
+
+TEST(DesTest, PathWithShellCharacters)
+{
+    TestTree tree;
+    QuietHost host;
+    TSiteGenerator generator{&host};
+    tree.Folder("it's \"odd\"; $HOME");
+    std::string archive = tree.Path("it's \"odd\"; $HOME/a $x; \"b\" 'c' `d`.zip");
+    ASSERT_EQ(MakeDizArchive(tree, archive, kDescription), "");
+    EXPECT_EQ(Described(generator, archive), kDescription);
+}
+
+// The reader's own results, which Des relies on to tell the cases apart.
+TEST(BZipReaderTest, ReportsWhyAMemberCannotBeRead)
+{
+    TestTree tree;
+    std::string good = tree.Path("good.zip");
+    ASSERT_EQ(MakeDizArchive(tree, good, kDescription), "");
+    std::string encrypted = tree.Path("encrypted.zip");
+    ASSERT_EQ(MakeDizArchive(tree, encrypted, kDescription, {"-P", "secret"}), "");
+    std::string deflated = tree.Path("deflated.zip");
+    ASSERT_EQ(MakeDizArchive(tree, deflated, NumberedLines(5000), {"-9"}), "");
+    std::string bytes = ReadFile(deflated);
+    bytes[30 + le16(bytes, 26) + le16(bytes, 28)] = '\xff';
+    std::string damaged = tree.File("damaged.zip", bytes);
+    std::string text = tree.File("text.zip", NumberedLines(100));
+
+    struct Case {
+        const char* label;
+        std::string path;
+        const char* member;
+        status_t init;
+        ssize_t read;
+    };
+    const std::vector<Case> cases = {
+        {"readable", good, "FILE_ID.DIZ", B_OK, ssize_t(kDescription.size())},
+        {"no such member", good, "file_id.diz", B_OK, B_ENTRY_NOT_FOUND},
+        {"encrypted", encrypted, "FILE_ID.DIZ", B_OK, B_NOT_ALLOWED},
+        {"damaged stream", damaged, "FILE_ID.DIZ", B_OK, B_BAD_DATA},
+        {"not an archive", text, "FILE_ID.DIZ", B_BAD_TYPE, B_BAD_TYPE},
+        {"folder", tree.Folder("folder"), "FILE_ID.DIZ", B_BAD_TYPE, B_BAD_TYPE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        BZipReader reader(c.path.c_str());
+        EXPECT_EQ(reader.InitCheck(), c.init);
+        char buffer[1024];
+        EXPECT_EQ(reader.ReadMember(c.member, buffer, sizeof(buffer)), c.read);
+    }
+    BZipReader missing(tree.Path("missing.zip").c_str());
+    EXPECT_LT(missing.InitCheck(), B_OK);
+    char buffer[16];
+    EXPECT_LT(missing.ReadMember("FILE_ID.DIZ", buffer, sizeof(buffer)), 0);
+}
+
+// A member is read by its full path; a read stops at the size asked for, or at the member's end,
+// and writes nothing past what it returns.
+TEST(BZipReaderTest, ReadsNoMoreThanAskedOrHeld)
+{
+    TestTree tree;
+    std::string folder = tree.Folder("tree");
+    const std::string inner = NumberedLines(3000);
+    tree.File("tree/docs/FILE_ID.DIZ", inner);
+    tree.File("tree/FILE_ID.DIZ", kDescription);
+    std::string archive = tree.Path("nested.zip");
+    ASSERT_EQ(ZipIn(folder, {"-q", "-9", archive, "FILE_ID.DIZ", "docs/FILE_ID.DIZ"}), "");
+
+    struct Case {
+        const char* member;
+        size_t size;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"docs/FILE_ID.DIZ", 100, inner.substr(0, 100)},
+        {"docs/FILE_ID.DIZ", 2999, inner.substr(0, 2999)},
+        {"docs/FILE_ID.DIZ", 3000, inner},
+        {"docs/FILE_ID.DIZ", 4096, inner},
+        {"FILE_ID.DIZ", 1024, kDescription},
+        {"FILE_ID.DIZ", 0, ""},
+    };
+    BZipReader reader(archive.c_str());
+    ASSERT_EQ(reader.InitCheck(), B_OK);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.member) + " " + std::to_string(c.size));
+        std::vector<char> buffer(c.size + 64, '#');
+        ssize_t read = reader.ReadMember(c.member, buffer.data(), c.size);
+        ASSERT_EQ(read, ssize_t(c.expected.size()));
+        EXPECT_EQ(std::string(buffer.data(), size_t(read)), c.expected);
+        EXPECT_EQ(std::string(buffer.data() + read, buffer.size() - size_t(read)),
+                  std::string(buffer.size() - size_t(read), '#'));
+    }
+}
