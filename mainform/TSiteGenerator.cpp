@@ -9,6 +9,7 @@
 // row's values are computed right before the row is built and consumed at once.
 #include "mainform/TSiteGenerator.h"
 
+#include "mainform/TReadAhead.h"
 #include "platform/interface/BBitmap.h"
 #include "platform/storage/BAtomicFile.h"
 #include "platform/storage/BEntry.h"
@@ -19,8 +20,10 @@
 #include "platform/translation/BBitmapStream.h"
 #include "platform/translation/BTranslatorRoster.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 BString k1, k2, k3, k3b, r0, r1, des, kep;
@@ -158,6 +161,47 @@ BString link_text(const char* text)
     return out;
 }
 
+// The first 1024 bytes of an archive's FILE_ID.DIZ, up to a NUL byte; "" for anything else.
+BString read_description(const char* path)
+{
+    BString text;
+    BZipReader archive(path);
+    if (archive.InitCheck() != B_OK)
+        return text;
+    char buffer[kDescriptionLength + 1];
+    ssize_t length = archive.ReadMember("FILE_ID.DIZ", buffer, kDescriptionLength);
+    if (length < 0)
+        return text;
+    buffer[length] = 0;
+    text += buffer;
+    return text;
+}
+
+// The entry's icon at the size asked for, or null when the entry cannot be opened.
+BBitmap* icon_of(const BEntry& entry, bool trackerIcon, bool small)
+{
+    BNode node;
+    BNodeInfo info;
+    if (node.SetTo(&entry) != B_OK || info.SetTo(&node) != B_OK)
+        return nullptr;
+    int32 side = small ? 16 : 32;
+    auto* icon = new BBitmap(BRect(0, 0, float(side - 1), float(side - 1)), B_CMAP8);
+    icon_size which = small ? B_MINI_ICON : B_LARGE_ICON;
+    // Without an icon the bitmap stays blank, and a blank picture is written.
+    if (trackerIcon)
+        info.GetTrackerIcon(icon, which);
+    else
+        info.GetIcon(icon, which);
+    return icon;
+}
+
+// The bitmap as a picture of the given type; takes the bitmap.
+status_t encode_picture(BBitmap* bitmap, uint32 type, BMallocIO* out)
+{
+    BBitmapStream stream(bitmap);
+    return BTranslatorRoster::Default()->Translate(&stream, nullptr, nullptr, out, type);
+}
+
 std::vector<std::string_view> components(std::string_view path)
 {
     std::vector<std::string_view> parts;
@@ -266,8 +310,20 @@ void TSiteGenerator::relative(const char* path, const char* base)
 
 // ---- Sizes and descriptions -------------------------------------------------------------
 
+const TEntryLook* TSiteGenerator::LookFor(const char* path) const
+{
+    if (fLook && path && fLookPath && std::strcmp(path, fLookPath) == 0)
+        return fLook;
+    return nullptr;
+}
+
 void TSiteGenerator::getsize(const char* path)
 {
+    if (const TEntryLook* look = LookFor(path)) {
+        bool file = look->statStatus == B_OK && S_ISREG(look->st.st_mode);
+        ksize = file ? int64(look->st.st_size) : -1;
+        return;
+    }
     // A plain stat: opening the file would need rights the size does not. The listing hands
     // over paths with links already followed, so the link case costs a second look only.
     BEntry entry(path, false);
@@ -295,15 +351,10 @@ void TSiteGenerator::ByteSizeStr(int64 size, BString& text)
 void TSiteGenerator::Des(const char* path)
 {
     des = "";
-    BZipReader archive(path);
-    if (archive.InitCheck() != B_OK)
-        return;
-    char buffer[kDescriptionLength + 1];
-    ssize_t length = archive.ReadMember("FILE_ID.DIZ", buffer, kDescriptionLength);
-    if (length < 0)
-        return;
-    buffer[length] = 0;
-    des += buffer;
+    if (const TEntryLook* look = LookFor(path))
+        des = look->description;
+    else
+        des = read_description(path);
 }
 
 // ---- Icons ------------------------------------------------------------------------------
@@ -313,18 +364,22 @@ void TSiteGenerator::getikon(const char* path, bool trackerIcon)
     BString picture;
     BEntry entry(path, false);
     BPath entryPath(&entry);
-    BNode node;
-    BNodeInfo info;
-    if (node.SetTo(&entry) == B_OK && info.SetTo(&node) == B_OK) {
-        int32 side = mini ? 16 : 32;
-        auto* icon = new BBitmap(BRect(0, 0, float(side - 1), float(side - 1)), B_CMAP8);
-        icon_size which = mini ? B_MINI_ICON : B_LARGE_ICON;
-        if (trackerIcon)
-            info.GetTrackerIcon(icon, which);
-        else
-            info.GetIcon(icon, which);
+    auto picture_path = [&] {
         picture = fHost->RunInput(TRunInput::Target);
         picture << "/pic/" << entryPath.Leaf() << (mini ? "_m.jpg" : ".jpg");
+    };
+    const TEntryLook* look = LookFor(path);
+    if (look && look->iconSide == (mini ? 16 : 32) && look->iconTracker == trackerIcon) {
+        // Read ahead: the picture is made; what is left is to write it, in walk order.
+        if (look->iconStatus == B_OK) {
+            picture_path();
+            if (look->encodeStatus == B_OK)
+                WritePicture(picture.String(), look->picture.data(), look->picture.size());
+            else
+                Failed(picture, look->encodeStatus);
+        }
+    } else if (BBitmap* icon = icon_of(entry, trackerIcon, mini)) {
+        picture_path();
         saveBitmap(icon, picture.String(), make_type_code("JPEG"));
     }
     kep = picture;
@@ -332,22 +387,42 @@ void TSiteGenerator::getikon(const char* path, bool trackerIcon)
 
 void TSiteGenerator::saveBitmap(BBitmap* bitmap, const char* path, unsigned long type)
 {
-    BTranslatorRoster* roster = BTranslatorRoster::Default();
-    BBitmapStream stream(bitmap);
-
-    BString folder = fHost->RunInput(TRunInput::Target);
-    folder += "/pic";
-    BEntry folderEntry(folder.String());
-    if (!folderEntry.Exists())
-        BDir.CreateDirectory(folder.String(), nullptr);
-
-    BFile file(path, B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
-    status_t status = file.InitCheck();
+    BMallocIO picture;
+    status_t status = encode_picture(bitmap, uint32(type), &picture);
     if (status != B_OK) {
         Failed(path, status);
         return;
     }
-    status = roster->Translate(&stream, nullptr, nullptr, &file, uint32(type));
+    WritePicture(path, picture.Buffer(), picture.BufferLength());
+}
+
+void TSiteGenerator::WritePicture(const char* path, const void* data, size_t size)
+{
+    // The picture folder is made when it is missing: the first picture of a run, or again
+    // after somebody removed it. Trying the file first spares a look per picture. The file is
+    // not emptied on opening but cut to the new picture's length after writing: emptying a
+    // file makes some file systems write it out at once on closing, which costs a tree of
+    // pictures dearly.
+    constexpr uint32 kMode = B_WRITE_ONLY | B_CREATE_FILE;
+    BFile file(path, kMode);
+    status_t status = file.InitCheck();
+    if (status == B_ENTRY_NOT_FOUND) {
+        BString folder = fHost->RunInput(TRunInput::Target);
+        folder += "/pic";
+        BEntry folderEntry(folder.String());
+        if (!folderEntry.Exists())
+            BDir.CreateDirectory(folder.String(), nullptr);
+        status = file.SetTo(path, kMode);
+    }
+    if (status != B_OK) {
+        Failed(path, status);
+        return;
+    }
+    off_t oldSize = 0;
+    file.GetSize(&oldSize);
+    status = file.WriteExactly(data, size);
+    if (status == B_OK && oldSize > off_t(size))
+        status = file.SetSize(off_t(size));
     status_t closed = file.Close();
     if (status == B_OK)
         status = closed;
@@ -471,9 +546,24 @@ void TSiteGenerator::WalkFolder(BDirectory& dir, const BString& listPath, BStrin
     BString holderName(holder.Leaf() ? holder.Leaf() : "");
     BEntry entry;
 
+    // Hand the files over to the workers before walking the sub-folders, so they are looked
+    // at while the walk is below. Entries the listing knows to be folders need no look.
+    std::vector<std::string> handed;
+    if (fReadAhead) {
+        while (dir.GetNextEntry(&entry, true) == B_OK) {
+            mode_t kind = entry.KnownKind();
+            if (kind == 0 || kind == S_IFREG) {
+                BPath path(&entry);
+                handed.emplace_back(path.Path());
+            }
+        }
+        dir.Rewind();
+        fReadAhead->Request(handed);
+    }
+
     while (dir.GetNextEntry(&entry, true) == B_OK) {
         struct stat st;
-        if (entry.GetStat(&st) != B_OK || !S_ISDIR(st.st_mode))
+        if (!entry.IsDirectory() || entry.GetStat(&st) != B_OK || !S_ISDIR(st.st_mode))
             continue;
         BPath path(&entry);
         BString pageName = PageOfFolder(st, path.Path());
@@ -488,13 +578,44 @@ void TSiteGenerator::WalkFolder(BDirectory& dir, const BString& listPath, BStrin
         dir.Unset();
 
     while (dir.GetNextEntry(&entry, true) == B_OK) {
-        struct stat st;
-        if (entry.GetStat(&st) == B_OK && S_ISREG(st.st_mode)) {
-            BPath path(&entry);
+        BPath path(&entry);
+        TEntryLook look;
+        bool looked = fReadAhead && fReadAhead->Take(path.Path(), &look);
+        bool isFile = looked ? look.statStatus == B_OK && S_ISREG(look.st.st_mode) : entry.IsFile();
+        if (isFile) {
+            fLook = looked ? &look : nullptr;
+            fLookPath = path.Path();
             AppendFileRow(page, path.Path());
+            fLook = nullptr;
+            fLookPath = nullptr;
         }
         fHost->EntryDone(fReport);
     }
+    if (fReadAhead)
+        fReadAhead->Forget(handed);
+}
+
+void TSiteGenerator::LookAt(const char* path, TEntryLook* look) const
+{
+    // Runs on a worker thread: it reads the file system and the run's copies of the options,
+    // never a result slot or the host.
+    BEntry entry(path, false);
+    look->statStatus = entry.GetStat(&look->st);
+    if (look->statStatus != B_OK || !S_ISREG(look->st.st_mode))
+        return;
+    look->description = read_description(path);
+    if (!fRunIcons)
+        return;
+    look->iconSide = fRunMini ? 16 : 32;
+    look->iconTracker = fRunTracker;
+    BBitmap* icon = icon_of(entry, fRunTracker, fRunMini);
+    look->iconStatus = icon ? B_OK : B_ENTRY_NOT_FOUND;
+    if (!icon)
+        return;
+    BMallocIO picture;
+    look->encodeStatus = encode_picture(icon, make_type_code("JPEG"), &picture);
+    const uint8* bytes = static_cast<const uint8*>(picture.Buffer());
+    look->picture.assign(bytes, bytes + picture.BufferLength());
 }
 
 void TSiteGenerator::WritePage(const BString& name, const BString& text)
@@ -589,6 +710,16 @@ void TSiteGenerator::GenerateSite()
 
     fHost->RunStarted();
 
+    fRunIcons = kikon;
+    fRunMini = mini;
+    fRunTracker = tikon;
+    int workers = fWorkers;
+    if (workers < 0)
+        workers = std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, 6);
+    if (workers > 0)
+        fReadAhead = std::make_unique<TReadAhead>(
+            workers, [this](const char* path, TEntryLook* look) { LookAt(path, look); });
+
     BString listPath = fHost->RunInput(TRunInput::Source);
     listPath += "/";
     BDirectory dir;
@@ -613,5 +744,6 @@ void TSiteGenerator::GenerateSite()
     WritePage(rootPage, page);
 
     fWalk.clear();
+    fReadAhead.reset();
     fHost->RunEnded(fReport);
 }

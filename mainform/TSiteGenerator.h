@@ -9,12 +9,15 @@
 #include "platform/storage/BDirectory.h"
 #include "platform/support/BString.h"
 
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <unordered_set>
 #include <vector>
 
 class BBitmap;
+class TReadAhead;
+struct TEntryLook;
 
 // Result slots, each written by one operation.
 extern BString k1, k2, k3, k3b, r0, r1, des, kep;
@@ -72,6 +75,10 @@ public:
 
     const TRunReport& LastRun() const { return fReport; }
 
+    // Threads that look at files ahead of the walk: 0 for none, -1 (the default) for as many
+    // as the machine has cores to spare.
+    void SetReadAheadWorkers(int count) { fWorkers = count; }
+
 protected:
     TRunHost* RunHost() const { return fHost; }
 
@@ -83,6 +90,9 @@ private:
     };
 
     void WalkFolder(BDirectory& dir, const BString& listPath, BString& page);
+    void LookAt(const char* path, TEntryLook* look) const;
+    const TEntryLook* LookFor(const char* path) const;
+    void WritePicture(const char* path, const void* data, size_t size);
     void AppendHead(BString& page, const char* title);
     void AppendFolderRow(BString& page, const char* holderName, const char* path,
                          const BString& pageName);
@@ -99,4 +109,14 @@ private:
     std::unordered_set<std::string> fTakenPages;
     std::vector<WalkFrame> fWalk;
     BString fLastPage;
+
+    int fWorkers = -1;
+    std::unique_ptr<TReadAhead> fReadAhead;
+    // The look at the file whose row is being built, when one was read ahead.
+    const TEntryLook* fLook = nullptr;
+    const char* fLookPath = nullptr;
+    // The icon options of the run, for the workers (the walk reads the variables themselves).
+    bool fRunIcons = false;
+    bool fRunMini = false;
+    bool fRunTracker = false;
 };

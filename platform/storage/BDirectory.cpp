@@ -33,7 +33,7 @@ status_t BDirectory::SetTo(const BEntry* entry)
     fPath = path.Path();
     // Children are named below the folder's canonical path, so an entry's path never holds
     // a link; a folder reached through a link lists what the link leads to.
-    fRealPath = platform::RealPath(fPath);
+    fRealPath = entry->fCanonical ? fPath : platform::RealPath(fPath);
     if (fRealPath.empty())
         return fStatus = errno_status();
 
@@ -97,7 +97,8 @@ status_t BDirectory::GetEntry(BEntry* entry) const
 {
     if (fStatus != B_OK)
         return fStatus;
-    return entry->SetTo(fRealPath.c_str());
+    entry->SetResolved(fRealPath, true, S_IFDIR);
+    return B_OK;
 }
 
 status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse)
@@ -110,12 +111,13 @@ status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse)
     }
     const Item& item = fItems[fNext++];
     std::string path = platform::JoinPath(fRealPath, item.name);
-    if (traverse && (item.type == DT_LNK || item.type == DT_UNKNOWN)) {
-        std::string real = platform::RealPath(path);
-        if (!real.empty())
-            path = std::move(real);
+    if (item.type == DT_LNK || item.type == DT_UNKNOWN) {
+        std::string real = traverse ? platform::RealPath(path) : std::string();
+        bool resolved = !real.empty();
+        entry->SetResolved(resolved ? std::move(real) : std::move(path), resolved);
+        return B_OK;
     }
-    entry->SetResolved(std::move(path));
+    entry->SetResolved(std::move(path), true, DTTOIF(item.type));
     return B_OK;
 }
 

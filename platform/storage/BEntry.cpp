@@ -19,24 +19,31 @@ status_t BEntry::SetTo(const char* path, bool traverse)
         return fStatus;
     }
     std::string normalized = platform::ResolveDotDot(platform::NormalizePath(path));
+    bool canonical = false;
     if (traverse) {
         std::string real = platform::RealPath(normalized);
-        if (!real.empty())
+        if (!real.empty()) {
             normalized = std::move(real);
+            canonical = true;
+        }
     }
-    SetResolved(std::move(normalized));
+    SetResolved(std::move(normalized), canonical);
     return fStatus;
 }
 
-void BEntry::SetResolved(std::string path)
+void BEntry::SetResolved(std::string path, bool canonical, mode_t kind)
 {
     fPath = std::move(path);
+    fCanonical = canonical;
+    fKind = kind;
     fStatus = B_OK;
 }
 
 void BEntry::Unset()
 {
     fPath.clear();
+    fCanonical = false;
+    fKind = 0;
     fStatus = B_NO_INIT;
 }
 
@@ -67,7 +74,7 @@ status_t BEntry::GetParent(BEntry* parent) const
     std::string up = platform::ParentOf(fPath);
     if (up.empty())
         return B_ENTRY_NOT_FOUND;
-    parent->SetResolved(std::move(up));
+    parent->SetResolved(std::move(up), fCanonical);
     return B_OK;
 }
 

@@ -28,12 +28,17 @@ public:
     // Copies the leaf name into a buffer of at least B_FILE_NAME_LENGTH bytes.
     status_t GetName(char* buffer) const;
 
+    mode_t KnownKind() const override { return fKind; }
+
     bool operator==(const BEntry& other) const { return fPath == other.fPath; }
 
 private:
     friend class BDirectory;
-    void SetResolved(std::string path);
+    // `canonical`: the path holds no link, so a folder opened from it need not be resolved.
+    void SetResolved(std::string path, bool canonical, mode_t kind = 0);
 
     std::string fPath;
+    bool fCanonical = false;
+    mode_t fKind = 0;
     status_t fStatus = B_NO_INIT;
 };

@@ -57,8 +57,7 @@ status_t BFile::SetTo(const char* path, uint32 openMode)
         close(fd);
         return fStatus = S_ISDIR(st.st_mode) ? B_IS_A_DIRECTORY : B_BAD_TYPE;
     }
-    // Reads and writes of a regular file never block; the flag only kept a FIFO from hanging.
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // O_NONBLOCK only kept a FIFO from hanging the open; it does nothing to a regular file.
     fFd = fd;
     fPath = path;
     fMode = openMode;

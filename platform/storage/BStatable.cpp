@@ -2,12 +2,18 @@
 
 bool BStatable::IsFile() const
 {
+    mode_t kind = KnownKind();
+    if (kind != 0 && kind != S_IFREG)
+        return false;
     struct stat st;
     return GetStat(&st) == B_OK && S_ISREG(st.st_mode);
 }
 
 bool BStatable::IsDirectory() const
 {
+    mode_t kind = KnownKind();
+    if (kind != 0 && kind != S_IFDIR)
+        return false;
     struct stat st;
     return GetStat(&st) == B_OK && S_ISDIR(st.st_mode);
 }

@@ -34,63 +34,104 @@ uint64 le64(const uint8* p)
     return uint64(le32(p)) | (uint64(le32(p + 4)) << 32);
 }
 
-// Where the archive lies inside the file: its first byte and its length (up to the end of its
-// end record and comment); false when the file holds no end record.
-bool locate_archive(int fd, off_t fileSize, off_t* start, off_t* length)
+bool read_exactly(int fd, uint8* buffer, size_t size, off_t offset)
 {
-    thread_local std::vector<uint8> tail(kEndRecordSize + kLongestComment);
-    size_t want = size_t(std::min<off_t>(fileSize, off_t(tail.size())));
-    off_t tailStart = fileSize - off_t(want);
     size_t have = 0;
-    while (have < want) {
-        ssize_t n = pread(fd, tail.data() + have, want - have, tailStart + off_t(have));
+    while (have < size) {
+        ssize_t n = pread(fd, buffer + have, size - have, offset + off_t(have));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return false;
         have += size_t(n);
     }
-    // The last end record whose comment fits in the file, searched from the end as unzip does.
-    for (size_t i = want - kEndRecordSize + 1; i-- > 0;) {
-        const uint8* p = tail.data() + i;
-        if (p[0] != 'P' || le32(p) != kEndSignature)
-            continue;
-        off_t recordAt = tailStart + off_t(i);
-        off_t end = recordAt + off_t(kEndRecordSize) + le16(p + 20);
-        if (end > fileSize)
-            continue;
-        uint32 directorySize = le32(p + 12);
-        uint32 directoryOffset = le32(p + 16);
-        // A zip64 archive: libzip reads its records itself. They lie between the directory and
-        // this record, which may still hold the real size and offset. Data in front of the
-        // archive shifts its zip64 end record, written just before the locator, from where
-        // the locator says it is.
-        if (i >= kZip64LocatorSize && le32(p - kZip64LocatorSize) == kZip64LocatorSignature) {
-            off_t prefix = 0;
-            off_t zip64At = recordAt - off_t(kZip64LocatorSize + kZip64EndSize);
-            uint64 zip64Offset = le64(p - kZip64LocatorSize + 8);
-            if (i >= kZip64LocatorSize + kZip64EndSize &&
-                le32(p - kZip64LocatorSize - kZip64EndSize) == kZip64EndSignature &&
-                zip64Offset <= uint64(zip64At))
-                prefix = zip64At - off_t(zip64Offset);
-            *start = prefix;
-            *length = end - prefix;
-            return true;
-        }
-        if (directorySize == 0xffffffff || directoryOffset == 0xffffffff) {
-            *start = 0;
-            *length = end;
-            return true;
-        }
-        // Data in front of the archive shifts every offset by the same amount.
-        off_t prefix = recordAt - off_t(directorySize) - off_t(directoryOffset);
-        if (prefix < 0)
-            continue;
+    return true;
+}
+
+// Whether an end record at `p` (offset `recordAt` in the file) describes an archive that fits,
+// and where that archive lies: its first byte and its length up to the end of its comment.
+bool archive_of_record(const uint8* p, size_t before, off_t recordAt, off_t fileSize,
+                       off_t* start, off_t* length)
+{
+    off_t end = recordAt + off_t(kEndRecordSize) + le16(p + 20);
+    if (end > fileSize)
+        return false;
+    uint32 directorySize = le32(p + 12);
+    uint32 directoryOffset = le32(p + 16);
+    // A zip64 archive: libzip reads its records itself. They lie between the directory and
+    // this record, which may still hold the real size and offset. Data in front of the
+    // archive shifts its zip64 end record, written just before the locator, from where
+    // the locator says it is.
+    if (before >= kZip64LocatorSize && le32(p - kZip64LocatorSize) == kZip64LocatorSignature) {
+        off_t prefix = 0;
+        off_t zip64At = recordAt - off_t(kZip64LocatorSize + kZip64EndSize);
+        uint64 zip64Offset = le64(p - kZip64LocatorSize + 8);
+        if (before >= kZip64LocatorSize + kZip64EndSize &&
+            le32(p - kZip64LocatorSize - kZip64EndSize) == kZip64EndSignature &&
+            zip64Offset <= uint64(zip64At))
+            prefix = zip64At - off_t(zip64Offset);
         *start = prefix;
         *length = end - prefix;
         return true;
     }
-    return false;
+    if (directorySize == 0xffffffff || directoryOffset == 0xffffffff) {
+        *start = 0;
+        *length = end;
+        return true;
+    }
+    // Data in front of the archive shifts every offset by the same amount.
+    off_t prefix = recordAt - off_t(directorySize) - off_t(directoryOffset);
+    if (prefix < 0)
+        return false;
+    *start = prefix;
+    *length = end - prefix;
+    return true;
+}
+
+// Where the archive lies inside the file; false when the file holds no end record. The last
+// end record that fits wins, searched from the end over the last 64 KiB as unzip does. Most
+// files are no archive and most archives end in their record, so the last few KiB are read
+// first and the rest of the window only when they hold no record.
+bool locate_archive(int fd, off_t fileSize, off_t* start, off_t* length)
+{
+    constexpr size_t kFirstLook = 4096;
+    thread_local std::vector<uint8> tail(kEndRecordSize + kLongestComment);
+    size_t want = size_t(std::min<off_t>(fileSize, off_t(tail.size())));
+    off_t tailStart = fileSize - off_t(want);
+    uint8* buffer = tail.data();
+
+    // Candidate records start at positions in [from, to), last first; the bytes from `valid`
+    // on have been read. A record too close to the unread part to tell whether zip64 records
+    // stand before it asks for the whole window.
+    enum Outcome { kFound, kNone, kNeedMore };
+    auto search = [&](size_t from, size_t to, size_t valid) {
+        while (to > from) {
+            const void* hit = memrchr(buffer + from, 'P', to - from);
+            if (!hit)
+                return kNone;
+            size_t i = size_t(static_cast<const uint8*>(hit) - buffer);
+            if (le32(buffer + i) == kEndSignature) {
+                if (valid > 0 && i - valid < kZip64LocatorSize + kZip64EndSize)
+                    return kNeedMore;
+                if (archive_of_record(buffer + i, i - valid, tailStart + off_t(i), fileSize,
+                                      start, length))
+                    return kFound;
+            }
+            to = i;
+        }
+        return kNone;
+    };
+
+    size_t firstLook = std::min(want, kFirstLook);
+    size_t seen = want - firstLook;
+    if (!read_exactly(fd, buffer + seen, firstLook, tailStart + off_t(seen)))
+        return false;
+    Outcome outcome = search(seen, want - kEndRecordSize + 1, seen);
+    if (outcome == kFound || seen == 0)
+        return outcome == kFound;
+    if (!read_exactly(fd, buffer, seen, tailStart))
+        return false;
+    return search(0, outcome == kNeedMore ? want - kEndRecordSize + 1 : seen, 0) == kFound;
 }
 
 } // namespace

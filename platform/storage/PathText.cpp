@@ -1,7 +1,9 @@
 #include "platform/storage/PathText.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace platform {
@@ -35,6 +37,24 @@ std::string NormalizePath(std::string_view path)
 
 std::string RealPath(const std::string& path)
 {
+    // The kernel knows the canonical path of what a descriptor refers to: three calls,
+    // however deep the path, where realpath() looks at every component in turn.
+    int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    char link[32];
+    std::snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
+    char buffer[PATH_MAX + 1];
+    ssize_t length = readlink(link, buffer, PATH_MAX);
+    close(fd);
+    if (length > 0 && buffer[0] == '/') {
+        std::string result(buffer, size_t(length));
+        // A path that was removed meanwhile is marked; the slow way below decides then.
+        constexpr std::string_view kDeleted = " (deleted)";
+        if (result.size() < kDeleted.size() ||
+            result.compare(result.size() - kDeleted.size(), kDeleted.size(), kDeleted) != 0)
+            return result;
+    }
     char* real = realpath(path.c_str(), nullptr);
     if (!real)
         return {};

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <regex>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -23,7 +24,8 @@ std::string head(const std::string& title, const std::string& body = " bgcolor=\
            "<table border=\"0\">\n";
 }
 
-class Generation : public ::testing::Test {
+// Every run is made twice: with files looked at ahead on worker threads, and without.
+class Generation : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override
     {
@@ -33,6 +35,7 @@ protected:
         target = tree.Path("out");
         host.inputs[TRunInput::Source] = source;
         host.inputs[TRunInput::Target] = target;
+        generator.SetReadAheadWorkers(GetParam());
     }
     void TearDown() override
     {
@@ -101,7 +104,7 @@ void expect_all_links_resolve(const std::string& folder)
 
 } // namespace
 
-TEST_F(Generation, RowVariantsFollowTheIconOptions)
+TEST_P(Generation, RowVariantsFollowTheIconOptions)
 {
     tree.Folder("src/sub");
     tree.File("src/f.txt", "hello");
@@ -148,7 +151,7 @@ TEST_F(Generation, RowVariantsFollowTheIconOptions)
     EXPECT_TRUE(FileExists(target + "/pic/sub.jpg"));
 }
 
-TEST_F(Generation, HeadCarriesTheChosenBackground)
+TEST_P(Generation, HeadCarriesTheChosenBackground)
 {
     kikon = false;
     host.inputs[TRunInput::BackgroundColor] = "#102030";
@@ -176,7 +179,7 @@ TEST_F(Generation, HeadCarriesTheChosenBackground)
     }
 }
 
-TEST_F(Generation, FoldersComeFirstSortedAndPagesDeepestFirst)
+TEST_P(Generation, FoldersComeFirstSortedAndPagesDeepestFirst)
 {
     tree.File("src/c.txt");
     tree.File("src/B.txt");
@@ -203,7 +206,7 @@ TEST_F(Generation, FoldersComeFirstSortedAndPagesDeepestFirst)
     EXPECT_EQ(links_of(Page("ax.html")), std::vector<std::string>{"xy.html"});
 }
 
-TEST_F(Generation, HostileNamesAreEscapedAndEveryLinkResolves)
+TEST_P(Generation, HostileNamesAreEscapedAndEveryLinkResolves)
 {
     const std::string names[] = {"a & b", "<img src=x onerror=alert(1)>", "q\"uote", "h#sh",
                                  "what?", "100%", "c:d", "façade", "Szép fájl", "tab\there"};
@@ -229,7 +232,7 @@ TEST_F(Generation, HostileNamesAreEscapedAndEveryLinkResolves)
               std::string::npos);
 }
 
-TEST_F(Generation, LinksResolveFromATargetAnywhere)
+TEST_P(Generation, LinksResolveFromATargetAnywhere)
 {
     tree.File("src/deep/er/file one.txt", "1");
     tree.File("src/top.txt", "2");
@@ -259,7 +262,7 @@ TEST_F(Generation, LinksResolveFromATargetAnywhere)
               std::string::npos);
 }
 
-TEST_F(Generation, CyclesEndAndLinkToThePageBeingWritten)
+TEST_P(Generation, CyclesEndAndLinkToThePageBeingWritten)
 {
     tree.Folder("src/a/b");
     tree.Link("src/a/b/up", "../..");
@@ -273,7 +276,7 @@ TEST_F(Generation, CyclesEndAndLinkToThePageBeingWritten)
     expect_all_links_resolve(target);
 }
 
-TEST_F(Generation, NameCollisionsLoseNoPage)
+TEST_P(Generation, NameCollisionsLoseNoPage)
 {
     tree.File("src/x/ab/one.txt");
     tree.File("src/xa/b/two.txt");
@@ -295,7 +298,7 @@ TEST_F(Generation, NameCollisionsLoseNoPage)
     expect_all_links_resolve(target);
 }
 
-TEST_F(Generation, LinksAreFollowedAndBrokenOnesGiveNoRow)
+TEST_P(Generation, LinksAreFollowedAndBrokenOnesGiveNoRow)
 {
     tree.File("elsewhere/real name.txt", "123456");
     tree.Link("src/alias.txt", tree.Path("elsewhere/real name.txt"));
@@ -312,7 +315,7 @@ TEST_F(Generation, LinksAreFollowedAndBrokenOnesGiveNoRow)
     EXPECT_EQ(links_of(root).size(), 1u);
 }
 
-TEST_F(Generation, VanishingEntriesGiveNoRowAndNoCrash)
+TEST_P(Generation, VanishingEntriesGiveNoRowAndNoCrash)
 {
     tree.File("src/a/inner.txt");
     tree.Folder("src/b");
@@ -332,11 +335,16 @@ TEST_F(Generation, VanishingEntriesGiveNoRowAndNoCrash)
     EXPECT_NE(root.find("srca.html"), std::string::npos);
     EXPECT_EQ(root.find("srcb.html"), std::string::npos);
     EXPECT_NE(root.find("f1.txt"), std::string::npos);
-    EXPECT_EQ(root.find("f2.txt"), std::string::npos);
     EXPECT_FALSE(FileExists(target + "/srcb.html"));
+    EXPECT_EQ(root.substr(root.size() - std::strlen(kFoot)), kFoot);
+    // Looked at ahead, f2 may keep the row it had a moment before it went; read at its turn,
+    // it has none.
+    if (GetParam() == 0) {
+        EXPECT_EQ(root.find("f2.txt"), std::string::npos);
+    }
 }
 
-TEST_F(Generation, IndexNameWithBlanksAndAnEmptyOne)
+TEST_P(Generation, IndexNameWithBlanksAndAnEmptyOne)
 {
     tree.Folder("src/sub");
     host.inputs[TRunInput::IndexName] = "my index.html";
@@ -353,7 +361,7 @@ TEST_F(Generation, IndexNameWithBlanksAndAnEmptyOne)
     EXPECT_EQ(host.events.back(), "ended");
 }
 
-TEST_F(Generation, PagesCarryTheirFileType)
+TEST_P(Generation, PagesCarryTheirFileType)
 {
     Run();
     char type[64] = {};
@@ -364,7 +372,7 @@ TEST_F(Generation, PagesCarryTheirFileType)
     EXPECT_STREQ(type, "text/html");
 }
 
-TEST_F(Generation, MissingSourceGivesAnEmptyRootPage)
+TEST_P(Generation, MissingSourceGivesAnEmptyRootPage)
 {
     host.inputs[TRunInput::Source] = tree.Path("no such folder");
     Run();
@@ -372,7 +380,7 @@ TEST_F(Generation, MissingSourceGivesAnEmptyRootPage)
     EXPECT_EQ(host.pages.size(), 1u);
 }
 
-TEST_F(Generation, AMissingTargetParentIsReportedPageByPage)
+TEST_P(Generation, AMissingTargetParentIsReportedPageByPage)
 {
     tree.File("src/sub/f.txt");
     host.inputs[TRunInput::Target] = tree.Path("missing/site");
@@ -392,7 +400,7 @@ TEST_F(Generation, AMissingTargetParentIsReportedPageByPage)
     EXPECT_EQ(host.events.back(), "ended");
 }
 
-TEST_F(Generation, UnreadableFolderAndReadOnlyTargetWithoutRootRights)
+TEST_P(Generation, UnreadableFolderAndReadOnlyTargetWithoutRootRights)
 {
     tree.File("src/secret/hidden.txt");
     tree.File("src/open.txt", "x");
@@ -431,3 +439,9 @@ TEST_F(Generation, UnreadableFolderAndReadOnlyTargetWithoutRootRights)
     EXPECT_EQ(ReadFile(readOnly + "/index.html"), "old page");
     EXPECT_EQ(ListFolder(readOnly), std::vector<std::string>{"index.html"});
 }
+
+INSTANTIATE_TEST_SUITE_P(Walk, Generation, ::testing::Values(0, 3),
+                         [](const ::testing::TestParamInfo<int>& walk) {
+                             return walk.param == 0 ? std::string("InTurn")
+                                                    : std::string("ReadAhead");
+                         });

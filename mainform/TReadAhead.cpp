@@ -1,0 +1,145 @@
+#include "mainform/TReadAhead.h"
+
+TReadAhead::TReadAhead(int workers, LookFunction look) : fLook(std::move(look))
+{
+    for (int i = 0; i < workers; i++)
+        fWorkers.emplace_back([this] { Work(); });
+}
+
+TReadAhead::~TReadAhead()
+{
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        fQuit = true;
+    }
+    fWake.notify_all();
+    for (std::thread& worker : fWorkers)
+        worker.join();
+}
+
+void TReadAhead::Request(std::vector<std::string> paths)
+{
+    if (fWorkers.empty() || paths.empty())
+        return;
+    auto batch = std::make_shared<Batch>();
+    batch->items.resize(paths.size());
+    for (size_t i = 0; i < paths.size(); i++)
+        batch->items[i].path = std::move(paths[i]);
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        for (Item& item : batch->items)
+            fIndex[item.path] = {batch, &item};
+        fBatches.push_back(batch);
+    }
+    fWake.notify_all();
+}
+
+TReadAhead::Item* TReadAhead::NextQueued(std::shared_ptr<Batch>* owner)
+{
+    while (!fBatches.empty()) {
+        const std::shared_ptr<Batch>& batch = fBatches.back();
+        while (batch->next < batch->items.size()) {
+            Item& item = batch->items[batch->next++];
+            if (item.state == kQueued) {
+                *owner = batch;
+                return &item;
+            }
+        }
+        fBatches.pop_back();
+    }
+    return nullptr;
+}
+
+void TReadAhead::Work()
+{
+    // Items are claimed a few at a time: every turn of the lock is a chance to contend with
+    // the walk and the other workers.
+    constexpr size_t kClaim = 8;
+    std::unique_lock<std::mutex> lock(fLock);
+    for (;;) {
+        std::vector<std::pair<std::shared_ptr<Batch>, Item*>> claimed;
+        std::shared_ptr<Batch> owner;
+        Item* item = nullptr;
+        fWake.wait(lock, [&] {
+            return fQuit || (fReady < kMostReady && (item = NextQueued(&owner)) != nullptr);
+        });
+        if (fQuit)
+            return;
+        do {
+            item->state = kRunning;
+            claimed.emplace_back(std::move(owner), item);
+        } while (claimed.size() < kClaim && (item = NextQueued(&owner)) != nullptr);
+        lock.unlock();
+        std::vector<TEntryLook> looks(claimed.size());
+        for (size_t i = 0; i < claimed.size(); i++)
+            fLook(claimed[i].second->path.c_str(), &looks[i]);
+        lock.lock();
+        bool awaited = false;
+        for (size_t i = 0; i < claimed.size(); i++) {
+            Item* done = claimed[i].second;
+            done->look = std::move(looks[i]);
+            done->state = kDone;
+            if (done->wanted)
+                fReady++;
+            awaited = awaited || fAwaited == done;
+        }
+        // Waking costs a system call: only when the walk waits for one of these looks.
+        if (awaited)
+            fDone.notify_all();
+    }
+}
+
+bool TReadAhead::Take(const std::string& path, TEntryLook* look)
+{
+    std::unique_lock<std::mutex> lock(fLock);
+    auto it = fIndex.find(path);
+    if (it == fIndex.end())
+        return false;
+    // Keep the batch alive while its item is in use, whatever Forget does meanwhile.
+    std::shared_ptr<Batch> batch = it->second.first;
+    Item* item = it->second.second;
+    fIndex.erase(it);
+    if (item->state == kQueued) {
+        item->state = kRunning;
+        item->wanted = false;
+        lock.unlock();
+        fLook(path.c_str(), look);
+        return true;
+    }
+    fAwaited = item;
+    fDone.wait(lock, [&] { return item->state == kDone; });
+    fAwaited = nullptr;
+    *look = std::move(item->look);
+    Drop(item);
+    return true;
+}
+
+void TReadAhead::Drop(Item* item)
+{
+    // The caller holds the lock. Only a look a worker finished counts as ready.
+    if (item->state == kDone && item->wanted) {
+        // The workers wait only when the limit is reached: wake them as it is left.
+        if (fReady-- == kMostReady)
+            fWake.notify_all();
+        item->look = TEntryLook();
+    }
+    item->wanted = false;
+}
+
+void TReadAhead::Forget(const std::vector<std::string>& paths)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    for (const std::string& path : paths) {
+        auto it = fIndex.find(path);
+        if (it == fIndex.end())
+            continue;
+        // A queued look is never started; one under way finishes into its batch, which the
+        // worker keeps alive, and counts as ready until the batch goes.
+        Item* item = it->second.second;
+        if (item->state == kQueued)
+            item->state = kRunning;
+        else
+            Drop(item);
+        fIndex.erase(it);
+    }
+}
