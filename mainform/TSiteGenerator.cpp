@@ -9,6 +9,7 @@
 // row's values are computed right before the row is built and consumed at once.
 #include "mainform/TSiteGenerator.h"
 
+#include "mainform/TPictureWriter.h"
 #include "mainform/TReadAhead.h"
 #include "platform/interface/BBitmap.h"
 #include "platform/storage/BAtomicFile.h"
@@ -398,41 +399,33 @@ void TSiteGenerator::saveBitmap(BBitmap* bitmap, const char* path, unsigned long
 
 void TSiteGenerator::WritePicture(const char* path, const void* data, size_t size)
 {
-    // The picture folder is made when it is missing: the first picture of a run, or again
-    // after somebody removed it. Trying the file first spares a look per picture. The file is
-    // not emptied on opening but cut to the new picture's length after writing: emptying a
-    // file makes some file systems write it out at once on closing, which costs a tree of
-    // pictures dearly.
-    constexpr uint32 kMode = B_WRITE_ONLY | B_CREATE_FILE;
-    BFile file(path, kMode);
-    status_t status = file.InitCheck();
-    if (status == B_ENTRY_NOT_FOUND) {
-        BString folder = fHost->RunInput(TRunInput::Target);
-        folder += "/pic";
-        BEntry folderEntry(folder.String());
-        if (!folderEntry.Exists())
-            BDir.CreateDirectory(folder.String(), nullptr);
-        status = file.SetTo(path, kMode);
-    }
-    if (status != B_OK) {
-        Failed(path, status);
+    BString folder = fHost->RunInput(TRunInput::Target);
+    folder += "/pic";
+    if (fPictureWriter) {
+        const uint8* bytes = static_cast<const uint8*>(data);
+        fPictureWriter->Write(path, folder.String(), std::vector<uint8>(bytes, bytes + size));
         return;
     }
-    off_t oldSize = 0;
-    file.GetSize(&oldSize);
-    status = file.WriteExactly(data, size);
-    if (status == B_OK && oldSize > off_t(size))
-        status = file.SetSize(off_t(size));
-    status_t closed = file.Close();
-    if (status == B_OK)
-        status = closed;
+    status_t status = write_picture_file(path, folder.String(), data, size);
     if (status != B_OK) {
-        // A picture cut short is worse than none: the page shows a missing picture instead.
-        unlink(path);
         Failed(path, status);
         return;
     }
     fReport.pictures++;
+}
+
+void TSiteGenerator::CollectPictures(bool wait)
+{
+    if (!fPictureWriter)
+        return;
+    if (wait)
+        fPictureWriter->Flush();
+    int32 written = 0;
+    for (const TWriteFailure& failure : fPictureWriter->TakeFailures(&written)) {
+        fReport.failures.push_back(failure);
+        fHost->WriteFailed(failure);
+    }
+    fReport.pictures += written;
 }
 
 // ---- Pages ------------------------------------------------------------------------------
@@ -568,6 +561,7 @@ void TSiteGenerator::WalkFolder(BDirectory& dir, const BString& listPath, BStrin
         BPath path(&entry);
         BString pageName = PageOfFolder(st, path.Path());
         AppendFolderRow(page, holderName.String(), path.Path(), pageName);
+        CollectPictures(false);
         fHost->EntryDone(fReport);
     }
 
@@ -589,6 +583,7 @@ void TSiteGenerator::WalkFolder(BDirectory& dir, const BString& listPath, BStrin
             fLook = nullptr;
             fLookPath = nullptr;
         }
+        CollectPictures(false);
         fHost->EntryDone(fReport);
     }
     if (fReadAhead)
@@ -716,9 +711,11 @@ void TSiteGenerator::GenerateSite()
     int workers = fWorkers;
     if (workers < 0)
         workers = std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, 6);
-    if (workers > 0)
+    if (workers > 0) {
         fReadAhead = std::make_unique<TReadAhead>(
             workers, [this](const char* path, TEntryLook* look) { LookAt(path, look); });
+        fPictureWriter = std::make_unique<TPictureWriter>();
+    }
 
     BString listPath = fHost->RunInput(TRunInput::Source);
     listPath += "/";
@@ -741,6 +738,9 @@ void TSiteGenerator::GenerateSite()
     AppendHead(page, fHost->RunInput(TRunInput::Title).String());
     WalkFolder(dir, listPath, page);
     page << "</table>\n</body>\n</html>\n";
+    // Every picture is in place before the root page, the last file of a run, appears.
+    CollectPictures(true);
+    fPictureWriter.reset();
     WritePage(rootPage, page);
 
     fWalk.clear();

@@ -16,6 +16,7 @@
 #include <vector>
 
 class BBitmap;
+class TPictureWriter;
 class TReadAhead;
 struct TEntryLook;
 
@@ -93,6 +94,7 @@ private:
     void LookAt(const char* path, TEntryLook* look) const;
     const TEntryLook* LookFor(const char* path) const;
     void WritePicture(const char* path, const void* data, size_t size);
+    void CollectPictures(bool wait);
     void AppendHead(BString& page, const char* title);
     void AppendFolderRow(BString& page, const char* holderName, const char* path,
                          const BString& pageName);
@@ -112,6 +114,7 @@ private:
 
     int fWorkers = -1;
     std::unique_ptr<TReadAhead> fReadAhead;
+    std::unique_ptr<TPictureWriter> fPictureWriter;
     // The look at the file whose row is being built, when one was read ahead.
     const TEntryLook* fLook = nullptr;
     const char* fLookPath = nullptr;

@@ -52,8 +52,10 @@ status_t BFile::SetTo(const char* path, uint32 openMode)
     int fd = open(path, posix_flags(openMode), 0666);
     if (fd < 0)
         return fStatus = errno_status();
+    // A file this open created is a regular file; anything else may be a folder or a device.
+    bool created = (openMode & B_CREATE_FILE) && (openMode & B_FAIL_IF_EXISTS);
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!created && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         close(fd);
         return fStatus = S_ISDIR(st.st_mode) ? B_IS_A_DIRECTORY : B_BAD_TYPE;
     }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
@@ -195,13 +196,25 @@ TEST_F(IconExport, PictureFolderIsMadeAgainWhenRemoved)
     tree.File("src/a.txt");
     tree.File("src/b.txt");
     tree.File("src/c.txt");
-    host.onEntryDone = [&](int count) {
-        if (count == 1)
-            RunProgram({"rm", "-rf", target + "/pic"}, &count);
-    };
-    generator.GenerateSite();
-    EXPECT_TRUE(host.failures.empty());
-    EXPECT_EQ(ListFolder(target + "/pic"), (std::vector<std::string>{"b.txt_m.jpg", "c.txt_m.jpg"}));
+    for (int workers : {0, 2}) {
+        host.onEntryDone = [&](int count) {
+            if (count % 3 == 1)
+                RunProgram({"rm", "-rf", target + "/pic"}, &count);
+        };
+        generator.SetReadAheadWorkers(workers);
+        generator.GenerateSite();
+        EXPECT_TRUE(host.failures.empty());
+        std::vector<std::string> pictures = ListFolder(target + "/pic");
+        if (workers == 0) {
+            EXPECT_EQ(pictures, (std::vector<std::string>{"b.txt_m.jpg", "c.txt_m.jpg"}));
+        } else {
+            // Written on a thread of its own, a.txt's picture may come before the removal or
+            // after it; the later ones always find their folder again.
+            pictures.erase(std::remove(pictures.begin(), pictures.end(), "a.txt_m.jpg"),
+                           pictures.end());
+            EXPECT_EQ(pictures, (std::vector<std::string>{"b.txt_m.jpg", "c.txt_m.jpg"}));
+        }
+    }
 }
 
 TEST_F(IconExport, BitmapsRoundTripThroughThePalette)
