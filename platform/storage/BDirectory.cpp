@@ -37,14 +37,10 @@ status_t BDirectory::SetTo(const BEntry* entry)
     if (fRealPath.empty())
         return fStatus = errno_status();
 
+    // opendir refuses anything but a folder itself (ENOTDIR).
     DIR* dir = opendir(fRealPath.c_str());
     if (!dir)
         return fStatus = errno_status();
-    struct stat st;
-    if (fstat(dirfd(dir), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        closedir(dir);
-        return fStatus = B_NOT_A_DIRECTORY;
-    }
     while (struct dirent* d = readdir(dir)) {
         const char* name = d->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
