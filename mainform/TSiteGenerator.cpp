@@ -515,9 +515,15 @@ void TSiteGenerator::AppendFileRow(BString& page, const char* path)
 
 BString TSiteGenerator::TakePageName(const BString& base)
 {
-    std::string name = std::string(base.View()) + ".html";
-    for (int n = 2; !fTakenPages.insert(name).second; n++)
-        name = std::string(base.View()) + "_" + std::to_string(n) + ".html";
+    std::string stem(base.View());
+    std::string name = stem + ".html";
+    if (!fTakenPages.insert(name).second) {
+        // Each name remembers its next number, so a thousand "DocsDocs" cost no more than one.
+        int& next = fNextSuffix[stem];
+        do
+            name = stem + "_" + std::to_string(next < 2 ? (next = 2) : next) + ".html";
+        while (next++, !fTakenPages.insert(name).second);
+    }
     return BString(name.c_str());
 }
 
@@ -692,6 +698,7 @@ void TSiteGenerator::GenerateSite()
 {
     fReport = TRunReport();
     fTakenPages.clear();
+    fNextSuffix.clear();
     fWalk.clear();
 
     BString target = fHost->RunInput(TRunInput::Target);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <sys/types.h>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -109,6 +110,7 @@ private:
     TRunReport fReport;
     std::string fTargetReal;
     std::unordered_set<std::string> fTakenPages;
+    std::unordered_map<std::string, int> fNextSuffix;
     std::vector<WalkFrame> fWalk;
     BString fLastPage;
 
