@@ -400,8 +400,21 @@ TEST_P(Generation, AMissingTargetParentIsReportedPageByPage)
     EXPECT_EQ(host.events.back(), "ended");
 }
 
+// Whether a user without rights of its own can reach the folder.
+bool open_to_others(const std::string& folder)
+{
+    for (std::string path = folder; !path.empty(); path = path.substr(0, path.rfind('/'))) {
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH))
+            return false;
+    }
+    return true;
+}
+
 TEST_P(Generation, UnreadableFolderAndReadOnlyTargetWithoutRootRights)
 {
+    if (geteuid() == 0 && !open_to_others(tree.Root()))
+        GTEST_SKIP() << "the temporary folder is closed to other users; set TMPDIR to /tmp";
     tree.File("src/secret/hidden.txt");
     tree.File("src/open.txt", "x");
     chmod(tree.Path("src/secret").c_str(), 0000);
