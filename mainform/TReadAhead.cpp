@@ -1,9 +1,18 @@
 #include "mainform/TReadAhead.h"
 
+#include <system_error>
+
 TReadAhead::TReadAhead(int workers, LookFunction look) : fLook(std::move(look))
 {
-    for (int i = 0; i < workers; i++)
-        fWorkers.emplace_back([this] { Work(); });
+    // A machine that refuses more threads gets fewer workers; with none the walk looks at
+    // every file itself.
+    for (int i = 0; i < workers; i++) {
+        try {
+            fWorkers.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
 }
 
 TReadAhead::~TReadAhead()

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstring>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -721,7 +722,11 @@ void TSiteGenerator::GenerateSite()
     if (workers > 0) {
         fReadAhead = std::make_unique<TReadAhead>(
             workers, [this](const char* path, TEntryLook* look) { LookAt(path, look); });
-        fPictureWriter = std::make_unique<TPictureWriter>();
+        try {
+            fPictureWriter = std::make_unique<TPictureWriter>();
+        } catch (const std::system_error&) {
+            // No thread to spare: the walk writes its pictures itself.
+        }
     }
 
     BString listPath = fHost->RunInput(TRunInput::Source);
