@@ -133,8 +133,8 @@ private:
             return;
         fLastShown = now;
         char counts[96];
-        std::snprintf(counts, sizeof(counts), "%d folders, %d files: ", soFar.folders,
-                      soFar.files);
+        std::snprintf(counts, sizeof(counts), "%d folder%s, %d file%s: ", soFar.folders,
+                      soFar.folders == 1 ? "" : "s", soFar.files, soFar.files == 1 ? "" : "s");
         std::string line = counts;
         size_t width = TerminalWidth();
         std::string folder = fCurrent;

@@ -158,3 +158,20 @@ TEST(CommandLine, UnwritablePagesAreNamedWithStatusOne)
                          "murvatek: 1 page or picture could not be written\n");
     EXPECT_EQ(r.out.rfind("Wrote 0 pages, 0 pictures and 1 file row in ", 0), 0u) << r.out;
 }
+
+TEST(CommandLine, ShowsProgressOnATerminal)
+{
+    TestTree tree;
+    tree.File("src/sub/a.txt", "abc");
+    // script(1) gives the program a terminal of its own.
+    int status;
+    std::string command = std::string(MURVATEK_BINARY) + " --generate '" + tree.Path("src") +
+                          "' --target '" + tree.Path("site") + "' --icons none";
+    std::string out = RunProgram({"script", "-qec", command, "/dev/null"}, &status, nullptr,
+                                 {"HOME=" + tree.Root()});
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("\r\033[K1 folder, 0 files: " + tree.Path("src") + "/"), std::string::npos)
+        << out;
+    // The line is cleared before the summary.
+    EXPECT_NE(out.find("\r\033[KWrote 2 pages"), std::string::npos) << out;
+}
