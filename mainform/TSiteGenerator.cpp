@@ -9,10 +9,9 @@
 // row's values are computed right before the row is built and consumed at once.
 #include "mainform/TSiteGenerator.h"
 
-#include "mainform/TPictureWriter.h"
+#include "mainform/TFileWriter.h"
 #include "mainform/TReadAhead.h"
 #include "platform/interface/BBitmap.h"
-#include "platform/storage/BAtomicFile.h"
 #include "platform/storage/BEntry.h"
 #include "platform/storage/BFile.h"
 #include "platform/storage/BNodeInfo.h"
@@ -402,31 +401,34 @@ void TSiteGenerator::WritePicture(const char* path, const void* data, size_t siz
 {
     BString folder = fHost->RunInput(TRunInput::Target);
     folder += "/pic";
-    if (fPictureWriter) {
+    if (fWriter) {
         const uint8* bytes = static_cast<const uint8*>(data);
-        fPictureWriter->Write(path, folder.String(), std::vector<uint8>(bytes, bytes + size));
+        fWriter->WritePicture(path, folder.String(), std::vector<uint8>(bytes, bytes + size));
         return;
     }
-    status_t status = write_picture_file(path, folder.String(), data, size);
-    if (status != B_OK) {
-        Failed(path, status);
-        return;
-    }
-    fReport.pictures++;
+    Written(false, path, write_picture_file(path, folder.String(), data, size));
 }
 
-void TSiteGenerator::CollectPictures(bool wait)
+void TSiteGenerator::CollectWritten(bool wait)
 {
-    if (!fPictureWriter)
+    if (!fWriter)
         return;
     if (wait)
-        fPictureWriter->Flush();
-    int32 written = 0;
-    for (const TWriteFailure& failure : fPictureWriter->TakeFailures(&written)) {
-        fReport.failures.push_back(failure);
-        fHost->WriteFailed(failure);
+        fWriter->Flush();
+    for (const TFileWriter::Outcome& outcome : fWriter->TakeOutcomes())
+        Written(outcome.kind == TFileWriter::kPage, outcome.path.c_str(), outcome.status);
+}
+
+void TSiteGenerator::Written(bool page, const char* path, status_t status)
+{
+    if (status != B_OK) {
+        Failed(path, status);
+    } else if (page) {
+        fReport.pages++;
+        fHost->PageWritten(path);
+    } else {
+        fReport.pictures++;
     }
-    fReport.pictures += written;
 }
 
 // ---- Pages ------------------------------------------------------------------------------
@@ -568,7 +570,7 @@ void TSiteGenerator::WalkFolder(BDirectory& dir, const BString& listPath, BStrin
         BPath path(&entry);
         BString pageName = PageOfFolder(st, path.Path());
         AppendFolderRow(page, holderName.String(), path.Path(), pageName);
-        CollectPictures(false);
+        CollectWritten(false);
         fHost->EntryDone(fReport);
     }
 
@@ -590,7 +592,7 @@ void TSiteGenerator::WalkFolder(BDirectory& dir, const BString& listPath, BStrin
             fLook = nullptr;
             fLookPath = nullptr;
         }
-        CollectPictures(false);
+        CollectWritten(false);
         fHost->EntryDone(fReport);
     }
     if (fReadAhead)
@@ -628,21 +630,11 @@ void TSiteGenerator::WritePage(const BString& name, const BString& text)
         Failed(path, B_BAD_VALUE, "the index file name is empty");
         return;
     }
-    BAtomicFile file(path.String());
-    status_t status = file.Write(text.String(), size_t(text.Length()));
-    if (status == B_OK)
-        status = file.Commit();
-    if (status != B_OK) {
-        Failed(path, status);
+    if (fWriter) {
+        fWriter->WritePage(path.String(), std::string(text.View()));
         return;
     }
-    // The file type; a file system without attributes simply keeps none.
-    BFile typed(path.String(), B_READ_WRITE);
-    BNodeInfo info(&typed);
-    info.SetType("text/html");
-
-    fReport.pages++;
-    fHost->PageWritten(path.String());
+    Written(true, path.String(), write_page_file(path.String(), text.String(), size_t(text.Length())));
 }
 
 void TSiteGenerator::Failed(const BString& path, status_t status, const char* reason)
@@ -723,7 +715,7 @@ void TSiteGenerator::GenerateSite()
         fReadAhead = std::make_unique<TReadAhead>(
             workers, [this](const char* path, TEntryLook* look) { LookAt(path, look); });
         try {
-            fPictureWriter = std::make_unique<TPictureWriter>();
+            fWriter = std::make_unique<TFileWriter>();
         } catch (const std::system_error&) {
             // No thread to spare: the walk writes its pictures itself.
         }
@@ -750,9 +742,9 @@ void TSiteGenerator::GenerateSite()
     AppendHead(page, fHost->RunInput(TRunInput::Title).String());
     WalkFolder(dir, listPath, page);
     page << "</table>\n</body>\n</html>\n";
-    // Every picture is in place before the root page, the last file of a run, appears.
-    CollectPictures(true);
-    fPictureWriter.reset();
+    // Every other file is in place before the root page, the last file of a run, appears.
+    CollectWritten(true);
+    fWriter.reset();
     WritePage(rootPage, page);
 
     fWalk.clear();

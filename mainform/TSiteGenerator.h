@@ -17,7 +17,7 @@
 #include <vector>
 
 class BBitmap;
-class TPictureWriter;
+class TFileWriter;
 class TReadAhead;
 struct TEntryLook;
 
@@ -95,7 +95,8 @@ private:
     void LookAt(const char* path, TEntryLook* look) const;
     const TEntryLook* LookFor(const char* path) const;
     void WritePicture(const char* path, const void* data, size_t size);
-    void CollectPictures(bool wait);
+    void CollectWritten(bool wait);
+    void Written(bool page, const char* path, status_t status);
     void AppendHead(BString& page, const char* title);
     void AppendFolderRow(BString& page, const char* holderName, const char* path,
                          const BString& pageName);
@@ -116,7 +117,7 @@ private:
 
     int fWorkers = -1;
     std::unique_ptr<TReadAhead> fReadAhead;
-    std::unique_ptr<TPictureWriter> fPictureWriter;
+    std::unique_ptr<TFileWriter> fWriter;
     // The look at the file whose row is being built, when one was read ahead.
     const TEntryLook* fLook = nullptr;
     const char* fLookPath = nullptr;

@@ -1,8 +1,10 @@
-#include "mainform/TPictureWriter.h"
+#include "mainform/TFileWriter.h"
 
+#include "platform/storage/BAtomicFile.h"
 #include "platform/storage/BDirectory.h"
 #include "platform/storage/BEntry.h"
 #include "platform/storage/BFile.h"
+#include "platform/storage/BNodeInfo.h"
 
 #include <unistd.h>
 #include <utility>
@@ -45,9 +47,24 @@ status_t write_picture_file(const char* path, const char* folder, const void* da
     return status;
 }
 
-TPictureWriter::TPictureWriter() : fThread([this] { Work(); }) {}
+status_t write_page_file(const char* path, const void* data, size_t size)
+{
+    BAtomicFile file(path);
+    status_t status = file.Write(data, size);
+    if (status == B_OK)
+        status = file.Commit();
+    if (status != B_OK)
+        return status;
+    // The file type; a file system without attributes simply keeps none.
+    BFile typed(path, B_READ_WRITE);
+    BNodeInfo info(&typed);
+    info.SetType("text/html");
+    return B_OK;
+}
 
-TPictureWriter::~TPictureWriter()
+TFileWriter::TFileWriter() : fThread([this] { Work(); }) {}
+
+TFileWriter::~TFileWriter()
 {
     {
         std::lock_guard<std::mutex> lock(fLock);
@@ -57,29 +74,38 @@ TPictureWriter::~TPictureWriter()
     fThread.join();
 }
 
-void TPictureWriter::Write(std::string path, std::string folder, std::vector<uint8> data)
+void TFileWriter::WritePicture(std::string path, std::string folder, std::vector<uint8> data)
+{
+    Queue(Job{kPicture, std::move(path), std::move(folder), std::move(data), {}});
+}
+
+void TFileWriter::WritePage(std::string path, std::string text)
+{
+    Queue(Job{kPage, std::move(path), {}, {}, std::move(text)});
+}
+
+void TFileWriter::Queue(Job job)
 {
     std::unique_lock<std::mutex> lock(fLock);
     fChanged.wait(lock, [&] { return fQueue.size() < kMostQueued; });
-    fQueue.push_back(Job{std::move(path), std::move(folder), std::move(data)});
+    fQueue.push_back(std::move(job));
     if (fQueue.size() == 1)
         fChanged.notify_all();
 }
 
-void TPictureWriter::Flush()
+void TFileWriter::Flush()
 {
     std::unique_lock<std::mutex> lock(fLock);
     fChanged.wait(lock, [&] { return fQueue.empty() && !fBusy; });
 }
 
-std::vector<TWriteFailure> TPictureWriter::TakeFailures(int32* written)
+std::vector<TFileWriter::Outcome> TFileWriter::TakeOutcomes()
 {
     std::lock_guard<std::mutex> lock(fLock);
-    *written = std::exchange(fWritten, 0);
-    return std::exchange(fFailures, {});
+    return std::exchange(fOutcomes, {});
 }
 
-void TPictureWriter::Work()
+void TFileWriter::Work()
 {
     std::unique_lock<std::mutex> lock(fLock);
     for (;;) {
@@ -93,14 +119,13 @@ void TPictureWriter::Work()
         lock.unlock();
         if (wasFull)
             fChanged.notify_all();
-        status_t status =
-            write_picture_file(job.path.c_str(), job.folder.c_str(), job.data.data(), job.data.size());
+        status_t status = job.kind == kPage
+                              ? write_page_file(job.path.c_str(), job.text.data(), job.text.size())
+                              : write_picture_file(job.path.c_str(), job.folder.c_str(),
+                                                   job.data.data(), job.data.size());
         lock.lock();
         fBusy = false;
-        if (status == B_OK)
-            fWritten++;
-        else
-            fFailures.push_back(TWriteFailure{job.path.c_str(), status, strerror_status(status)});
+        fOutcomes.push_back(Outcome{job.kind, std::move(job.path), status});
         if (fQueue.empty())
             fChanged.notify_all();
     }

@@ -1,0 +1,71 @@
+// TFileWriter: writes pictures and pages on a thread of its own, in the order they were made.
+//
+// With icons on, every row writes a small picture file, and every folder writes a page; creating
+// tens of thousands of files costs more than the rest of the walk. The walk hands each file over
+// and goes on; the writer keeps the walk's order, so pages still appear deepest first and where
+// two entries share a picture name the later one is what stays, as when the walk writes itself.
+// What became of each file is collected for the walk to report, in that order.
+#pragma once
+
+#include "mainform/TRunHost.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Writes one picture: the file is made in `folder` (made first when missing), or its old
+// content replaced. B_OK or why it could not be written.
+status_t write_picture_file(const char* path, const char* folder, const void* data, size_t size);
+// Writes one page whole (or leaves the old one), with the file type "text/html".
+status_t write_page_file(const char* path, const void* data, size_t size);
+
+class TFileWriter {
+public:
+    enum Kind { kPicture, kPage };
+    struct Outcome {
+        Kind kind;
+        std::string path;
+        status_t status;
+    };
+
+    TFileWriter();
+    // Writes what is still queued, then stops.
+    ~TFileWriter();
+
+    TFileWriter(const TFileWriter&) = delete;
+    TFileWriter& operator=(const TFileWriter&) = delete;
+
+    // Queue a file; both wait while many are queued already.
+    void WritePicture(std::string path, std::string folder, std::vector<uint8> data);
+    void WritePage(std::string path, std::string text);
+    // Waits until everything queued is written.
+    void Flush();
+    // What became of the files written since the last call, in their order.
+    std::vector<Outcome> TakeOutcomes();
+
+private:
+    struct Job {
+        Kind kind;
+        std::string path;
+        std::string folder;
+        std::vector<uint8> data;
+        std::string text;
+    };
+
+    void Queue(Job job);
+
+    void Work();
+
+    static constexpr size_t kMostQueued = 1024;
+
+    std::mutex fLock;
+    std::condition_variable fChanged;
+    std::deque<Job> fQueue;
+    bool fBusy = false;
+    bool fQuit = false;
+    std::vector<Outcome> fOutcomes;
+    std::thread fThread;
+};
