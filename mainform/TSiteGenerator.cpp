@@ -419,6 +419,20 @@ void TSiteGenerator::CollectWritten(bool wait)
         Written(outcome.kind == TFileWriter::kPage, outcome.path.c_str(), outcome.status);
 }
 
+void TSiteGenerator::SettleBeforeListing(const BString& listPath)
+{
+    // The target folder lies inside the tree: the writer must be done with it before it is
+    // listed, or the listing could show a page half-way through its writing. Folders below the
+    // source are named by their canonical paths; the source itself, as typed, may not be.
+    if (!fWriter)
+        return;
+    BPath path(listPath.String());
+    std::string_view listed(path.Path() ? path.Path() : "");
+    std::string pictures = fTargetReal + "/pic";
+    if (listPath == fRootListPath || listed == fTargetReal || listed == pictures)
+        CollectWritten(true);
+}
+
 void TSiteGenerator::Written(bool page, const char* path, status_t status)
 {
     if (status != B_OK) {
@@ -575,6 +589,7 @@ void TSiteGenerator::WalkFolder(BDirectory& dir, const BString& listPath, BStrin
     }
 
     BEntry again;
+    SettleBeforeListing(listPath);
     if (dir.FindEntry(listPath.String(), &again) == B_OK)
         dir.SetTo(&again);
     else
@@ -653,6 +668,7 @@ void TSiteGenerator::Dir2HTML(const char* path)
     BDirectory dir;
     BEntry entry;
     BPath folder;
+    SettleBeforeListing(listPath);
     if (dir.FindEntry(listPath.String(), &entry) == B_OK) {
         dir.SetTo(&entry);
         folder.SetTo(&entry);
@@ -723,6 +739,7 @@ void TSiteGenerator::GenerateSite()
 
     BString listPath = fHost->RunInput(TRunInput::Source);
     listPath += "/";
+    fRootListPath = listPath;
     BDirectory dir;
     BEntry entry;
     if (dir.FindEntry(listPath.String(), &entry) == B_OK)

@@ -96,6 +96,7 @@ private:
     const TEntryLook* LookFor(const char* path) const;
     void WritePicture(const char* path, const void* data, size_t size);
     void CollectWritten(bool wait);
+    void SettleBeforeListing(const BString& listPath);
     void Written(bool page, const char* path, status_t status);
     void AppendHead(BString& page, const char* title);
     void AppendFolderRow(BString& page, const char* holderName, const char* path,
@@ -110,6 +111,7 @@ private:
     TRunHost* fHost;
     TRunReport fReport;
     std::string fTargetReal;
+    BString fRootListPath;
     std::unordered_set<std::string> fTakenPages;
     std::unordered_map<std::string, int> fNextSuffix;
     std::vector<WalkFrame> fWalk;
