@@ -622,7 +622,9 @@ void TSiteGenerator::LookAt(const char* path, TEntryLook* look) const
     look->statStatus = entry.GetStat(&look->st);
     if (look->statStatus != B_OK || !S_ISREG(look->st.st_mode))
         return;
-    look->description = read_description(path);
+    // A file shorter than a zip's end record is no archive: not even opened.
+    if (look->st.st_size >= 22)
+        look->description = read_description(path);
     if (!fRunIcons)
         return;
     look->iconSide = fRunMini ? 16 : 32;
