@@ -31,13 +31,22 @@ void TReadAhead::Request(std::vector<std::string> paths)
     if (fWorkers.empty() || paths.empty())
         return;
     auto batch = std::make_shared<Batch>();
-    batch->items.resize(paths.size());
-    for (size_t i = 0; i < paths.size(); i++)
-        batch->items[i].path = std::move(paths[i]);
     {
         std::lock_guard<std::mutex> lock(fLock);
+        // Two links in one folder may lead to the same file: it is looked at once, and the
+        // second row looks for itself. A look nobody could take would count as ready forever.
+        batch->items.reserve(paths.size());
+        for (std::string& path : paths) {
+            if (fIndex.count(path) == 0) {
+                batch->items.emplace_back();
+                batch->items.back().path = std::move(path);
+                fIndex[batch->items.back().path] = {batch, nullptr};
+            }
+        }
         for (Item& item : batch->items)
-            fIndex[item.path] = {batch, &item};
+            fIndex[item.path].second = &item;
+        if (batch->items.empty())
+            return;
         fBatches.push_back(batch);
     }
     fWake.notify_all();

@@ -91,3 +91,34 @@ TEST(ReadAhead, ClosingWithWorkLeftEndsAtOnce)
     // The workers stop at the next look instead of finishing the folder.
     EXPECT_LT(counter.looks.size(), 5000u);
 }
+
+TEST(ReadAhead, TheSameFileTwiceNeverStallsTheWorkers)
+{
+    // Two links in one folder that lead to one file give the same path twice.
+    const std::thread::id walk = std::this_thread::get_id();
+    TReadAhead pool(2, [walk](const char*, TEntryLook* look) {
+        look->description = std::this_thread::get_id() == walk ? "walk" : "worker";
+    });
+    std::vector<std::string> twice;
+    for (const std::string& path : paths("/links/", 3000)) {
+        twice.push_back(path);
+        twice.push_back(path);
+    }
+    pool.Request(twice);
+    for (int i = 0; i < 3000; i++) {
+        TEntryLook look;
+        ASSERT_TRUE(pool.Take("/links/" + std::to_string(i), &look));
+    }
+    TEntryLook again;
+    EXPECT_FALSE(pool.Take("/links/0", &again)) << "one look per path";
+
+    // Looks nobody can take must not count against the workers' limit.
+    std::vector<std::string> next = paths("/next/", 64);
+    pool.Request(next);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (const std::string& path : next) {
+        TEntryLook look;
+        ASSERT_TRUE(pool.Take(path, &look));
+        EXPECT_EQ(look.description, "worker") << path;
+    }
+}
