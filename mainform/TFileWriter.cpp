@@ -7,6 +7,7 @@
 #include "platform/storage/BNodeInfo.h"
 
 #include <unistd.h>
+#include <functional>
 #include <utility>
 
 status_t write_picture_file(const char* path, const char* folder, const void* data, size_t size)
@@ -62,71 +63,100 @@ status_t write_page_file(const char* path, const void* data, size_t size)
     return B_OK;
 }
 
-TFileWriter::TFileWriter() : fThread([this] { Work(); }) {}
+TFileWriter::TFileWriter()
+{
+    for (size_t i = 0; i < 1 + kPictureLanes; i++) {
+        fLanes.push_back(std::make_unique<Lane>());
+        Lane& lane = *fLanes.back();
+        try {
+            lane.thread = std::thread([&lane] { Work(lane); });
+        } catch (...) {
+            fLanes.pop_back();
+            if (fLanes.empty())
+                throw;
+            break;
+        }
+    }
+}
 
 TFileWriter::~TFileWriter()
 {
-    {
-        std::lock_guard<std::mutex> lock(fLock);
-        fQuit = true;
+    for (auto& lane : fLanes) {
+        {
+            std::lock_guard<std::mutex> lock(lane->lock);
+            lane->quit = true;
+        }
+        lane->changed.notify_all();
     }
-    fChanged.notify_all();
-    fThread.join();
+    for (auto& lane : fLanes)
+        lane->thread.join();
 }
 
 void TFileWriter::WritePicture(std::string path, std::string folder, std::vector<uint8> data)
 {
-    Queue(Job{kPicture, std::move(path), std::move(folder), std::move(data), {}});
+    // The same name always takes the same lane, so the later picture of a name is the one
+    // that stays.
+    size_t pictureLanes = fLanes.size() > 1 ? fLanes.size() - 1 : 1;
+    size_t index = fLanes.size() > 1 ? 1 + std::hash<std::string>()(path) % pictureLanes : 0;
+    Queue(*fLanes[index], Job{kPicture, std::move(path), std::move(folder), std::move(data), {}});
 }
 
 void TFileWriter::WritePage(std::string path, std::string text)
 {
-    Queue(Job{kPage, std::move(path), {}, {}, std::move(text)});
+    Queue(*fLanes[0], Job{kPage, std::move(path), {}, {}, std::move(text)});
 }
 
-void TFileWriter::Queue(Job job)
+void TFileWriter::Queue(Lane& lane, Job job)
 {
-    std::unique_lock<std::mutex> lock(fLock);
-    fChanged.wait(lock, [&] { return fQueue.size() < kMostQueued; });
-    fQueue.push_back(std::move(job));
-    if (fQueue.size() == 1)
-        fChanged.notify_all();
+    std::unique_lock<std::mutex> lock(lane.lock);
+    lane.changed.wait(lock, [&] { return lane.queue.size() < kMostQueued; });
+    lane.queue.push_back(std::move(job));
+    if (lane.queue.size() == 1)
+        lane.changed.notify_all();
 }
 
 void TFileWriter::Flush()
 {
-    std::unique_lock<std::mutex> lock(fLock);
-    fChanged.wait(lock, [&] { return fQueue.empty() && !fBusy; });
+    for (auto& lane : fLanes) {
+        std::unique_lock<std::mutex> lock(lane->lock);
+        lane->changed.wait(lock, [&] { return lane->queue.empty() && !lane->busy; });
+    }
 }
 
 std::vector<TFileWriter::Outcome> TFileWriter::TakeOutcomes()
 {
-    std::lock_guard<std::mutex> lock(fLock);
-    return std::exchange(fOutcomes, {});
+    std::vector<Outcome> all;
+    for (auto& lane : fLanes) {
+        std::lock_guard<std::mutex> lock(lane->lock);
+        for (Outcome& outcome : lane->outcomes)
+            all.push_back(std::move(outcome));
+        lane->outcomes.clear();
+    }
+    return all;
 }
 
-void TFileWriter::Work()
+void TFileWriter::Work(Lane& lane)
 {
-    std::unique_lock<std::mutex> lock(fLock);
+    std::unique_lock<std::mutex> lock(lane.lock);
     for (;;) {
-        fChanged.wait(lock, [&] { return fQuit || !fQueue.empty(); });
-        if (fQueue.empty())
+        lane.changed.wait(lock, [&] { return lane.quit || !lane.queue.empty(); });
+        if (lane.queue.empty())
             return;
-        Job job = std::move(fQueue.front());
-        fQueue.pop_front();
-        fBusy = true;
-        bool wasFull = fQueue.size() + 1 == kMostQueued;
+        Job job = std::move(lane.queue.front());
+        lane.queue.pop_front();
+        lane.busy = true;
+        bool wasFull = lane.queue.size() + 1 == kMostQueued;
         lock.unlock();
         if (wasFull)
-            fChanged.notify_all();
+            lane.changed.notify_all();
         status_t status = job.kind == kPage
                               ? write_page_file(job.path.c_str(), job.text.data(), job.text.size())
                               : write_picture_file(job.path.c_str(), job.folder.c_str(),
                                                    job.data.data(), job.data.size());
         lock.lock();
-        fBusy = false;
-        fOutcomes.push_back(Outcome{job.kind, std::move(job.path), status});
-        if (fQueue.empty())
-            fChanged.notify_all();
+        lane.busy = false;
+        lane.outcomes.push_back(Outcome{job.kind, std::move(job.path), status});
+        if (lane.queue.empty())
+            lane.changed.notify_all();
     }
 }

@@ -4,13 +4,16 @@
 // tens of thousands of files costs more than the rest of the walk. The walk hands each file over
 // and goes on; the writer keeps the walk's order, so pages still appear deepest first and where
 // two entries share a picture name the later one is what stays, as when the walk writes itself.
-// What became of each file is collected for the walk to report, in that order.
+// What became of each file is collected for the walk to report, pages in their order.
+// Pages have a thread of their own and pictures share out over two more, each name always to
+// the same one; creating files in one folder from two threads is faster than from one.
 #pragma once
 
 #include "mainform/TRunHost.h"
 
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -55,17 +58,23 @@ private:
         std::string text;
     };
 
-    void Queue(Job job);
+    // One thread and its queue.
+    struct Lane {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::deque<Job> queue;
+        bool busy = false;
+        bool quit = false;
+        std::vector<Outcome> outcomes;
+        std::thread thread;
+    };
 
-    void Work();
+    void Queue(Lane& lane, Job job);
+    static void Work(Lane& lane);
 
     static constexpr size_t kMostQueued = 1024;
+    static constexpr size_t kPictureLanes = 2;
 
-    std::mutex fLock;
-    std::condition_variable fChanged;
-    std::deque<Job> fQueue;
-    bool fBusy = false;
-    bool fQuit = false;
-    std::vector<Outcome> fOutcomes;
-    std::thread fThread;
+    // The page lane first, then the picture lanes.
+    std::vector<std::unique_ptr<Lane>> fLanes;
 };

@@ -229,3 +229,24 @@ TEST_F(IconExport, BitmapsRoundTripThroughThePalette)
     EXPECT_EQ(bitmap.ColorAt(2, 0), (rgb_color{0, 0, 255, 255}));
     EXPECT_EQ(static_cast<const uint8*>(bitmap.Bits())[3], B_TRANSPARENT_MAGIC_CMAP8);
 }
+
+TEST_F(IconExport, TheLaterOfTwoSameNamedEntriesKeepsThePicture)
+{
+    std::string root = tree.Folder("icons");
+    tree.Folder("icons/Adwaita/16x16/places");
+    tree.Folder("icons/Adwaita/16x16/mimetypes");
+    write_png(root + "/Adwaita/16x16/places/folder.png", 1, 0, 0, 16);
+    write_png(root + "/Adwaita/16x16/mimetypes/text-x-generic.png", 0, 0.8, 0, 16);
+    const char* roots[] = {root.c_str(), nullptr};
+    platform::SetIconThemeRoots(roots);
+    // The walk meets the folder "same" first (in a/), the file "same" later (in b/).
+    tree.Folder("src/a/same");
+    tree.File("src/b/same", "text");
+    for (int workers : {0, 2}) {
+        generator.SetReadAheadWorkers(workers);
+        generator.GenerateSite();
+        EXPECT_TRUE(host.failures.empty());
+        expect_near(decode_jpeg(target + "/pic/same_m.jpg").Centre(), {0, 204, 0},
+                    "workers " + std::to_string(workers));
+    }
+}
