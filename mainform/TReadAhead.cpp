@@ -1,5 +1,6 @@
 #include "mainform/TReadAhead.h"
 
+#include <algorithm>
 #include <system_error>
 
 TReadAhead::TReadAhead(int workers, LookFunction look) : fLook(std::move(look))
@@ -48,8 +49,21 @@ void TReadAhead::Request(std::vector<std::string> paths)
         if (batch->items.empty())
             return;
         fBatches.push_back(batch);
+        WakeWorkers(batch->items.size());
     }
-    fWake.notify_all();
+}
+
+void TReadAhead::WakeWorkers(size_t items)
+{
+    // Waking a thread costs the waker a system call and the woken a turn of the lock: wake as
+    // many as the work can keep busy.
+    size_t wanted = std::min(fIdle, (items + kClaim - 1) / kClaim);
+    if (wanted >= fWorkers.size()) {
+        fWake.notify_all();
+        return;
+    }
+    for (size_t i = 0; i < wanted; i++)
+        fWake.notify_one();
 }
 
 TReadAhead::Item* TReadAhead::NextQueued(std::shared_ptr<Batch>* owner)
@@ -72,15 +86,19 @@ void TReadAhead::Work()
 {
     // Items are claimed a few at a time: every turn of the lock is a chance to contend with
     // the walk and the other workers.
-    constexpr size_t kClaim = 8;
     std::unique_lock<std::mutex> lock(fLock);
     for (;;) {
         std::vector<std::pair<std::shared_ptr<Batch>, Item*>> claimed;
         std::shared_ptr<Batch> owner;
         Item* item = nullptr;
-        fWake.wait(lock, [&] {
+        auto ready = [&] {
             return fQuit || (fReady < kMostReady && (item = NextQueued(&owner)) != nullptr);
-        });
+        };
+        if (!ready()) {
+            fIdle++;
+            fWake.wait(lock, ready);
+            fIdle--;
+        }
         if (fQuit)
             return;
         do {
@@ -138,7 +156,7 @@ void TReadAhead::Drop(Item* item)
     if (item->state == kDone && item->wanted) {
         // The workers wait only when the limit is reached: wake them as it is left.
         if (fReady-- == kMostReady)
-            fWake.notify_all();
+            WakeWorkers(fWorkers.size() * kClaim);
         item->look = TEntryLook();
     }
     item->wanted = false;

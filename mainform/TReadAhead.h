@@ -68,10 +68,13 @@ private:
     void Work();
     Item* NextQueued(std::shared_ptr<Batch>* owner);
     void Drop(Item* item);
+    void WakeWorkers(size_t items);
 
     // Looks made but not yet taken, at most: the workers wait beyond it, so a huge folder
     // does not fill the memory with looks the walk will only take much later.
     static constexpr size_t kMostReady = 2048;
+    // Files a worker claims at a time.
+    static constexpr size_t kClaim = 8;
 
     LookFunction fLook;
     std::mutex fLock;
@@ -81,6 +84,7 @@ private:
     std::unordered_map<std::string, std::pair<std::shared_ptr<Batch>, Item*>> fIndex;
     std::vector<std::thread> fWorkers;
     size_t fReady = 0;
+    size_t fIdle = 0;
     const Item* fAwaited = nullptr;
     bool fQuit = false;
 };
