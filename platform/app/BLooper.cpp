@@ -72,19 +72,8 @@ BLooper::~BLooper()
     }
     // Deleting a running looper from elsewhere is a mistake of the caller's (Quit is the way);
     // still, stop its thread before the object goes.
-    if (fRunning && fStop && std::this_thread::get_id() != fLoopThread) {
-        {
-            std::lock_guard<std::mutex> lock(fQueueLock);
-            fQuitFromOutside = true;
-            fAccepting = false;
-        }
-        fQuitting = true;
-        Wake();
-        while (IsLocked())
-            Unlock();
-        std::unique_lock<std::mutex> wait(fStop->lock);
-        fStop->done.wait(wait, [this] { return fStop->stopped; });
-    }
+    if (fRunning && fStop && std::this_thread::get_id() != fLoopThread)
+        StopFromOutside();
     while (IsLocked())
         Unlock();
     for (BHandler* handler : fHandlers) {
@@ -333,6 +322,12 @@ void BLooper::Quit()
         fQuitting = true;
         return;
     }
+    StopFromOutside();
+    delete this;
+}
+
+void BLooper::StopFromOutside()
+{
     {
         std::lock_guard<std::mutex> lock(fQueueLock);
         fQuitFromOutside = true;
@@ -344,9 +339,6 @@ void BLooper::Quit()
     while (IsLocked())
         Unlock();
     std::shared_ptr<Stop> stop = fStop;
-    {
-        std::unique_lock<std::mutex> wait(stop->lock);
-        stop->done.wait(wait, [&] { return stop->stopped; });
-    }
-    delete this;
+    std::unique_lock<std::mutex> wait(stop->lock);
+    stop->done.wait(wait, [&] { return stop->stopped; });
 }

@@ -86,6 +86,8 @@ private:
     friend status_t platform_post_to_token(uint64, const BMessage&, const void*);
 
     status_t Enqueue(std::unique_ptr<BMessage> message, BHandler* handler);
+    // Ends the loop from another thread and waits until it has.
+    void StopFromOutside();
     void Loop();
     void Wake();
     bool HasHandler(const BHandler* handler) const;

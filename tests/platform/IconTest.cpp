@@ -87,6 +87,18 @@ protected:
         platform::SetIconThemeRoots(nullptr);
     }
 
+    // A theme of our own: a red folder and a green text page, at 16 pixels only.
+    void UseRedAndGreenTheme()
+    {
+        std::string root = tree.Folder("icons");
+        tree.Folder("icons/Adwaita/16x16/places");
+        tree.Folder("icons/Adwaita/16x16/mimetypes");
+        write_png(root + "/Adwaita/16x16/places/folder.png", 1, 0, 0, 16);
+        write_png(root + "/Adwaita/16x16/mimetypes/text-x-generic.png", 0, 0.8, 0, 16);
+        const char* roots[] = {root.c_str(), nullptr};
+        platform::SetIconThemeRoots(roots);
+    }
+
     TestTree tree;
     RecordingHost host;
     TSiteGenerator generator{&host};
@@ -121,14 +133,7 @@ TEST_F(IconExport, PicturesAreNamedAfterTheEntryAndSized)
 
 TEST_F(IconExport, ThemePicturesAreChosenByContentType)
 {
-    // A theme of our own: a red folder and a green text page, at 16 pixels only.
-    std::string root = tree.Folder("icons");
-    tree.Folder("icons/Adwaita/16x16/places");
-    tree.Folder("icons/Adwaita/16x16/mimetypes");
-    write_png(root + "/Adwaita/16x16/places/folder.png", 1, 0, 0, 16);
-    write_png(root + "/Adwaita/16x16/mimetypes/text-x-generic.png", 0, 0.8, 0, 16);
-    const char* roots[] = {root.c_str(), nullptr};
-    platform::SetIconThemeRoots(roots);
+    UseRedAndGreenTheme();
 
     std::string folder = tree.Folder("src/music");
     std::string text = tree.File("src/notes.txt", "x");
@@ -232,13 +237,7 @@ TEST_F(IconExport, BitmapsRoundTripThroughThePalette)
 
 TEST_F(IconExport, TheLaterOfTwoSameNamedEntriesKeepsThePicture)
 {
-    std::string root = tree.Folder("icons");
-    tree.Folder("icons/Adwaita/16x16/places");
-    tree.Folder("icons/Adwaita/16x16/mimetypes");
-    write_png(root + "/Adwaita/16x16/places/folder.png", 1, 0, 0, 16);
-    write_png(root + "/Adwaita/16x16/mimetypes/text-x-generic.png", 0, 0.8, 0, 16);
-    const char* roots[] = {root.c_str(), nullptr};
-    platform::SetIconThemeRoots(roots);
+    UseRedAndGreenTheme();
     // The walk meets the folder "same" first (in a/), the file "same" later (in b/).
     tree.Folder("src/a/same");
     tree.File("src/b/same", "text");
