@@ -231,7 +231,7 @@ void TSiteGenerator::konv1(const char* text)
 {
     BString work(text);
     work.ReplaceAll(" ", "_", 0);
-    k1 = work;
+    k1 = std::move(work);
 }
 
 void TSiteGenerator::konv2(const char* text)
@@ -260,7 +260,7 @@ void TSiteGenerator::konv2(const char* text)
         else
             work << "&#" << static_cast<unsigned int>(codePoint) << ";";
     }
-    k2 = work;
+    k2 = std::move(work);
 }
 
 void TSiteGenerator::konv3(const char* text)
@@ -281,7 +281,7 @@ void TSiteGenerator::relative0(const char* path, const char* folder)
     BString search(folder);
     search += "/";
     work.ReplaceAll(search.String(), "", 0);
-    r0 = work;
+    r0 = std::move(work);
 }
 
 void TSiteGenerator::relative(const char* path, const char* base)
@@ -306,7 +306,7 @@ void TSiteGenerator::relative(const char* path, const char* base)
     }
     if (work.IsEmpty())
         work = ".";
-    r1 = work;
+    r1 = std::move(work);
 }
 
 // ---- Sizes and descriptions -------------------------------------------------------------
@@ -346,7 +346,7 @@ void TSiteGenerator::ByteSizeStr(int64 size, BString& text)
         work << static_cast<long long>((size + 512) / 1024) << " KB";
     else
         work << float(size) / 1048576.0f << " MB";
-    text = work;
+    text = std::move(work);
 }
 
 void TSiteGenerator::Des(const char* path)
@@ -383,7 +383,7 @@ void TSiteGenerator::getikon(const char* path, bool trackerIcon)
         picture_path();
         saveBitmap(icon, picture.String(), make_type_code("JPEG"));
     }
-    kep = picture;
+    kep = std::move(picture);
 }
 
 void TSiteGenerator::saveBitmap(BBitmap* bitmap, const char* path, unsigned long type)

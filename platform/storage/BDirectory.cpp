@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 BDirectory::BDirectory(const char* path)
@@ -31,23 +33,39 @@ status_t BDirectory::SetTo(const BEntry* entry)
     if (!entry || entry->GetPath(&path) != B_OK)
         return fStatus = B_BAD_VALUE;
     fPath = path.Path();
+    // O_DIRECTORY refuses anything but a folder itself (ENOTDIR).
+    int fd = open(fPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return fStatus = errno_status();
     // Children are named below the folder's canonical path, so an entry's path never holds
-    // a link; a folder reached through a link lists what the link leads to.
-    fRealPath = entry->fCanonical ? fPath : platform::RealPath(fPath);
+    // a link; a folder reached through a link lists what the link leads to. The open folder
+    // tells its own path, which spares a walk over every component.
+    fRealPath = entry->fCanonical ? fPath : platform::PathOfDescriptor(fd);
     if (fRealPath.empty())
-        return fStatus = errno_status();
-
-    // opendir refuses anything but a folder itself (ENOTDIR).
-    DIR* dir = opendir(fRealPath.c_str());
-    if (!dir)
-        return fStatus = errno_status();
-    while (struct dirent* d = readdir(dir)) {
-        const char* name = d->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-            continue;
-        fItems.push_back(Item{name, d->d_type});
+        fRealPath = platform::RealPath(fPath);
+    if (fRealPath.empty()) {
+        status_t status = errno_status();
+        close(fd);
+        return fStatus = status;
     }
-    closedir(dir);
+    // Read with getdents64 itself: opendir and fdopendir each look at the folder again first.
+    alignas(struct dirent64) char buffer[32768];
+    for (;;) {
+        ssize_t length = getdents64(fd, buffer, sizeof(buffer));
+        if (length < 0 && errno == EINTR)
+            continue;
+        if (length <= 0)
+            break;
+        for (ssize_t at = 0; at < length;) {
+            auto* d = reinterpret_cast<struct dirent64*>(buffer + at);
+            at += d->d_reclen;
+            const char* name = d->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                continue;
+            fItems.push_back(Item{name, d->d_type});
+        }
+    }
+    close(fd);
     std::sort(fItems.begin(), fItems.end(),
               [](const Item& a, const Item& b) { return a.name < b.name; });
     return fStatus = B_OK;
@@ -86,7 +104,8 @@ status_t BDirectory::FindEntry(const char* path, BEntry* entry, bool traverse) c
         entry->Unset();
         return errno_status();
     }
-    return entry->SetTo(full.c_str(), traverse || wantsFolder);
+    // The folder's canonical path is left to whoever opens it (BDirectory::SetTo).
+    return entry->SetTo(full.c_str(), traverse);
 }
 
 status_t BDirectory::GetEntry(BEntry* entry) const

@@ -64,7 +64,9 @@ status_t BEntry::GetPath(BPath* path) const
 {
     if (fStatus != B_OK)
         return fStatus;
-    return path->SetTo(fPath.c_str());
+    // An entry's path is normalized whenever it is set.
+    path->SetNormalized(fPath);
+    return B_OK;
 }
 
 status_t BEntry::GetParent(BEntry* parent) const

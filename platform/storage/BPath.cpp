@@ -48,6 +48,12 @@ status_t BPath::SetTo(const BEntry* entry)
     return status;
 }
 
+void BPath::SetNormalized(const std::string& path)
+{
+    fPath = path;
+    fStatus = B_OK;
+}
+
 void BPath::Unset()
 {
     fPath.clear();

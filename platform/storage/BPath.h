@@ -26,6 +26,10 @@ public:
     status_t Append(const char* component);
 
 private:
+    friend class BEntry;
+    // For a path known to be normalized already.
+    void SetNormalized(const std::string& path);
+
     std::string fPath;
     status_t fStatus = B_NO_INIT;
 };

@@ -8,8 +8,35 @@
 
 namespace platform {
 
+namespace {
+
+// Absolute, no empty or "." part, no trailing "/": what the walk hands around all the time.
+bool is_normal(std::string_view path)
+{
+    if (path.empty() || path.front() != '/')
+        return false;
+    if (path.size() == 1)
+        return true;
+    if (path.back() == '/')
+        return false;
+    for (size_t i = 0; i + 1 < path.size(); i++) {
+        if (path[i] != '/')
+            continue;
+        char next = path[i + 1];
+        if (next == '/')
+            return false;
+        if (next == '.' && (i + 2 == path.size() || path[i + 2] == '/'))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 std::string NormalizePath(std::string_view path)
 {
+    if (is_normal(path))
+        return std::string(path);
     std::string out;
     if (path.empty() || path.front() != '/') {
         char cwd[PATH_MAX];
@@ -35,6 +62,23 @@ std::string NormalizePath(std::string_view path)
     return out;
 }
 
+std::string PathOfDescriptor(int fd)
+{
+    char link[32];
+    std::snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
+    char buffer[PATH_MAX + 1];
+    ssize_t length = readlink(link, buffer, PATH_MAX);
+    if (length <= 0 || buffer[0] != '/')
+        return {};
+    std::string result(buffer, size_t(length));
+    // A path that was removed meanwhile is marked; callers then take the slow way.
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (result.size() >= kDeleted.size() &&
+        result.compare(result.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0)
+        return {};
+    return result;
+}
+
 std::string RealPath(const std::string& path)
 {
     // The kernel knows the canonical path of what a descriptor refers to: three calls,
@@ -42,19 +86,10 @@ std::string RealPath(const std::string& path)
     int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
     if (fd < 0)
         return {};
-    char link[32];
-    std::snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
-    char buffer[PATH_MAX + 1];
-    ssize_t length = readlink(link, buffer, PATH_MAX);
+    std::string known = PathOfDescriptor(fd);
     close(fd);
-    if (length > 0 && buffer[0] == '/') {
-        std::string result(buffer, size_t(length));
-        // A path that was removed meanwhile is marked; the slow way below decides then.
-        constexpr std::string_view kDeleted = " (deleted)";
-        if (result.size() < kDeleted.size() ||
-            result.compare(result.size() - kDeleted.size(), kDeleted.size(), kDeleted) != 0)
-            return result;
-    }
+    if (!known.empty())
+        return known;
     char* real = realpath(path.c_str(), nullptr);
     if (!real)
         return {};

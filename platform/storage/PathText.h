@@ -12,6 +12,8 @@ std::string NormalizePath(std::string_view path);
 
 // The canonical path with every link followed, or "" when some part of it does not exist.
 std::string RealPath(const std::string& path);
+// The canonical path of what an open descriptor refers to, or "" when the kernel cannot tell.
+std::string PathOfDescriptor(int fd);
 
 // The path with its ".." parts resolved through the file system where it exists.
 std::string ResolveDotDot(const std::string& normalized);
