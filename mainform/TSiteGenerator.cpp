@@ -13,7 +13,6 @@
 #include "mainform/TReadAhead.h"
 #include "platform/interface/BBitmap.h"
 #include "platform/storage/BEntry.h"
-#include "platform/storage/BFile.h"
 #include "platform/storage/BNodeInfo.h"
 #include "platform/storage/BPath.h"
 #include "platform/storage/BZipReader.h"
