@@ -1,0 +1,120 @@
+// DisplayPort: the seam between a window and what shows it.
+//
+// Internal to platform/interface; no public header includes it. A BWindow draws its views into
+// one back buffer (a cairo image surface, CAIRO_FORMAT_RGB24, the size of the window's content)
+// and hands finished areas to its port, which puts them on a screen: a real X window (x11/) or
+// an image that tests read (headless/). Input comes back the other way as PortEvents.
+//
+// Threads: a port is made, used and destroyed on its window's own thread only, so no display
+// connection is ever shared between threads. The window's loop sleeps in one poll() on
+// Descriptor() (with its queue's descriptor and its pulse deadline) and then takes every event
+// NextEvent has.
+#pragma once
+
+#include "platform/support/BRect.h"
+
+#include <cairo.h>
+
+#include <memory>
+#include <string>
+
+namespace platform {
+
+enum class PortEventKind {
+    MouseDown,      // where, buttons (the buttons now down), clicks, modifiers
+    MouseUp,        // where, buttons (the buttons still down), modifiers
+    MouseMoved,     // where, buttons, modifiers
+    MouseExited,    // the pointer left the window
+    KeyDown,        // bytes, key, modifiers
+    KeyUp,          // bytes, key, modifiers
+    CloseRequested, // the window manager asks the window to close
+    Exposed,        // rect: an area of the screen lost its pixels; present it again
+    Activated,      // the window got the keyboard focus
+    Deactivated,    // the window lost it
+    Moved,          // where: the new screen position of the content's top-left corner
+    Minimized,      // the window was iconified (true in `minimized`) or restored
+    ClipboardText,  // bytes: the answer to RequestClipboard (empty when there is none)
+    DisplayLost,    // the connection to the display is gone; the port does nothing more
+};
+
+struct PortEvent {
+    PortEventKind kind = PortEventKind::MouseMoved;
+    BPoint where;          // mouse: content coordinates; Moved: screen coordinates
+    int32 buttons = 0;     // B_PRIMARY_MOUSE_BUTTON 1, B_SECONDARY_MOUSE_BUTTON 2, B_TERTIARY 4
+    int32 clicks = 1;      // 2 for a double click (same spot, within 400 ms)
+    uint32 modifiers = 0;  // B_SHIFT_KEY, B_COMMAND_KEY | B_CONTROL_KEY (Ctrl), B_OPTION_KEY (Alt)
+    std::string bytes;     // keys: the UTF-8 text of the key, or its one control byte
+    int32 key = 0;         // keys: the hardware key code (X keycode; 0 for a composed letter)
+    bool minimized = false;
+    BRect rect;            // Exposed
+};
+
+// What a window asks of the screen. All flags come from the window's look, feel and flags.
+struct WindowSpec {
+    const void* owner = nullptr; // the BWindow, for lookups by the headless driver
+    BRect frame;                 // the content area in screen coordinates (both edges inside)
+    std::string title;
+    bool resizable = true;       // false: min size = max size, no resize handles
+    bool zoomable = true;        // false: no maximise button or action
+    bool minimizable = true;
+    bool closable = true;
+    bool movable = true;
+    bool bordered = true;        // false: no frame at all (B_NO_BORDER_WINDOW_LOOK)
+    bool titled = true;
+    bool modal = false;          // a modal window stays above the application's other windows
+    bool floating = false;
+};
+
+class DisplayPort {
+public:
+    virtual ~DisplayPort() = default;
+
+    // The descriptor to poll for input (POLLIN), -1 when there is none.
+    virtual int Descriptor() const = 0;
+    // Takes the next event without blocking; reads what the display has sent. False when
+    // there is none.
+    virtual bool NextEvent(PortEvent& event) = 0;
+
+    virtual void Show() = 0;
+    virtual void Hide() = 0;
+    virtual void Minimize(bool minimize) = 0;
+    virtual void Activate() = 0;
+    virtual void MoveTo(BPoint screenLeftTop) = 0;
+    virtual void ResizeTo(int32 width, int32 height) = 0; // content size in pixels
+    virtual void SetTitle(const char* title) = 0;
+
+    // Puts `area` (content coordinates, whole pixels, both edges inside) of the back buffer on
+    // the screen. The buffer is the window's and stays valid until the next call.
+    virtual void Present(cairo_surface_t* backBuffer, const BRect& area) = 0;
+    // Sends what is queued to the display; Sync also waits until the display has done it.
+    virtual void Flush() = 0;
+    virtual void Sync() = 0;
+
+    // The window's loop calls this once each time it has taken the events, handled its
+    // messages and painted; the headless port tells waiting drivers from here.
+    virtual void LoopIdle(bool quiet) { (void)quiet; }
+
+    // The clipboard: text the window offers, and a request whose answer arrives later as a
+    // ClipboardText event.
+    virtual void SetClipboard(const std::string& text) = 0;
+    virtual void RequestClipboard() = 0;
+};
+
+enum class BackEnd { Automatic, X11, Headless };
+
+// The back end for windows made from now on. Automatic: x11 when DISPLAY is set.
+void set_back_end(BackEnd backEnd);
+BackEnd back_end();
+// Whether windows can be opened with the chosen back end; otherwise the reason in `why`.
+bool display_available(std::string* why);
+
+// Opens a port for a window; on failure null and the reason in `error`.
+std::unique_ptr<DisplayPort> open_display_port(const WindowSpec& spec, std::string* error);
+
+// The two back ends (x11/X11Port.cpp, headless/HeadlessPort.cpp).
+std::unique_ptr<DisplayPort> make_x11_port(const WindowSpec& spec, std::string* error);
+std::unique_ptr<DisplayPort> make_headless_port(const WindowSpec& spec);
+// Whether an X display can be reached (XOpenDisplay on $DISPLAY), with the reason when not.
+bool x11_display_reachable(std::string* why);
+
+} // namespace platform
