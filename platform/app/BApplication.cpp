@@ -12,8 +12,15 @@ BApplication::BApplication(const char* signature)
     be_app_messenger = BMessenger(nullptr, this);
 }
 
+namespace platform {
+void (*quit_windows_hook)() = nullptr;
+} // namespace platform
+
 BApplication::~BApplication()
 {
+    // Windows still open end with the application, before anything they may call goes.
+    if (platform::quit_windows_hook)
+        platform::quit_windows_hook();
     if (be_app == this) {
         be_app = nullptr;
         be_app_messenger = BMessenger();

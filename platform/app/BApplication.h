@@ -30,4 +30,9 @@ private:
 };
 
 extern BApplication* be_app;
+
+namespace platform {
+// Set by the interface kit: quits every window still open, when the application ends.
+extern void (*quit_windows_hook)();
+} // namespace platform
 extern BMessenger be_app_messenger;

@@ -247,9 +247,28 @@ void BLooper::Loop()
             Unlock();
         }
     }
+    {
+        std::lock_guard<std::mutex> lock(fQueueLock);
+        fAccepting = false;
+        fQueue.clear();
+    }
+    Lock();
+    LoopEnded();
+    Unlock();
+}
+
+bool BLooper::IsQueueEmpty()
+{
     std::lock_guard<std::mutex> lock(fQueueLock);
-    fAccepting = false;
-    fQueue.clear();
+    return fQueue.empty();
+}
+
+void BLooper::DispatchNow(BMessage* message, BHandler* handler)
+{
+    BMessage* outer = fCurrent;
+    fCurrent = message;
+    DispatchMessage(message, handler ? handler : this);
+    fCurrent = outer;
 }
 
 thread_id BLooper::Run()

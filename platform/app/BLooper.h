@@ -58,6 +58,8 @@ public:
     int32 CountHandlers() const;
     BHandler* HandlerAt(int32 index) const;
 
+    // Our own: whether the calling thread is the loop's.
+    bool IsLoopThread() const { return std::this_thread::get_id() == fLoopThread; }
     // Our own: the looper's registration, for messengers.
     uint64 Token() const { return fToken; }
 
@@ -67,6 +69,13 @@ protected:
     virtual int LoopDescriptor() const { return -1; }
     virtual bigtime_t LoopDeadline() const { return B_INFINITE_TIMEOUT; }
     virtual void LoopWoke() {}
+    // On the loop's thread, after its last message, before the looper goes.
+    virtual void LoopEnded() {}
+    // Wakes the loop, so that it asks LoopDeadline again and calls LoopWoke.
+    void WakeLoop() { Wake(); }
+    bool IsQueueEmpty();
+    // Hands a message the looper made itself to DispatchMessage at once, as CurrentMessage.
+    void DispatchNow(BMessage* message, BHandler* handler);
 
     // Runs the loop on the calling thread until the looper quits (BApplication::Run).
     void RunLoopHere();

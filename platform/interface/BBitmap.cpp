@@ -1,10 +1,56 @@
 #include "platform/interface/BBitmap.h"
 
+#include "platform/interface/BView.h"
+#include "platform/interface/ViewHost.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
-BBitmap::BBitmap(BRect bounds, color_space space, bool, bool) : fBounds(bounds), fSpace(space)
+// Views in a bitmap draw into a cairo surface: the bitmap's own bits when they are 32-bit, a
+// 32-bit copy otherwise, turned back into the bitmap's space when the views are done.
+struct BBitmap::ViewHost : platform::ViewHost {
+    BBitmap* bitmap = nullptr;
+    BView* root = nullptr;
+    cairo_surface_t* surface = nullptr;
+    bool direct = false;
+    bool dirty = false;
+    std::recursive_mutex lock;
+    std::thread::id owner;
+    int32 lockCount = 0;
+
+    ~ViewHost() override
+    {
+        delete root;
+        if (surface)
+            cairo_surface_destroy(surface);
+    }
+
+    cairo_surface_t* HostSurface() override { return surface; }
+    void HostInvalidate(const BRect&) override {}
+    void HostDrawn(const BRect&) override { dirty = true; }
+    void HostFlush(bool) override { WriteBack(); }
+
+    void WriteBack()
+    {
+        if (!dirty || !surface)
+            return;
+        dirty = false;
+        cairo_surface_flush(surface);
+        if (direct)
+            return;
+        const uint8* data = cairo_image_surface_get_data(surface);
+        int stride = cairo_image_surface_get_stride(surface);
+        for (int32 y = 0; y < bitmap->fHeight; y++) {
+            const uint8* row = data + size_t(y) * size_t(stride);
+            bitmap->SetBits(row, bitmap->fWidth * 4,
+                            y * bitmap->fWidth * bytes_per_pixel(bitmap->fSpace), B_RGB32);
+        }
+    }
+};
+
+BBitmap::BBitmap(BRect bounds, color_space space, bool acceptsViews, bool) : fBounds(bounds), fSpace(space)
 {
     int32 bpp = bytes_per_pixel(space);
     if (!bounds.IsValid() || bpp == 0) {
@@ -32,9 +78,88 @@ BBitmap::BBitmap(BRect bounds, color_space space, bool, bool) : fBounds(bounds),
         }
     }
     fStatus = B_OK;
+    if (acceptsViews)
+        MakeViewHost();
 }
 
 BBitmap::~BBitmap() = default;
+
+void BBitmap::MakeViewHost()
+{
+    fViews = std::make_unique<ViewHost>();
+    fViews->bitmap = this;
+    if (fSpace == B_RGB32 || fSpace == B_RGBA32) {
+        fViews->direct = true;
+        fViews->surface = cairo_image_surface_create_for_data(
+            fBits.data(), fSpace == B_RGB32 ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, fWidth,
+            fHeight, fBytesPerRow);
+    } else {
+        fViews->surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, fWidth, fHeight);
+        std::vector<uint32> pixels;
+        int32 width, height;
+        platform::bitmap_to_argb(this, pixels, width, height);
+        uint8* data = cairo_image_surface_get_data(fViews->surface);
+        int stride = cairo_image_surface_get_stride(fViews->surface);
+        for (int32 y = 0; y < fHeight; y++)
+            std::memcpy(data + size_t(y) * size_t(stride), pixels.data() + size_t(y) * size_t(fWidth),
+                        size_t(fWidth) * 4);
+        cairo_surface_mark_dirty(fViews->surface);
+    }
+    fViews->root = new BView(BRect(0, 0, fWidth - 1, fHeight - 1), "", B_FOLLOW_NONE, 0);
+    fViews->root->Attach(fViews.get());
+}
+
+void BBitmap::AddChild(BView* view)
+{
+    if (fViews)
+        fViews->root->AddChild(view);
+}
+
+bool BBitmap::RemoveChild(BView* view)
+{
+    return fViews && fViews->root->RemoveChild(view);
+}
+
+int32 BBitmap::CountChildren() const
+{
+    return fViews ? fViews->root->CountChildren() : 0;
+}
+
+BView* BBitmap::ChildAt(int32 index) const
+{
+    return fViews ? fViews->root->ChildAt(index) : nullptr;
+}
+
+BView* BBitmap::FindView(const char* name) const
+{
+    return fViews ? fViews->root->FindView(name) : nullptr;
+}
+
+bool BBitmap::Lock()
+{
+    if (!fViews)
+        return false;
+    fViews->lock.lock();
+    fViews->owner = std::this_thread::get_id();
+    fViews->lockCount++;
+    return true;
+}
+
+void BBitmap::Unlock()
+{
+    if (!fViews || !IsLocked())
+        return;
+    if (fViews->lockCount == 1)
+        fViews->WriteBack();
+    if (--fViews->lockCount == 0)
+        fViews->owner = std::thread::id();
+    fViews->lock.unlock();
+}
+
+bool BBitmap::IsLocked() const
+{
+    return fViews && fViews->lockCount > 0 && fViews->owner == std::this_thread::get_id();
+}
 
 void BBitmap::SetBits(const void* data, int32 length, int32 offset, color_space space)
 {

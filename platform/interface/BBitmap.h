@@ -7,7 +7,11 @@
 #include "platform/interface/GraphicsDefs.h"
 #include "platform/support/BRect.h"
 
+#include <memory>
+#include <thread>
 #include <vector>
+
+class BView;
 
 class BBitmap {
 public:
@@ -37,7 +41,25 @@ public:
     // The pixel at (x, y) as a colour, with the palette applied for B_CMAP8.
     rgb_color ColorAt(int32 x, int32 y) const;
 
+    // A bitmap made with acceptsViews holds views that draw into its pixels, as in a window
+    // that is never shown. Lock it while its views draw; what they drew is in Bits() after
+    // their Sync() or the bitmap's Unlock().
+    bool AcceptsViews() const { return fViews != nullptr; }
+    void AddChild(BView* view);
+    bool RemoveChild(BView* view);
+    int32 CountChildren() const;
+    BView* ChildAt(int32 index) const;
+    BView* FindView(const char* name) const;
+    bool Lock();
+    void Unlock();
+    bool IsLocked() const;
+
+    struct ViewHost;
+
 private:
+    void MakeViewHost();
+
+    std::unique_ptr<ViewHost> fViews;
     BRect fBounds;
     color_space fSpace;
     int32 fWidth = 0;

@@ -108,6 +108,10 @@ BackEnd back_end();
 // Whether windows can be opened with the chosen back end; otherwise the reason in `why`.
 bool display_available(std::string* why);
 
+// Whether some window lost its display; the program's end can tell from it.
+void note_display_lost();
+bool display_was_lost();
+
 // Opens a port for a window; on failure null and the reason in `error`.
 std::unique_ptr<DisplayPort> open_display_port(const WindowSpec& spec, std::string* error);
 

@@ -36,6 +36,66 @@ public:
     int32 IntegerHeight() const { return int32(std::ceil(bottom - top)); }
     constexpr BPoint LeftTop() const { return BPoint(left, top); }
     constexpr BPoint RightBottom() const { return BPoint(right, bottom); }
+    constexpr BPoint LeftBottom() const { return BPoint(left, bottom); }
+    constexpr BPoint RightTop() const { return BPoint(right, top); }
+    constexpr bool Contains(BPoint p) const
+    {
+        return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom;
+    }
+    constexpr bool Intersects(const BRect& o) const
+    {
+        return IsValid() && o.IsValid() && left <= o.right && o.left <= right && top <= o.bottom
+            && o.top <= bottom;
+    }
+    // The common part; invalid when there is none.
+    constexpr BRect operator&(const BRect& o) const
+    {
+        return BRect(left > o.left ? left : o.left, top > o.top ? top : o.top,
+                     right < o.right ? right : o.right, bottom < o.bottom ? bottom : o.bottom);
+    }
+    // The smallest rectangle holding both; an invalid one adds nothing.
+    constexpr BRect operator|(const BRect& o) const
+    {
+        if (!IsValid())
+            return o;
+        if (!o.IsValid())
+            return *this;
+        return BRect(left < o.left ? left : o.left, top < o.top ? top : o.top,
+                     right > o.right ? right : o.right, bottom > o.bottom ? bottom : o.bottom);
+    }
+    constexpr BRect& InsetBy(float dx, float dy)
+    {
+        left += dx;
+        right -= dx;
+        top += dy;
+        bottom -= dy;
+        return *this;
+    }
+    constexpr BRect InsetByCopy(float dx, float dy) const
+    {
+        BRect r = *this;
+        return r.InsetBy(dx, dy);
+    }
+    constexpr BRect& OffsetBy(float dx, float dy)
+    {
+        left += dx;
+        right += dx;
+        top += dy;
+        bottom += dy;
+        return *this;
+    }
+    constexpr BRect OffsetByCopy(float dx, float dy) const
+    {
+        BRect r = *this;
+        return r.OffsetBy(dx, dy);
+    }
+    constexpr BRect OffsetByCopy(BPoint d) const { return OffsetByCopy(d.x, d.y); }
+    constexpr BRect& OffsetTo(float x, float y) { return OffsetBy(x - left, y - top); }
+    constexpr BRect OffsetToCopy(float x, float y) const
+    {
+        BRect r = *this;
+        return r.OffsetTo(x, y);
+    }
     constexpr bool operator==(const BRect& o) const
     {
         return left == o.left && top == o.top && right == o.right && bottom == o.bottom;

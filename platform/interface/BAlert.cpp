@@ -1,0 +1,245 @@
+// The alert lays itself out from its text and buttons: an icon on the left, the text lines
+// beside it, the buttons in a row at the bottom right with the last one the default.
+#include "platform/interface/BAlert.h"
+
+#include "platform/app/BMessage.h"
+#include "platform/interface/BButton.h"
+#include "platform/interface/BInvoker.h"
+#include "platform/interface/StylePainter.h"
+#include "platform/interface/ViewHost.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+constexpr uint32 kButtonPressed = '_ALB';
+constexpr float kPadding = 12;
+constexpr float kIconSize = 32;
+
+std::vector<std::string> split_lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (;;) {
+        size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end == std::string::npos ? end : end - start));
+        if (end == std::string::npos)
+            return lines;
+        start = end + 1;
+    }
+}
+
+class AlertView : public BView {
+public:
+    AlertView(BRect frame, std::vector<std::string> lines, alert_type type)
+        : BView(frame, "alert", B_FOLLOW_ALL_SIDES, B_WILL_DRAW), fLines(std::move(lines)),
+          fType(type)
+    {
+        SetViewColor(kPanelBackground);
+    }
+
+    void Draw(BRect) override
+    {
+        platform::PaintContext* context = BeginPainting();
+        if (!context)
+            return;
+        cairo_t* cr = context->cr;
+        BFont font;
+        GetFont(&font);
+        font_height h;
+        font.GetHeight(&h);
+        float x = kPadding;
+        if (fType != B_EMPTY_ALERT) {
+            DrawIcon(cr, BRect(kPadding, kPadding, kPadding + kIconSize - 1,
+                               kPadding + kIconSize - 1));
+            x += kIconSize + kPadding;
+        }
+        float line = std::ceil(h.ascent + h.descent + 2);
+        float baseline = kPadding + std::ceil(h.ascent);
+        for (const std::string& text : fLines) {
+            platform::style::Label(cr, font, text.c_str(), x, baseline, true);
+            baseline += line;
+        }
+        EndPainting(context);
+    }
+
+private:
+    void DrawIcon(cairo_t* cr, BRect r)
+    {
+        rgb_color color = fType == B_STOP_ALERT ? rgb_color{200, 40, 40, 255}
+            : fType == B_WARNING_ALERT          ? rgb_color{230, 160, 20, 255}
+                                                : rgb_color{40, 110, 200, 255};
+        cairo_save(cr);
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+        cairo_arc(cr, r.left + kIconSize / 2, r.top + kIconSize / 2, kIconSize / 2 - 1, 0,
+                  2 * M_PI);
+        platform::style::SetColor(cr, color);
+        cairo_fill(cr);
+        BFont font(be_bold_font);
+        font.SetSize(22);
+        const char* mark = fType == B_INFO_ALERT || fType == B_IDEA_ALERT ? "i" : "!";
+        float width = font.StringWidth(mark);
+        platform::style::Label(cr, font, mark, std::floor(r.left + (kIconSize - width) / 2),
+                               r.top + 24, true, {255, 255, 255, 255});
+        cairo_restore(cr);
+    }
+
+    std::vector<std::string> fLines;
+    alert_type fType;
+};
+
+} // namespace
+
+struct BAlert::Waiter {
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    int32 which = -1;
+};
+
+BAlert::BAlert(const char* title, const char* text, const char* button0, const char* button1,
+               const char* button2, button_width width, alert_type type)
+    : BWindow(BRect(100, 100, 400, 200), title ? title : "", B_MODAL_WINDOW_LOOK,
+              B_MODAL_APP_WINDOW_FEEL, B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_NOT_MINIMIZABLE),
+      fText(text ? text : ""), fType(type)
+{
+    std::vector<std::string> lines = split_lines(fText);
+    const BFont& font = *be_plain_font;
+    font_height h;
+    font.GetHeight(&h);
+    float textWidth = 0;
+    for (const std::string& line : lines)
+        textWidth = std::max(textWidth, font.StringWidth(line.c_str()));
+    float lineHeight = std::ceil(h.ascent + h.descent + 2);
+    float textLeft = kPadding + (type != B_EMPTY_ALERT ? kIconSize + kPadding : 0);
+    float textHeight = std::max(lineHeight * float(lines.size()),
+                                type != B_EMPTY_ALERT ? kIconSize : 0.0f);
+
+    std::vector<const char*> labels;
+    for (const char* label : {button0, button1, button2}) {
+        if (label)
+            labels.push_back(label);
+    }
+    if (labels.empty())
+        labels.push_back("OK");
+    std::vector<float> widths;
+    float widest = 0;
+    for (const char* label : labels) {
+        float w = std::max(75.0f, std::ceil(font.StringWidth(label)) + 24);
+        widths.push_back(w);
+        widest = std::max(widest, w);
+    }
+    if (width == B_WIDTH_FROM_WIDEST)
+        std::fill(widths.begin(), widths.end(), widest);
+    float buttonsWidth = 0;
+    for (float w : widths)
+        buttonsWidth += w + 8;
+
+    float contentWidth = std::ceil(std::max({textLeft + textWidth + kPadding,
+                                             buttonsWidth + kPadding * 2 - 8, 260.0f}));
+    float buttonHeight = 25;
+    float contentHeight = std::ceil(kPadding + textHeight + kPadding + buttonHeight + kPadding);
+    ResizeTo(contentWidth - 1, contentHeight - 1);
+
+    AlertView* view = new AlertView(Bounds(), lines, type);
+    AddChild(view);
+    float x = contentWidth - kPadding;
+    float top = contentHeight - kPadding - buttonHeight;
+    fButtons.resize(labels.size());
+    for (size_t i = labels.size(); i-- > 0;) {
+        x -= widths[i];
+        BMessage* message = new BMessage(kButtonPressed);
+        message->AddInt32("which", int32(i));
+        auto* button = new BButton(BRect(x, top, x + widths[i] - 1, top + buttonHeight - 1),
+                                   "button", labels[i], message);
+        view->AddChild(button);
+        fButtons[i] = button;
+        x -= 8;
+    }
+    fButtons.back()->MakeDefault(true);
+}
+
+BAlert::~BAlert()
+{
+    delete fInvoker;
+    // Someone still waiting learns that no button was pressed.
+    if (fWaiter) {
+        std::lock_guard<std::mutex> lock(fWaiter->lock);
+        fWaiter->finished = true;
+        fWaiter->done.notify_all();
+    }
+}
+
+BButton* BAlert::ButtonAt(int32 index) const
+{
+    if (index < 0 || size_t(index) >= fButtons.size())
+        return nullptr;
+    return fButtons[size_t(index)];
+}
+
+int32 BAlert::Go()
+{
+    std::shared_ptr<Waiter> waiter = std::make_shared<Waiter>();
+    fWaiter = waiter;
+    BWindow* caller = platform::window_of_this_thread();
+    Show();
+    std::unique_lock<std::mutex> lock(waiter->lock);
+    while (!waiter->finished) {
+        if (!caller) {
+            waiter->done.wait(lock);
+            continue;
+        }
+        // The caller's window goes on painting while it waits.
+        waiter->done.wait_for(lock, std::chrono::milliseconds(50));
+        lock.unlock();
+        caller->UpdateIfNeeded();
+        lock.lock();
+    }
+    return waiter->which;
+}
+
+status_t BAlert::Go(BInvoker* invoker)
+{
+    fInvoker = invoker;
+    Show();
+    return B_OK;
+}
+
+void BAlert::Pressed(int32 index)
+{
+    if (fInvoker && fInvoker->Message()) {
+        BMessage copy(*fInvoker->Message());
+        copy.AddInt32("which", index);
+        fInvoker->Invoke(&copy);
+    }
+    if (fWaiter) {
+        std::lock_guard<std::mutex> lock(fWaiter->lock);
+        fWaiter->which = index;
+        fWaiter->finished = true;
+        fWaiter->done.notify_all();
+        fWaiter.reset();
+    }
+    Quit();
+}
+
+void BAlert::MessageReceived(BMessage* message)
+{
+    if (message->what != kButtonPressed) {
+        BWindow::MessageReceived(message);
+        return;
+    }
+    int32 which = -1;
+    message->FindInt32("which", &which);
+    Pressed(which);
+}
+
+bool BAlert::QuitRequested()
+{
+    // Closing the alert from the window manager counts as its last button.
+    Pressed(int32(fButtons.size()) - 1);
+    return false;
+}

@@ -1,0 +1,59 @@
+// BAlert: a small modal window with a message and up to three buttons.
+//
+// Go() shows it and waits until a button is pressed (returning its index); called on a window's
+// thread it keeps that window painted meanwhile. Go(invoker) returns at once and sends the
+// invoker's message with "which" (the button's index) when a button is pressed.
+#pragma once
+
+#include "platform/interface/BWindow.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class BButton;
+class BInvoker;
+class BStringView;
+
+enum alert_type {
+    B_EMPTY_ALERT = 0,
+    B_INFO_ALERT,
+    B_IDEA_ALERT,
+    B_WARNING_ALERT,
+    B_STOP_ALERT,
+};
+
+enum button_width {
+    B_WIDTH_AS_USUAL,
+    B_WIDTH_FROM_WIDEST,
+    B_WIDTH_FROM_LABEL,
+};
+
+class BAlert : public BWindow {
+public:
+    BAlert(const char* title, const char* text, const char* button0,
+           const char* button1 = nullptr, const char* button2 = nullptr,
+           button_width width = B_WIDTH_AS_USUAL, alert_type type = B_INFO_ALERT);
+    ~BAlert() override;
+
+    int32 Go();
+    status_t Go(BInvoker* invoker);
+
+    void MessageReceived(BMessage* message) override;
+    bool QuitRequested() override;
+
+    BButton* ButtonAt(int32 index) const;
+    int32 CountButtons() const { return int32(fButtons.size()); }
+    const char* Text() const { return fText.c_str(); }
+
+    struct Waiter;
+
+private:
+    void Pressed(int32 index);
+
+    std::string fText;
+    std::vector<BButton*> fButtons;
+    std::shared_ptr<Waiter> fWaiter;
+    BInvoker* fInvoker = nullptr;
+    alert_type fType;
+};

@@ -1,0 +1,53 @@
+#include "platform/interface/BBox.h"
+
+#include "platform/interface/StylePainter.h"
+
+BBox::BBox(BRect frame, const char* name, uint32 resizingMode, uint32 flags, border_style border)
+    : BView(frame, name, resizingMode, flags), fBorder(border)
+{
+    SetViewColor(kPanelBackground);
+    SetLowColor(kPanelBackground);
+    SetFont(be_bold_font);
+}
+
+BBox::~BBox() = default;
+
+void BBox::AttachedToWindow() {}
+
+void BBox::Draw(BRect)
+{
+    platform::PaintContext* context = BeginPainting();
+    if (!context)
+        return;
+    cairo_t* cr = context->cr;
+    BRect frame = Bounds();
+    BFont font;
+    GetFont(&font);
+    font_height height;
+    font.GetHeight(&height);
+    if (!fLabel.empty())
+        frame.top = float(int((height.ascent + height.descent) / 2));
+    platform::style::BoxFrame(cr, frame, fBorder);
+    if (!fLabel.empty()) {
+        // The label sits in a gap of the top edge.
+        float width = font.StringWidth(fLabel.c_str());
+        platform::style::FillRect(cr, BRect(6, 0, 6 + width + 5, height.ascent + height.descent),
+                                  ViewColor());
+        platform::style::Label(cr, font, fLabel.c_str(), 9, height.ascent, true);
+    }
+    EndPainting(context);
+}
+
+void BBox::SetBorder(border_style border)
+{
+    if (border == fBorder)
+        return;
+    fBorder = border;
+    Invalidate();
+}
+
+void BBox::SetLabel(const char* label)
+{
+    fLabel = label ? label : "";
+    Invalidate();
+}

@@ -1,0 +1,40 @@
+#include "platform/interface/BRadioButton.h"
+
+BRadioButton::BRadioButton(BRect frame, const char* name, const char* label, BMessage* message,
+                           uint32 resizingMode, uint32 flags)
+    : BControl(frame, name, label, message, resizingMode, flags)
+{
+}
+
+BRadioButton::~BRadioButton() = default;
+
+void BRadioButton::Draw(BRect)
+{
+    platform::PaintContext* context = BeginPainting();
+    if (!context)
+        return;
+    BFont font;
+    GetFont(&font);
+    platform::style::State state = PaintState();
+    platform::style::RadioButton(context->cr, Bounds(), font, Label(),
+                                 Value() != 0 || state.pressed, state);
+    EndPainting(context);
+}
+
+void BRadioButton::Clicked()
+{
+    SetValue(1);
+    Invoke();
+}
+
+void BRadioButton::SetValue(int32 value)
+{
+    BControl::SetValue(value ? 1 : 0);
+    if (!value || !Parent())
+        return;
+    for (int32 i = 0; i < Parent()->CountChildren(); i++) {
+        auto* sibling = dynamic_cast<BRadioButton*>(Parent()->ChildAt(i));
+        if (sibling && sibling != this && sibling->Value())
+            sibling->SetValue(0);
+    }
+}

@@ -1,0 +1,60 @@
+// StylePainter: the one place that draws the standard look of the controls, a light-grey
+// desktop style with bevelled frames. Widgets work out rectangles and state; these functions
+// draw them. Internal to platform/interface; coordinates are the view's own, rectangles have
+// the platform's inclusive edges.
+#pragma once
+
+#include "platform/interface/BFont.h"
+#include "platform/interface/GraphicsDefs.h"
+#include "platform/interface/InterfaceDefs.h"
+#include "platform/interface/ViewHost.h"
+
+namespace platform::style {
+
+// The palette of the style.
+inline constexpr rgb_color kPanel = {216, 216, 216, 255};
+inline constexpr rgb_color kLight = {255, 255, 255, 255};
+inline constexpr rgb_color kShadow = {152, 152, 152, 255};
+inline constexpr rgb_color kDarkShadow = {96, 96, 96, 255};
+inline constexpr rgb_color kFrame = {120, 120, 120, 255};
+inline constexpr rgb_color kText = {0, 0, 0, 255};
+inline constexpr rgb_color kDisabledText = {140, 140, 140, 255};
+inline constexpr rgb_color kField = {255, 255, 255, 255};
+inline constexpr rgb_color kDisabledField = {236, 236, 236, 255};
+inline constexpr rgb_color kFocus = {0, 90, 190, 255};
+inline constexpr rgb_color kSelection = {160, 196, 236, 255};
+inline constexpr rgb_color kBar = {80, 140, 210, 255};
+inline constexpr rgb_color kBarTrack = {236, 236, 236, 255};
+
+struct State {
+    bool enabled = true;
+    bool focused = false;
+    bool pressed = false;
+    bool isDefault = false;
+};
+
+void SetColor(cairo_t* cr, rgb_color color);
+void FillRect(cairo_t* cr, BRect rect, rgb_color color);
+// A one-pixel rectangle outline on pixel centres.
+void StrokeRect(cairo_t* cr, BRect rect, rgb_color color);
+// Two-tone frame: `topLeft` on the top and left edges, `bottomRight` on the others.
+void Bevel(cairo_t* cr, BRect rect, rgb_color topLeft, rgb_color bottomRight);
+
+// Text on a baseline; the colour follows the state.
+void Label(cairo_t* cr, const BFont& font, const char* text, float x, float baseline,
+           bool enabled, rgb_color color = kText);
+// The baseline that centres one line of `font` in `rect`.
+float CenteredBaseline(const BFont& font, BRect rect);
+
+void BoxFrame(cairo_t* cr, BRect bounds, border_style border);
+void Button(cairo_t* cr, BRect bounds, const BFont& font, const char* label, const State& state);
+void CheckBox(cairo_t* cr, BRect bounds, const BFont& font, const char* label, bool on,
+              const State& state);
+void RadioButton(cairo_t* cr, BRect bounds, const BFont& font, const char* label, bool on,
+                 const State& state);
+// A sunken text field; returns the rectangle inside its frame, where the text goes.
+BRect TextField(cairo_t* cr, BRect frame, const State& state);
+void FocusMark(cairo_t* cr, BRect rect);
+void StatusBar(cairo_t* cr, BRect bar, float fraction, rgb_color barColor);
+
+} // namespace platform::style

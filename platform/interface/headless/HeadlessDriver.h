@@ -1,0 +1,55 @@
+// The headless back end's driver: what a person at the screen would do, for tests and scripts.
+//
+// Windows of the headless back end are drawn into images. The driver finds a window's image by
+// its BWindow, injects input the way a display would deliver it, waits until the window has
+// handled everything and painted (Settle), reads pixels and writes PNG screenshots. Choose the
+// back end with platform::set_back_end(platform::BackEnd::Headless) before showing windows.
+#pragma once
+
+#include "platform/interface/GraphicsDefs.h"
+#include "platform/support/BRect.h"
+
+#include <string>
+
+class BWindow;
+
+namespace platform::headless {
+
+constexpr bigtime_t kSettleTimeout = 10000000;
+
+// Waits until the window is on the (headless) screen; false when it does not come in time.
+bool WaitForWindow(BWindow* window, bigtime_t timeout = kSettleTimeout);
+// Waits until every event injected so far is handled, the window's queue is empty and nothing
+// is left to paint. False on timeout (a handler still running, say).
+bool Settle(BWindow* window, bigtime_t timeout = kSettleTimeout);
+
+// Input, in the window's content coordinates. Each call returns at once; Settle to wait.
+void MouseDown(BWindow* window, BPoint where, int32 buttons = 1, int32 clicks = 1,
+               uint32 modifiers = 0);
+void MouseUp(BWindow* window, BPoint where, uint32 modifiers = 0);
+void MouseMove(BWindow* window, BPoint where, int32 buttons = 0);
+void MouseExit(BWindow* window);
+void Click(BWindow* window, BPoint where, int32 clicks = 1, uint32 modifiers = 0);
+// One key: its bytes (a letter in UTF-8, or one of the key bytes B_ENTER, B_TAB ...).
+void KeyDown(BWindow* window, const char* bytes, uint32 modifiers = 0);
+void KeyUp(BWindow* window, const char* bytes, uint32 modifiers = 0);
+void Key(BWindow* window, const char* bytes, uint32 modifiers = 0);
+// Types text, one whole UTF-8 character per key.
+void Type(BWindow* window, const char* text);
+// The window manager's close button.
+void RequestClose(BWindow* window);
+void SetActive(BWindow* window, bool active);
+
+// What the screen shows.
+bool IsShown(BWindow* window);
+bool IsMinimized(BWindow* window);
+std::string ScreenTitle(BWindow* window);
+BRect ScreenFrame(BWindow* window);
+rgb_color Pixel(BWindow* window, int32 x, int32 y);
+status_t WriteScreenshot(BWindow* window, const char* path);
+
+// The headless clipboard, shared by every headless window.
+std::string Clipboard();
+void SetClipboard(const std::string& text);
+
+} // namespace platform::headless

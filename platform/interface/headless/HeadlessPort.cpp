@@ -1,0 +1,436 @@
+// Headless windows: each port keeps the image of what a screen would show and a queue of
+// injected events, with an eventfd so the window's poll() wakes for them. Ports are found by
+// their BWindow in one registry; every driver call takes the registry's lock, then the port's.
+#include "platform/interface/DisplayPort.h"
+#include "platform/interface/headless/HeadlessDriver.h"
+
+#include "platform/app/AppDefs.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace platform {
+namespace {
+
+class HeadlessPort;
+
+struct Registry {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::unordered_map<const void*, HeadlessPort*> ports;
+};
+
+Registry& registry()
+{
+    static auto* r = new Registry;
+    return *r;
+}
+
+std::mutex& clipboard_lock()
+{
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+
+std::string& clipboard()
+{
+    static auto* text = new std::string;
+    return *text;
+}
+
+class HeadlessPort : public DisplayPort {
+public:
+    explicit HeadlessPort(const WindowSpec& spec) : fSpec(spec), fFrame(spec.frame)
+    {
+        fWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        fScreen = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(fFrame.Width()) + 1,
+                                             int(fFrame.Height()) + 1);
+        std::lock_guard<std::mutex> lock(registry().lock);
+        registry().ports[spec.owner] = this;
+        registry().changed.notify_all();
+    }
+
+    ~HeadlessPort() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(registry().lock);
+            registry().ports.erase(fSpec.owner);
+            registry().changed.notify_all();
+        }
+        cairo_surface_destroy(fScreen);
+        close(fWake);
+    }
+
+    int Descriptor() const override { return fWake; }
+
+    bool NextEvent(PortEvent& event) override
+    {
+        uint64_t drained;
+        ssize_t got = read(fWake, &drained, sizeof(drained));
+        (void)got;
+        std::lock_guard<std::mutex> lock(registry().lock);
+        while (!fQueue.empty()) {
+            Item item = std::move(fQueue.front());
+            fQueue.pop_front();
+            if (item.marker) {
+                fMarkSeen = std::max(fMarkSeen, item.marker);
+                continue;
+            }
+            event = std::move(item.event);
+            return true;
+        }
+        return false;
+    }
+
+    void Show() override { SetShown(true); }
+    void Hide() override { SetShown(false); }
+    void Minimize(bool minimize) override
+    {
+        std::lock_guard<std::mutex> lock(registry().lock);
+        fMinimized = minimize;
+        PortEvent event;
+        event.kind = PortEventKind::Minimized;
+        event.minimized = minimize;
+        fQueue.push_back(Item{std::move(event), 0});
+        Wake();
+    }
+    void Activate() override
+    {
+        std::lock_guard<std::mutex> lock(registry().lock);
+        PortEvent event;
+        event.kind = PortEventKind::Activated;
+        fQueue.push_back(Item{std::move(event), 0});
+        Wake();
+    }
+    void MoveTo(BPoint where) override
+    {
+        std::lock_guard<std::mutex> lock(registry().lock);
+        fFrame.OffsetTo(where.x, where.y);
+    }
+    void ResizeTo(int32 width, int32 height) override
+    {
+        std::lock_guard<std::mutex> lock(registry().lock);
+        fFrame.right = fFrame.left + float(width - 1);
+        fFrame.bottom = fFrame.top + float(height - 1);
+        cairo_surface_t* screen = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+        cairo_t* cr = cairo_create(screen);
+        cairo_set_source_surface(cr, fScreen, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(fScreen);
+        fScreen = screen;
+    }
+    void SetTitle(const char* title) override
+    {
+        std::lock_guard<std::mutex> lock(registry().lock);
+        fSpec.title = title ? title : "";
+    }
+
+    void Present(cairo_surface_t* backBuffer, const BRect& area) override
+    {
+        std::lock_guard<std::mutex> lock(registry().lock);
+        cairo_t* cr = cairo_create(fScreen);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr, backBuffer, 0, 0);
+        cairo_rectangle(cr, area.left, area.top, area.Width() + 1, area.Height() + 1);
+        cairo_fill(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(fScreen);
+        fPresents++;
+    }
+    void Flush() override {}
+    void Sync() override {}
+
+    void LoopIdle(bool quiet) override
+    {
+        std::lock_guard<std::mutex> lock(registry().lock);
+        if (quiet && fQueue.empty() && fMarkSeen > fMarkDone) {
+            fMarkDone = fMarkSeen;
+            registry().changed.notify_all();
+        }
+    }
+
+    void SetClipboard(const std::string& text) override
+    {
+        std::lock_guard<std::mutex> lock(clipboard_lock());
+        clipboard() = text;
+    }
+    void RequestClipboard() override
+    {
+        PortEvent event;
+        event.kind = PortEventKind::ClipboardText;
+        {
+            std::lock_guard<std::mutex> lock(clipboard_lock());
+            event.bytes = clipboard();
+        }
+        std::lock_guard<std::mutex> lock(registry().lock);
+        fQueue.push_back(Item{std::move(event), 0});
+        Wake();
+    }
+
+    // Driver side; called with the registry's lock held.
+    void Inject(PortEvent event)
+    {
+        fQueue.push_back(Item{std::move(event), 0});
+        Wake();
+    }
+    uint64 PushMarker()
+    {
+        uint64 mark = ++fMarkSent;
+        fQueue.push_back(Item{PortEvent(), mark});
+        Wake();
+        return mark;
+    }
+    bool MarkDone(uint64 mark) const { return fMarkDone >= mark; }
+    bool Shown() const { return fShown; }
+    bool Minimized() const { return fMinimized; }
+    const std::string& Title() const { return fSpec.title; }
+    BRect Frame() const { return fFrame; }
+    cairo_surface_t* Screen() const { return fScreen; }
+
+private:
+    struct Item {
+        PortEvent event;
+        uint64 marker = 0;
+    };
+
+    void SetShown(bool shown)
+    {
+        std::lock_guard<std::mutex> lock(registry().lock);
+        fShown = shown;
+        registry().changed.notify_all();
+    }
+    void Wake()
+    {
+        uint64_t one = 1;
+        ssize_t written = write(fWake, &one, sizeof(one));
+        (void)written;
+    }
+
+    WindowSpec fSpec;
+    BRect fFrame;
+    int fWake = -1;
+    cairo_surface_t* fScreen = nullptr;
+    std::deque<Item> fQueue;
+    uint64 fMarkSent = 0;
+    uint64 fMarkSeen = 0;
+    uint64 fMarkDone = 0;
+    uint64 fPresents = 0;
+    bool fShown = false;
+    bool fMinimized = false;
+};
+
+HeadlessPort* find_port(const BWindow* window)
+{
+    auto it = registry().ports.find(window);
+    return it == registry().ports.end() ? nullptr : it->second;
+}
+
+void inject(BWindow* window, PortEvent event)
+{
+    std::lock_guard<std::mutex> lock(registry().lock);
+    if (HeadlessPort* port = find_port(window))
+        port->Inject(std::move(event));
+}
+
+PortEvent mouse_event(PortEventKind kind, BPoint where, int32 buttons, int32 clicks,
+                      uint32 modifiers)
+{
+    PortEvent event;
+    event.kind = kind;
+    event.where = where;
+    event.buttons = buttons;
+    event.clicks = clicks;
+    event.modifiers = modifiers;
+    return event;
+}
+
+PortEvent key_event(PortEventKind kind, const char* bytes, uint32 modifiers)
+{
+    PortEvent event;
+    event.kind = kind;
+    event.bytes = bytes ? bytes : "";
+    event.modifiers = modifiers;
+    event.key = event.bytes.empty() ? 0 : uint8(event.bytes[0]);
+    return event;
+}
+
+} // namespace
+
+std::unique_ptr<DisplayPort> make_headless_port(const WindowSpec& spec)
+{
+    return std::make_unique<HeadlessPort>(spec);
+}
+
+namespace headless {
+
+bool WaitForWindow(BWindow* window, bigtime_t timeout)
+{
+    std::unique_lock<std::mutex> lock(registry().lock);
+    return registry().changed.wait_for(lock, std::chrono::microseconds(timeout), [&] {
+        HeadlessPort* port = find_port(window);
+        return port && port->Shown();
+    });
+}
+
+bool Settle(BWindow* window, bigtime_t timeout)
+{
+    bigtime_t deadline = system_time() + timeout;
+    std::unique_lock<std::mutex> lock(registry().lock);
+    if (!registry().changed.wait_for(lock, std::chrono::microseconds(timeout),
+                                     [&] { return find_port(window) != nullptr; }))
+        return false;
+    uint64 mark = find_port(window)->PushMarker();
+    bigtime_t left = std::max<bigtime_t>(deadline - system_time(), 0);
+    return registry().changed.wait_for(lock, std::chrono::microseconds(left), [&] {
+        HeadlessPort* port = find_port(window);
+        // A window that went away has nothing left to do.
+        return !port || port->MarkDone(mark);
+    });
+}
+
+void MouseDown(BWindow* window, BPoint where, int32 buttons, int32 clicks, uint32 modifiers)
+{
+    inject(window, mouse_event(PortEventKind::MouseDown, where, buttons, clicks, modifiers));
+}
+
+void MouseUp(BWindow* window, BPoint where, uint32 modifiers)
+{
+    inject(window, mouse_event(PortEventKind::MouseUp, where, 0, 1, modifiers));
+}
+
+void MouseMove(BWindow* window, BPoint where, int32 buttons)
+{
+    inject(window, mouse_event(PortEventKind::MouseMoved, where, buttons, 1, 0));
+}
+
+void MouseExit(BWindow* window)
+{
+    inject(window, mouse_event(PortEventKind::MouseExited, BPoint(-1, -1), 0, 1, 0));
+}
+
+void Click(BWindow* window, BPoint where, int32 clicks, uint32 modifiers)
+{
+    MouseMove(window, where);
+    MouseDown(window, where, 1, clicks, modifiers);
+    MouseUp(window, where, modifiers);
+}
+
+void KeyDown(BWindow* window, const char* bytes, uint32 modifiers)
+{
+    inject(window, key_event(PortEventKind::KeyDown, bytes, modifiers));
+}
+
+void KeyUp(BWindow* window, const char* bytes, uint32 modifiers)
+{
+    inject(window, key_event(PortEventKind::KeyUp, bytes, modifiers));
+}
+
+void Key(BWindow* window, const char* bytes, uint32 modifiers)
+{
+    KeyDown(window, bytes, modifiers);
+    KeyUp(window, bytes, modifiers);
+}
+
+void Type(BWindow* window, const char* text)
+{
+    for (const char* p = text; p && *p;) {
+        size_t length = 1;
+        while (p[length] && (uint8(p[length]) & 0xc0) == 0x80)
+            length++;
+        std::string one(p, length);
+        Key(window, one.c_str());
+        p += length;
+    }
+}
+
+void RequestClose(BWindow* window)
+{
+    PortEvent event;
+    event.kind = PortEventKind::CloseRequested;
+    inject(window, event);
+}
+
+void SetActive(BWindow* window, bool active)
+{
+    PortEvent event;
+    event.kind = active ? PortEventKind::Activated : PortEventKind::Deactivated;
+    inject(window, event);
+}
+
+bool IsShown(BWindow* window)
+{
+    std::lock_guard<std::mutex> lock(registry().lock);
+    HeadlessPort* port = find_port(window);
+    return port && port->Shown();
+}
+
+bool IsMinimized(BWindow* window)
+{
+    std::lock_guard<std::mutex> lock(registry().lock);
+    HeadlessPort* port = find_port(window);
+    return port && port->Minimized();
+}
+
+std::string ScreenTitle(BWindow* window)
+{
+    std::lock_guard<std::mutex> lock(registry().lock);
+    HeadlessPort* port = find_port(window);
+    return port ? port->Title() : std::string();
+}
+
+BRect ScreenFrame(BWindow* window)
+{
+    std::lock_guard<std::mutex> lock(registry().lock);
+    HeadlessPort* port = find_port(window);
+    return port ? port->Frame() : BRect();
+}
+
+rgb_color Pixel(BWindow* window, int32 x, int32 y)
+{
+    std::lock_guard<std::mutex> lock(registry().lock);
+    HeadlessPort* port = find_port(window);
+    if (!port)
+        return {0, 0, 0, 0};
+    cairo_surface_t* screen = port->Screen();
+    int width = cairo_image_surface_get_width(screen);
+    int height = cairo_image_surface_get_height(screen);
+    if (x < 0 || y < 0 || x >= width || y >= height)
+        return {0, 0, 0, 0};
+    const unsigned char* row
+        = cairo_image_surface_get_data(screen) + size_t(y) * size_t(cairo_image_surface_get_stride(screen));
+    uint32 pixel;
+    std::memcpy(&pixel, row + size_t(x) * 4, 4);
+    return {uint8(pixel >> 16), uint8(pixel >> 8), uint8(pixel), 255};
+}
+
+status_t WriteScreenshot(BWindow* window, const char* path)
+{
+    std::lock_guard<std::mutex> lock(registry().lock);
+    HeadlessPort* port = find_port(window);
+    if (!port)
+        return B_BAD_VALUE;
+    return cairo_surface_write_to_png(port->Screen(), path) == CAIRO_STATUS_SUCCESS ? B_OK
+                                                                                   : B_IO_ERROR;
+}
+
+std::string Clipboard()
+{
+    std::lock_guard<std::mutex> lock(clipboard_lock());
+    return clipboard();
+}
+
+void SetClipboard(const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(clipboard_lock());
+    clipboard() = text;
+}
+
+} // namespace headless
+} // namespace platform
