@@ -17,3 +17,5 @@ constexpr bigtime_t B_INFINITE_TIMEOUT = INT64_MAX;
 
 // Microseconds of a monotonic clock.
 bigtime_t system_time();
+// Microseconds since 1970 of the wall clock; it may jump when the clock is set.
+bigtime_t real_time_clock_usecs();

@@ -17,6 +17,13 @@ bigtime_t system_time()
     return bigtime_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
+bigtime_t real_time_clock_usecs()
+{
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return bigtime_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
 namespace {
 
 // Every live looper by its token. A post looks its looper up and queues the message under this
