@@ -45,7 +45,7 @@ struct BBitmap::ViewHost : platform::ViewHost {
         for (int32 y = 0; y < bitmap->fHeight; y++) {
             const uint8* row = data + size_t(y) * size_t(stride);
             bitmap->SetBits(row, bitmap->fWidth * 4,
-                            y * bitmap->fWidth * bytes_per_pixel(bitmap->fSpace), B_RGB32);
+                            y * bitmap->fWidth * bytes_per_pixel(bitmap->fSpace), B_RGBA32);
         }
     }
 };
@@ -94,7 +94,8 @@ void BBitmap::MakeViewHost()
             fBits.data(), fSpace == B_RGB32 ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, fWidth,
             fHeight, fBytesPerRow);
     } else {
-        fViews->surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, fWidth, fHeight);
+        // With alpha, so pixels no view touched stay transparent when written back.
+        fViews->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, fWidth, fHeight);
         std::vector<uint32> pixels;
         int32 width, height;
         platform::bitmap_to_argb(this, pixels, width, height);
