@@ -1,5 +1,7 @@
 #include "platform/interface/BButton.h"
 
+#include "platform/interface/StylePainter.h"
+
 #include "platform/interface/BWindow.h"
 
 BButton::BButton(BRect frame, const char* name, const char* label, BMessage* message,

@@ -1,5 +1,7 @@
 #include "platform/interface/BCheckBox.h"
 
+#include "platform/interface/StylePainter.h"
+
 BCheckBox::BCheckBox(BRect frame, const char* name, const char* label, BMessage* message,
                      uint32 resizingMode, uint32 flags)
     : BControl(frame, name, label, message, resizingMode, flags)

@@ -1,5 +1,7 @@
 #include "platform/interface/BControl.h"
 
+#include "platform/interface/StylePainter.h"
+
 #include "platform/app/BMessage.h"
 #include "platform/interface/BWindow.h"
 

@@ -6,9 +6,12 @@
 
 #include "platform/interface/BInvoker.h"
 #include "platform/interface/BView.h"
-#include "platform/interface/StylePainter.h"
 
 #include <string>
+
+namespace platform::style {
+struct State;
+} // namespace platform::style
 
 class BControl : public BView, public BInvoker {
 public:

@@ -1,5 +1,7 @@
 #include "platform/interface/BRadioButton.h"
 
+#include "platform/interface/StylePainter.h"
+
 BRadioButton::BRadioButton(BRect frame, const char* name, const char* label, BMessage* message,
                            uint32 resizingMode, uint32 flags)
     : BControl(frame, name, label, message, resizingMode, flags)

@@ -20,6 +20,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -55,19 +56,34 @@ std::vector<BWindow*>& all_windows()
     return *windows;
 }
 
-// Quits every window that is still there, for the application's end.
+// Quits every window that is still there, for the application's end. A running window is
+// told through its messenger and waited for until it is gone, since its own thread deletes it
+// and may be doing so right now; one that never ran has no thread and is quit here.
 void quit_all_windows()
 {
     for (;;) {
-        BWindow* window = nullptr;
+        BMessenger messenger;
+        BWindow* idle = nullptr;
         {
             std::lock_guard<std::mutex> lock(windows_lock());
             if (all_windows().empty())
                 return;
-            window = all_windows().back();
+            BWindow* window = all_windows().back();
+            if (window->Thread() < 0) {
+                idle = window;
+                all_windows().pop_back();
+            } else {
+                messenger = BMessenger(window);
+            }
         }
-        window->Lock();
-        window->Quit();
+        if (idle) {
+            idle->Lock();
+            idle->Quit();
+            continue;
+        }
+        messenger.SendMessage(platform::kQuitNowMessage);
+        while (messenger.IsValid())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 

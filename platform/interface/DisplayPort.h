@@ -11,6 +11,7 @@
 // NextEvent has.
 #pragma once
 
+#include "platform/interface/BackEnd.h"
 #include "platform/support/BRect.h"
 
 #include <cairo.h>
@@ -99,18 +100,6 @@ public:
     virtual void SetClipboard(const std::string& text) = 0;
     virtual void RequestClipboard() = 0;
 };
-
-enum class BackEnd { Automatic, X11, Headless };
-
-// The back end for windows made from now on. Automatic: x11 when DISPLAY is set.
-void set_back_end(BackEnd backEnd);
-BackEnd back_end();
-// Whether windows can be opened with the chosen back end; otherwise the reason in `why`.
-bool display_available(std::string* why);
-
-// Whether some window lost its display; the program's end can tell from it.
-void note_display_lost();
-bool display_was_lost();
 
 // Opens a port for a window; on failure null and the reason in `error`.
 std::unique_ptr<DisplayPort> open_display_port(const WindowSpec& spec, std::string* error);

@@ -1,0 +1,185 @@
+// Window refresh costs, on the headless screen: a refresh when nothing changed (what a run pays
+// after every entry), and a full redraw of a 486 x 266 window holding 30 controls.
+//
+// Prints the median of REPS batches for each, in microseconds per operation.
+#include "platform/app/BMessage.h"
+#include "platform/interface/BBox.h"
+#include "platform/interface/BButton.h"
+#include "platform/interface/BCheckBox.h"
+#include "platform/interface/BRadioButton.h"
+#include "platform/interface/BStringView.h"
+#include "platform/interface/BTextControl.h"
+#include "platform/interface/BWindow.h"
+#include "platform/interface/BackEnd.h"
+#include "platform/interface/headless/HeadlessDriver.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+constexpr uint32 kMeasure = 'MEAS';
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double now_us()
+{
+    return std::chrono::duration<double, std::micro>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+class BenchWindow : public BWindow {
+public:
+    explicit BenchWindow(int reps)
+        : BWindow(BRect(15, 35, 500, 300), "bench", B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL,
+                  B_NOT_RESIZABLE | B_NOT_ZOOMABLE),
+          fReps(reps)
+    {
+        fTop = new BView(Bounds(), "top", B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
+        fTop->SetViewColor(216, 216, 216);
+        AddChild(fTop);
+        // The layout of a typical form: two groups, fields, options, a button, flags.
+        auto* folders = new BBox(BRect(5, 5, 480, 120), "folders");
+        fTop->AddChild(folders);
+        const char* labels[] = {"Source", "Target", "Index", "Title"};
+        BRect fields[] = {BRect(5, 5, 450, 25), BRect(5, 50, 450, 70), BRect(5, 75, 200, 95),
+                          BRect(205, 75, 450, 95)};
+        for (int i = 0; i < 4; i++) {
+            auto* text = new BTextControl(fields[i], labels[i], labels[i], "/home/user/Music",
+                                          nullptr);
+            text->SetDivider(50);
+            folders->AddChild(text);
+        }
+        for (int i = 0; i < 4; i++)
+            folders->AddChild(new BStringView(BRect(5 + i * 100, 25, 100 + i * 100, 40), "s",
+                                              "a text line"));
+        folders->AddChild(new BBox(BRect(455, 10, 465, 20), "b1"));
+        folders->AddChild(new BBox(BRect(455, 55, 465, 65), "b2"));
+        auto* options = new BBox(BRect(5, 125, 275, 260), "options");
+        fTop->AddChild(options);
+        const char* checks[] = {"Use icons", "Tracker icons", "Background colour",
+                                "Absolute links", "Background picture"};
+        BRect checkFrames[] = {BRect(5, 5, 100, 25), BRect(100, 5, 200, 25),
+                               BRect(5, 55, 130, 75), BRect(5, 105, 170, 125),
+                               BRect(5, 80, 80, 100)};
+        for (int i = 0; i < 5; i++) {
+            auto* check = new BCheckBox(checkFrames[i], checks[i], checks[i], nullptr);
+            check->SetValue(i % 2);
+            options->AddChild(check);
+        }
+        options->AddChild(new BRadioButton(BRect(25, 25, 100, 50), "r1", "Mini", nullptr));
+        options->AddChild(new BRadioButton(BRect(100, 25, 200, 50), "r2", "Normal", nullptr));
+        options->AddChild(new BTextControl(BRect(130, 55, 185, 75), "c", "", "#ffffff", nullptr));
+        options->AddChild(new BTextControl(BRect(80, 80, 245, 100), "p", "", "", nullptr));
+        options->AddChild(new BBox(BRect(250, 85, 260, 95), "b3"));
+        fTop->AddChild(new BButton(BRect(325, 145, 440, 170), "go", "Go", nullptr));
+        auto* logo = new BBox(BRect(280, 180, 480, 260), "logo", B_FOLLOW_NONE, B_WILL_DRAW,
+                              B_NO_BORDER);
+        logo->SetViewColor(51, 102, 152);
+        fTop->AddChild(logo);
+        logo->AddChild(new BStringView(BRect(5, 5, 185, 35), "big", "M u r v a t e k"));
+        logo->AddChild(new BStringView(BRect(5, 65, 100, 75), "small", "by somebody"));
+        fTop->AddChild(new BBox(BRect(290, 150, 310, 164), "f1", B_FOLLOW_NONE, B_WILL_DRAW,
+                                B_PLAIN_BORDER));
+        fTop->AddChild(new BBox(BRect(450, 150, 470, 164), "f2", B_FOLLOW_NONE, B_WILL_DRAW,
+                                B_PLAIN_BORDER));
+    }
+
+    int32 CountViews() const
+    {
+        struct Count {
+            static int32 Run(const BView* view)
+            {
+                int32 n = 1;
+                for (int32 i = 0; i < view->CountChildren(); i++)
+                    n += Run(view->ChildAt(i));
+                return n;
+            }
+        };
+        return Count::Run(fTop) - 1;
+    }
+
+    void MessageReceived(BMessage* message) override
+    {
+        if (message->what != kMeasure)
+            return BWindow::MessageReceived(message);
+        // A refresh with nothing to do, as a run makes after every entry.
+        constexpr int kRefreshes = 200000;
+        std::vector<double> refresh;
+        for (int r = 0; r < fReps; r++) {
+            double start = now_us();
+            for (int i = 0; i < kRefreshes; i++) {
+                Sync();
+                Flush();
+                UpdateIfNeeded();
+            }
+            refresh.push_back((now_us() - start) / kRefreshes);
+        }
+        // A full redraw: everything marked, painted and presented.
+        constexpr int kRedraws = 200;
+        std::vector<double> redraw;
+        for (int r = 0; r < fReps; r++) {
+            double start = now_us();
+            for (int i = 0; i < kRedraws; i++) {
+                fTop->Invalidate();
+                UpdateIfNeeded();
+            }
+            redraw.push_back((now_us() - start) / kRedraws);
+        }
+        std::lock_guard<std::mutex> lock(fLock);
+        fRefresh = median(refresh);
+        fRedraw = median(redraw);
+        fDone = true;
+        fDoneCondition.notify_all();
+    }
+
+    void Wait(double* refresh, double* redraw)
+    {
+        std::unique_lock<std::mutex> lock(fLock);
+        fDoneCondition.wait(lock, [&] { return fDone; });
+        *refresh = fRefresh;
+        *redraw = fRedraw;
+    }
+
+private:
+    BView* fTop;
+    int fReps;
+    std::mutex fLock;
+    std::condition_variable fDoneCondition;
+    bool fDone = false;
+    double fRefresh = 0;
+    double fRedraw = 0;
+};
+
+} // namespace
+
+int main()
+{
+    const char* repsText = getenv("REPS");
+    int reps = repsText ? std::max(1, atoi(repsText)) : 5;
+    platform::set_back_end(platform::BackEnd::Headless);
+    auto* window = new BenchWindow(reps);
+    int32 views = window->CountViews();
+    window->Show();
+    platform::headless::WaitForWindow(window);
+    platform::headless::Settle(window);
+    window->PostMessage(kMeasure);
+    double refresh = 0, redraw = 0;
+    window->Wait(&refresh, &redraw);
+    printf("window refresh, nothing changed: %.3f us (median of %d batches)\n", refresh, reps);
+    printf("full redraw, 486 x 266, %d views: %.1f us (median of %d batches)\n", int(views),
+           redraw, reps);
+    window->Lock();
+    window->Quit();
+    return 0;
+}

@@ -1,0 +1,256 @@
+// The control gallery on a real X server: the window appears at its frame, input reaches its
+// views, its pixels are the expected colours, and the window manager's close request ends the
+// program with status 0.
+#include "tests/XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+// Xlib last: its macros would rewrite names in the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#ifndef MURVATEK_GALLERY
+#error "MURVATEK_GALLERY must name the gallery program"
+#endif
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Rgb {
+    int red, green, blue;
+};
+
+class RealWindow : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!XvfbServer::Installed())
+            GTEST_SKIP() << "Xvfb is not installed";
+        std::string error;
+        ASSERT_TRUE(fServer.Start(&error)) << error;
+        fX = XOpenDisplay(fServer.Name().c_str());
+        ASSERT_NE(fX, nullptr);
+    }
+    void TearDown() override
+    {
+        if (fChild > 0) {
+            kill(fChild, SIGKILL);
+            waitpid(fChild, nullptr, 0);
+        }
+        if (fOut >= 0)
+            close(fOut);
+        if (fX)
+            XCloseDisplay(fX);
+    }
+
+    void StartGallery()
+    {
+        int fds[2];
+        ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+        fChild = fork();
+        ASSERT_GE(fChild, 0);
+        if (fChild == 0) {
+            dup2(fds[1], 1);
+            setenv("DISPLAY", fServer.Name().c_str(), 1);
+            setenv("LANG", "C.UTF-8", 1);
+            execl(MURVATEK_GALLERY, MURVATEK_GALLERY, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        fOut = fds[0];
+        ASSERT_TRUE(WaitForLine("ready")) << fLines;
+    }
+
+    // Reads the gallery's output until a line holding `text` arrives, or 10 s pass.
+    bool WaitForLine(const std::string& text)
+    {
+        auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (fLines.find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            pollfd fd = {fOut, POLLIN, 0};
+            if (poll(&fd, 1, 50) <= 0)
+                continue;
+            char buffer[256];
+            ssize_t n = read(fOut, buffer, sizeof(buffer));
+            if (n <= 0)
+                return false;
+            fLines.append(buffer, size_t(n));
+        }
+        return true;
+    }
+
+    Window FindWindow(const char* title)
+    {
+        for (int attempt = 0; attempt < 200; attempt++) {
+            Window root = DefaultRootWindow(fX), parent, *children = nullptr;
+            unsigned count = 0;
+            XQueryTree(fX, root, &root, &parent, &children, &count);
+            Window found = 0;
+            for (unsigned i = 0; i < count && !found; i++) {
+                char* name = nullptr;
+                XWindowAttributes attributes;
+                if (XFetchName(fX, children[i], &name) && name && strcmp(name, title) == 0
+                    && XGetWindowAttributes(fX, children[i], &attributes)
+                    && attributes.map_state == IsViewable)
+                    found = children[i];
+                if (name)
+                    XFree(name);
+            }
+            if (children)
+                XFree(children);
+            if (found)
+                return found;
+            std::this_thread::sleep_for(10ms);
+        }
+        return 0;
+    }
+
+    Rgb PixelAt(Window window, int x, int y)
+    {
+        XImage* image = XGetImage(fX, window, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return {-1, -1, -1};
+        unsigned long pixel = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        return {int((pixel >> 16) & 0xff), int((pixel >> 8) & 0xff), int(pixel & 0xff)};
+    }
+
+    void Click(int x, int y)
+    {
+        XTestFakeMotionEvent(fX, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(fX, 1, True, CurrentTime);
+        XTestFakeButtonEvent(fX, 1, False, CurrentTime);
+        XFlush(fX);
+    }
+
+    int WaitForExit()
+    {
+        for (int i = 0; i < 500; i++) {
+            int status = 0;
+            if (waitpid(fChild, &status, WNOHANG) == fChild) {
+                fChild = 0;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return -1;
+    }
+
+    XvfbServer fServer;
+    Display* fX = nullptr;
+    pid_t fChild = 0;
+    int fOut = -1;
+    std::string fLines;
+};
+
+bool near(Rgb a, Rgb b, int slack = 0)
+{
+    return std::abs(a.red - b.red) <= slack && std::abs(a.green - b.green) <= slack
+        && std::abs(a.blue - b.blue) <= slack;
+}
+
+} // namespace
+
+TEST_F(RealWindow, GalleryShowsTakesInputAndClosesWithStatusZero)
+{
+    StartGallery();
+    Window window = FindWindow("Control gallery");
+    ASSERT_NE(window, 0u);
+
+    // At its frame, with its fixed size.
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(fX, window, &attributes));
+    EXPECT_EQ(attributes.width, 486);
+    EXPECT_EQ(attributes.height, 266);
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(fX, window, DefaultRootWindow(fX), 0, 0, &x, &y, &child);
+    EXPECT_EQ(x, 40);
+    EXPECT_EQ(y, 50);
+    XSizeHints hints;
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(fX, window, &hints, &supplied));
+    EXPECT_EQ(hints.min_width, 486);
+    EXPECT_EQ(hints.max_width, 486);
+    EXPECT_EQ(hints.min_height, 266);
+    EXPECT_EQ(hints.max_height, 266);
+
+    // Known colours at known pixels: the grey panel, the logo box, the inside of a field and
+    // of the event pad, the blue of the status bar.
+    struct Probe {
+        int x, y;
+        Rgb color;
+        const char* what;
+    };
+    const Probe probes[] = {
+        {2, 2, {216, 216, 216}, "panel"},
+        {470, 250, {51, 102, 152}, "logo box"},
+        {300, 132, {255, 255, 255}, "event pad"},
+        {5 + 5 + 60 + 100, 5 + 20 + 10, {255, 255, 255}, "inside the source field"},
+        {5 + 5 + 10, 125 + 110, {80, 140, 210}, "status bar's filled part"},
+    };
+    for (int attempt = 0; attempt < 100 && !near(PixelAt(window, 470, 250), probes[1].color);
+         attempt++)
+        std::this_thread::sleep_for(10ms);
+    for (const Probe& p : probes) {
+        Rgb got = PixelAt(window, p.x, p.y);
+        EXPECT_TRUE(near(got, p.color)) << p.what << " at (" << p.x << ", " << p.y << "): ("
+                                        << got.red << ", " << got.green << ", " << got.blue
+                                        << ")";
+    }
+    if (const char* shot = getenv("MURVATEK_SCREENSHOT")) {
+        std::string command = "DISPLAY=" + fServer.Name() + " import -window root " + shot;
+        EXPECT_EQ(system(command.c_str()), 0);
+    }
+
+    // A click on the pad arrives in its own coordinates; a typed "é" arrives as its bytes.
+    Click(40 + 300, 50 + 130);
+    ASSERT_TRUE(WaitForLine("MouseDown pad 10 5")) << fLines;
+    std::string type = "DISPLAY=" + fServer.Name() + " xdotool type --delay 20 é";
+    if (on_path("xdotool")) {
+        ASSERT_EQ(system(type.c_str()), 0);
+        ASSERT_TRUE(WaitForLine("KeyDown pad é")) << fLines;
+    }
+    // A click on a check box invokes it with its new value.
+    Click(40 + 5 + 5 + 30, 50 + 125 + 5 + 10);
+    ASSERT_TRUE(WaitForLine("Invoked ICON 0")) << fLines;
+
+    // The window manager's close request: WM_DELETE_WINDOW.
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(fX, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(fX, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(fX, window, False, NoEventMask, &event);
+    XFlush(fX);
+    EXPECT_EQ(WaitForExit(), 0);
+}
+
+TEST_F(RealWindow, LostDisplayEndsTheProgramCleanly)
+{
+    StartGallery();
+    ASSERT_NE(FindWindow("Control gallery"), 0u);
+    XCloseDisplay(fX);
+    fX = nullptr;
+    fServer.Stop(SIGKILL);
+    int status = WaitForExit();
+    EXPECT_EQ(status, 1) << "a lost display is an error, not a crash";
+}
