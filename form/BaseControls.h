@@ -24,8 +24,8 @@ class BFont;
 class BMessage;
 class BScrollView;
 
-// An adapter is always destroyed as a platform view, never through this base, so the base
-// needs no virtual destructor of its own.
+// An adapter is always destroyed as a platform view, never through TViewEventSource, so the
+// event source needs no virtual destructor of its own.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 
@@ -148,8 +148,6 @@ protected:
         }
     }
 };
-
-#pragma GCC diagnostic pop
 
 // The hooks every adapter overrides alike: the platform base's hook, then the Do operation.
 // `Base` is the adapter's platform control class.
@@ -411,3 +409,5 @@ public:
 
 #undef MURVATEK_FORWARD_VIEW_HOOKS
 #undef MURVATEK_FORWARD_INPUT_HOOKS
+
+#pragma GCC diagnostic pop
