@@ -1,27 +1,45 @@
-// The system palette: a 6 x 6 x 6 colour cube, a ramp of greys between its levels, and the
-// transparent index last. The cube gives every hue a fair share; the extra greys keep the shading
-// of icons and window chrome smooth.
+// The system palette: the barber pole's shades at 8 to 40 (a blue ramp for its stripes, light
+// greys for its ground), a 6 x 6 x 6 colour cube around them, six greys between the cube's darker
+// levels, and the transparent index last. The cube gives every hue a fair share; the pole's greys
+// and the extra ones keep the shading of icons and window chrome smooth.
 #include "platform/interface/GraphicsDefs.h"
 
 #include <cstdlib>
 
 namespace {
 
+constexpr int kPoleFirst = 8;
+constexpr int kPoleStripeLast = 31;
+constexpr int kPoleLast = 40;
+
 color_map build_palette()
 {
     color_map map{};
     map.id = 1;
+    // 8 .. 31: the stripe, from a dark blue at the pole's edge to a light one in its middle.
+    for (int i = kPoleFirst; i <= kPoleStripeLast; i++) {
+        int t = i - kPoleFirst, n = kPoleStripeLast - kPoleFirst;
+        map.color_list[i] = {uint8(16 + 144 * t / n), uint8(32 + 168 * t / n),
+                             uint8(96 + 159 * t / n), 255};
+    }
+    // 32 .. 40: the ground, from a near white in the middle to a light grey at the edge.
+    for (int i = kPoleStripeLast + 1; i <= kPoleLast; i++) {
+        uint8 level = uint8(248 - 10 * (i - kPoleStripeLast - 1));
+        map.color_list[i] = {level, level, level, 255};
+    }
+    // The cube fills the indices around the pole's, in order.
     int index = 0;
     for (int r = 0; r < 6; r++)
         for (int g = 0; g < 6; g++)
-            for (int b = 0; b < 6; b++)
+            for (int b = 0; b < 6; b++) {
+                if (index == kPoleFirst)
+                    index = kPoleLast + 1;
                 map.color_list[index++] = {uint8(r * 51), uint8(g * 51), uint8(b * 51), 255};
-    // 216 .. 254: greys that are not on the cube's diagonal.
-    while (index < 255) {
-        int step = index - 216; // 0 .. 38
-        int level = 6 + step * 249 / 38;
+            }
+    // 249 .. 254: the greys between the cube's darker levels; the pole's cover the light ones.
+    for (int level = 17; index < 255; level += 17) {
         if (level % 51 == 0)
-            level += 3;
+            continue;
         map.color_list[index++] = {uint8(level), uint8(level), uint8(level), 255};
     }
     map.color_list[B_TRANSPARENT_MAGIC_CMAP8] = {0xff, 0xff, 0xff, 0};
