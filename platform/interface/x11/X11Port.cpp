@@ -1,0 +1,1373 @@
+// X11Port: a window's screen on an X display.
+//
+// Each port owns one Display connection and one top-level window, and is used only on its
+// window's thread, so Xlib's locks are never contended. Pixels go from the window's back buffer
+// to the X window with XPutImage (through cairo-xlib on screens that keep pixels differently);
+// input comes back as X events, which NextEvent reads without blocking, turns into PortEvents
+// through a table of handlers indexed by X event type, and queues. Keys pass through the X input method first, so dead keys and compose
+// sequences give the letters they should.
+//
+// A connection can die under a live window (the server stops, a remote link drops). Xlib's
+// default reaction is exit(); here the per-display exit handler only marks the port lost, the
+// port reports one DisplayLost and from then on touches the connection only to close it.
+
+#include "platform/interface/x11/X11Port.h"
+
+#include "platform/interface/InterfaceDefs.h"
+
+#include <cairo-xlib.h>
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <cmath>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+// A second press of the same button within this time and distance is a double click.
+constexpr Time kDoubleClickTime = 400;
+constexpr int kDoubleClickDistance = 4;
+
+// _MOTIF_WM_HINTS: the de facto way to tell window managers which frame parts and actions a
+// window has. Every manager in use still reads it.
+enum : unsigned long {
+    kMotifFunctions = 1 << 0,
+    kMotifDecorations = 1 << 1,
+    kMotifFuncResize = 1 << 1,
+    kMotifFuncMove = 1 << 2,
+    kMotifFuncMinimize = 1 << 3,
+    kMotifFuncMaximize = 1 << 4,
+    kMotifFuncClose = 1 << 5,
+    kMotifDecorBorder = 1 << 1,
+    kMotifDecorResizeHandle = 1 << 2,
+    kMotifDecorTitle = 1 << 3,
+    kMotifDecorMenu = 1 << 4,
+    kMotifDecorMinimize = 1 << 5,
+    kMotifDecorMaximize = 1 << 6,
+};
+
+// The atoms a port uses, interned in one round trip.
+enum AtomIndex {
+    kWmProtocols,
+    kWmDeleteWindow,
+    kNetWmName,
+    kUtf8String,
+    kMotifWmHints,
+    kNetWmState,
+    kNetWmStateModal,
+    kNetWmStateAbove,
+    kNetWmStateHidden,
+    kNetActiveWindow,
+    kNetWmWindowType,
+    kNetWmWindowTypeNormal,
+    kNetWmWindowTypeDialog,
+    kClipboard,
+    kTargets,
+    kText,
+    kClipboardProperty,
+    kAtomCount
+};
+
+const char* const kAtomNames[kAtomCount] = {
+    "WM_PROTOCOLS",
+    "WM_DELETE_WINDOW",
+    "_NET_WM_NAME",
+    "UTF8_STRING",
+    "_MOTIF_WM_HINTS",
+    "_NET_WM_STATE",
+    "_NET_WM_STATE_MODAL",
+    "_NET_WM_STATE_ABOVE",
+    "_NET_WM_STATE_HIDDEN",
+    "_NET_ACTIVE_WINDOW",
+    "_NET_WM_WINDOW_TYPE",
+    "_NET_WM_WINDOW_TYPE_NORMAL",
+    "_NET_WM_WINDOW_TYPE_DIALOG",
+    "CLIPBOARD",
+    "TARGETS",
+    "TEXT",
+    "MURVATEK_CLIPBOARD",
+};
+
+// Keys whose bytes are the platform's own key codes rather than the text X gives for them.
+struct SpecialKey {
+    KeySym sym;
+    uint8 byte;
+};
+
+constexpr SpecialKey kSpecialKeys[] = {
+    {XK_Return, B_ENTER},         {XK_KP_Enter, B_ENTER},         {XK_Tab, B_TAB},
+    {XK_ISO_Left_Tab, B_TAB},     {XK_KP_Tab, B_TAB},             {XK_BackSpace, B_BACKSPACE},
+    {XK_Delete, B_DELETE},        {XK_KP_Delete, B_DELETE},       {XK_Escape, B_ESCAPE},
+    {XK_Left, B_LEFT_ARROW},      {XK_KP_Left, B_LEFT_ARROW},     {XK_Right, B_RIGHT_ARROW},
+    {XK_KP_Right, B_RIGHT_ARROW}, {XK_Up, B_UP_ARROW},            {XK_KP_Up, B_UP_ARROW},
+    {XK_Down, B_DOWN_ARROW},      {XK_KP_Down, B_DOWN_ARROW},     {XK_Home, B_HOME},
+    {XK_KP_Home, B_HOME},         {XK_End, B_END},                {XK_KP_End, B_END},
+    {XK_Page_Up, B_PAGE_UP},      {XK_KP_Page_Up, B_PAGE_UP},     {XK_Page_Down, B_PAGE_DOWN},
+    {XK_KP_Page_Down, B_PAGE_DOWN}, {XK_Insert, B_INSERT},        {XK_KP_Insert, B_INSERT},
+    {XK_F1, B_FUNCTION_KEY},      {XK_F2, B_FUNCTION_KEY},        {XK_F3, B_FUNCTION_KEY},
+    {XK_F4, B_FUNCTION_KEY},      {XK_F5, B_FUNCTION_KEY},        {XK_F6, B_FUNCTION_KEY},
+    {XK_F7, B_FUNCTION_KEY},      {XK_F8, B_FUNCTION_KEY},        {XK_F9, B_FUNCTION_KEY},
+    {XK_F10, B_FUNCTION_KEY},     {XK_F11, B_FUNCTION_KEY},       {XK_F12, B_FUNCTION_KEY},
+};
+
+int ignore_protocol_error(Display*, XErrorEvent*)
+{
+    // Requests on a window that vanished or a focus change the server refused are harmless to a
+    // port; Xlib's default handler would end the program over them.
+    return 0;
+}
+
+int ignore_io_error(Display*)
+{
+    // Returning lets Xlib call the display's exit handler, which marks the port lost.
+    return 0;
+}
+
+void ignore_io_exit(Display*, void*) {}
+
+// Xlib must be made thread-safe before its first connection, and its error handlers are
+// process-wide; both are set once, whichever window opens first.
+void prepare_xlib()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        XInitThreads();
+        XSetIOErrorHandler(ignore_io_error);
+        XSetErrorHandler(ignore_protocol_error);
+    });
+}
+
+// Opens a connection on $DISPLAY, or says why there is none.
+Display* open_display(std::string* why)
+{
+    prepare_xlib();
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || *name == '\0') {
+        if (why)
+            *why = "no display: DISPLAY is not set";
+        return nullptr;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr && why)
+        *why = std::string("cannot open the display \"") + name + "\"";
+    return display;
+}
+
+void append_utf8(std::string& out, uint32 code)
+{
+    if (code < 0x80) {
+        out += char(code);
+    } else if (code < 0x800) {
+        out += char(0xc0 | (code >> 6));
+        out += char(0x80 | (code & 0x3f));
+    } else if (code < 0x10000) {
+        out += char(0xe0 | (code >> 12));
+        out += char(0x80 | ((code >> 6) & 0x3f));
+        out += char(0x80 | (code & 0x3f));
+    } else if (code < 0x110000) {
+        out += char(0xf0 | (code >> 18));
+        out += char(0x80 | ((code >> 12) & 0x3f));
+        out += char(0x80 | ((code >> 6) & 0x3f));
+        out += char(0x80 | (code & 0x3f));
+    }
+}
+
+// The text of a keysym, for the keysyms whose code point follows from their value: Latin-1 and
+// the Unicode range. That is enough for the letters and digits of shortcuts.
+std::string keysym_text(KeySym sym)
+{
+    std::string text;
+    if ((sym >= 0x20 && sym <= 0x7e) || (sym >= 0xa0 && sym <= 0xff))
+        append_utf8(text, uint32(sym));
+    else if (sym >= 0x01000100 && sym <= 0x0110ffff)
+        append_utf8(text, uint32(sym - 0x01000000));
+    return text;
+}
+
+std::string latin1_to_utf8(const unsigned char* bytes, size_t length)
+{
+    std::string out;
+    out.reserve(length);
+    for (size_t i = 0; i < length; i++)
+        append_utf8(out, bytes[i]);
+    return out;
+}
+
+// STRING is Latin-1; characters outside it become '?', as other clients do, and `whole`
+// tells whether there were none.
+std::string utf8_to_latin1(const std::string& text, bool* whole = nullptr)
+{
+    bool fits = true;
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = (unsigned char)text[i];
+        if (c < 0x80) {
+            out += char(c);
+            i++;
+            continue;
+        }
+        uint32 code = 0x100;
+        size_t length = 1;
+        if ((c & 0xe0) == 0xc0 && i + 1 < text.size()) {
+            code = ((c & 0x1fu) << 6) | ((unsigned char)text[i + 1] & 0x3fu);
+            length = 2;
+        } else if ((c & 0xf0) == 0xe0) {
+            length = 3;
+        } else if ((c & 0xf8) == 0xf0) {
+            length = 4;
+        }
+        if (code > 0xff) {
+            code = '?';
+            fits = false;
+        }
+        out += char(code);
+        i += length;
+    }
+    if (whole)
+        *whole = fits;
+    return out;
+}
+
+uint32 modifiers_of(unsigned int state)
+{
+    uint32 modifiers = 0;
+    if (state & ShiftMask)
+        modifiers |= B_SHIFT_KEY;
+    if (state & ControlMask)
+        modifiers |= B_COMMAND_KEY | B_CONTROL_KEY;
+    if (state & Mod1Mask)
+        modifiers |= B_OPTION_KEY;
+    if (state & LockMask)
+        modifiers |= B_CAPS_LOCK;
+    return modifiers;
+}
+
+int32 buttons_of(unsigned int state)
+{
+    int32 buttons = 0;
+    if (state & Button1Mask)
+        buttons |= B_PRIMARY_MOUSE_BUTTON;
+    if (state & Button3Mask)
+        buttons |= B_SECONDARY_MOUSE_BUTTON;
+    if (state & Button2Mask)
+        buttons |= B_TERTIARY_MOUSE_BUTTON;
+    return buttons;
+}
+
+// The platform's button for an X button; 0 for the wheel and the side buttons.
+int32 button_of(unsigned int button)
+{
+    switch (button) {
+    case Button1:
+        return B_PRIMARY_MOUSE_BUTTON;
+    case Button2:
+        return B_TERTIARY_MOUSE_BUTTON;
+    case Button3:
+        return B_SECONDARY_MOUSE_BUTTON;
+    default:
+        return 0;
+    }
+}
+
+int32 whole(float coordinate)
+{
+    return int32(std::floor(coordinate + 0.5f));
+}
+
+class X11Port final : public DisplayPort {
+public:
+    explicit X11Port(Display* display);
+    ~X11Port() override;
+
+    void Create(const WindowSpec& spec);
+    Window WindowId() const { return fWindow; }
+
+    int Descriptor() const override;
+    bool NextEvent(PortEvent& event) override;
+
+    void Show() override;
+    void Hide() override;
+    void Minimize(bool minimize) override;
+    void Activate() override;
+    void MoveTo(BPoint screenLeftTop) override;
+    void ResizeTo(int32 width, int32 height) override;
+    void SetTitle(const char* title) override;
+
+    void Present(cairo_surface_t* backBuffer, const BRect& area) override;
+    void Flush() override;
+    void Sync() override;
+
+    void SetClipboard(const std::string& text) override;
+    void RequestClipboard() override;
+
+private:
+    using Handler = void (X11Port::*)(XEvent&);
+    static const std::array<Handler, LASTEvent>& Handlers();
+
+    static void ConnectionLost(Display*, void* port);
+
+    void OpenInputMethod(long* eventMask);
+    void SetSizeHints();
+    void SetMotifHints(const WindowSpec& spec);
+    void SetState(const WindowSpec& spec);
+    bool ManagerRunning();
+
+    void ReadDisplay();
+    void Push(PortEvent event);
+    void CheckPosition();
+
+    void OnButtonPress(XEvent& event);
+    void OnButtonRelease(XEvent& event);
+    void OnMotion(XEvent& event);
+    void OnEnter(XEvent& event);
+    void OnLeave(XEvent& event);
+    void OnKeyPress(XEvent& event);
+    void OnKeyRelease(XEvent& event);
+    void OnExpose(XEvent& event);
+    void OnFocusIn(XEvent& event);
+    void OnFocusOut(XEvent& event);
+    void OnConfigure(XEvent& event);
+    void OnReparent(XEvent& event);
+    void OnMap(XEvent& event);
+    void OnUnmap(XEvent& event);
+    void OnProperty(XEvent& event);
+    void OnClientMessage(XEvent& event);
+    void OnMapping(XEvent& event);
+    void OnSelectionRequest(XEvent& event);
+    void OnSelectionNotify(XEvent& event);
+    void OnSelectionClear(XEvent& event);
+
+    std::string KeyBytes(XKeyEvent& key, KeySym* symOut);
+    bool AnswerSelection(Window requestor, Atom property, Atom target);
+    size_t PropertyLimit() const;
+
+    Display* fDisplay;
+    int fScreen = 0;
+    Window fRoot = 0;
+    Window fWindow = 0;
+    Atom fAtoms[kAtomCount] = {};
+    XIM fInputMethod = nullptr;
+    XIC fInputContext = nullptr;
+    // Back buffers go to the window with XPutImage straight from their pixels when the screen
+    // stores pixels as they do; through a cairo-xlib surface, which converts, otherwise.
+    GC fGC = nullptr;
+    cairo_surface_t* fSurface = nullptr;
+
+    int32 fWidth = 1;
+    int32 fHeight = 1;
+    bool fResizable = true;
+    BPoint fWantedPosition;   // where Show puts the window
+    BPoint fReportedPosition; // the position last told as Moved
+    bool fPositionMayHaveChanged = false;
+
+    bool fLost = false;
+    bool fLostReported = false;
+    bool fUnflushed = false;
+
+    bool fMapped = false;
+    bool fHidden = false;
+    // The request numbers of the last Hide and of the last call that showed the window again,
+    // to tell the unmapping Hide causes from one the manager does (iconifying).
+    unsigned long fHideRequest = 0;
+    unsigned long fShowRequest = 0;
+    bool fMinimized = false;
+    bool fActive = false;
+
+    // Double clicks.
+    unsigned int fLastButton = 0;
+    Time fLastPressTime = 0;
+    int fLastPressX = 0;
+    int fLastPressY = 0;
+    int32 fClicks = 0;
+
+    // The bytes each held key gave on its press, for its release.
+    std::unordered_map<unsigned int, std::string> fHeldKeys;
+
+    std::string fClipboard;
+    bool fOwnsClipboard = false;
+    int fClipboardRequests = 0;
+
+    std::deque<PortEvent> fQueue;
+};
+
+X11Port::X11Port(Display* display) : fDisplay(display)
+{
+    XSetIOErrorExitHandler(fDisplay, ConnectionLost, this);
+}
+
+X11Port::~X11Port()
+{
+    if (fInputContext)
+        XDestroyIC(fInputContext);
+    if (fInputMethod)
+        XCloseIM(fInputMethod);
+    if (fGC)
+        XFreeGC(fDisplay, fGC);
+    if (fLost) {
+        // Destroying a cairo-xlib surface on a dead connection hangs on the display's lock.
+        // Closing the display first finishes cairo's device through its close hook, and the
+        // surface then goes without touching the connection. Closing itself is safe once the
+        // exit handler no longer ends the program: it frees Xlib's side and the socket.
+        XCloseDisplay(fDisplay);
+        if (fSurface)
+            cairo_surface_destroy(fSurface);
+        return;
+    }
+    // The cairo surface holds a picture of the window, so it goes before the window.
+    if (fSurface)
+        cairo_surface_destroy(fSurface);
+    XDestroyWindow(fDisplay, fWindow);
+    XCloseDisplay(fDisplay);
+}
+
+void X11Port::ConnectionLost(Display*, void* port)
+{
+    static_cast<X11Port*>(port)->fLost = true;
+}
+
+void X11Port::Create(const WindowSpec& spec)
+{
+    fScreen = DefaultScreen(fDisplay);
+    fRoot = RootWindow(fDisplay, fScreen);
+    XInternAtoms(fDisplay, const_cast<char**>(kAtomNames), kAtomCount, False, fAtoms);
+
+    fWidth = std::max<int32>(1, whole(spec.frame.right - spec.frame.left) + 1);
+    fHeight = std::max<int32>(1, whole(spec.frame.bottom - spec.frame.top) + 1);
+    fResizable = spec.resizable;
+    fWantedPosition = BPoint(whole(spec.frame.left), whole(spec.frame.top));
+    fReportedPosition = fWantedPosition;
+
+    long eventMask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask
+        | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask
+        | FocusChangeMask | StructureNotifyMask | PropertyChangeMask;
+
+    XSetWindowAttributes attributes = {};
+    // No background: the server would paint it on every Expose before the window presents its
+    // own pixels, which shows as a flash.
+    attributes.background_pixmap = None;
+    attributes.border_pixel = 0;
+    attributes.bit_gravity = NorthWestGravity;
+    attributes.event_mask = eventMask;
+    fWindow = XCreateWindow(fDisplay, fRoot, int(fWantedPosition.x), int(fWantedPosition.y),
+                            unsigned(fWidth), unsigned(fHeight), 0, CopyFromParent, InputOutput,
+                            CopyFromParent,
+                            CWBackPixmap | CWBorderPixel | CWBitGravity | CWEventMask,
+                            &attributes);
+
+    SetTitle(spec.title.c_str());
+
+    XClassHint classHint;
+    classHint.res_name = const_cast<char*>("murvatek");
+    classHint.res_class = const_cast<char*>("Murvatek");
+    XSetClassHint(fDisplay, fWindow, &classHint);
+
+    XSetWMProtocols(fDisplay, fWindow, &fAtoms[kWmDeleteWindow], 1);
+
+    // Without the input hint some managers never give the window the keyboard.
+    XWMHints wmHints = {};
+    wmHints.flags = InputHint | StateHint;
+    wmHints.input = True;
+    wmHints.initial_state = NormalState;
+    XSetWMHints(fDisplay, fWindow, &wmHints);
+
+    SetSizeHints();
+    SetMotifHints(spec);
+    SetState(spec);
+
+    OpenInputMethod(&eventMask);
+    XSelectInput(fDisplay, fWindow, eventMask);
+
+    // Held keys then send presses only, so a repeat is not mistaken for a release.
+    Bool supported = False;
+    XkbSetDetectableAutoRepeat(fDisplay, True, &supported);
+
+    // cairo 1.16 leaks a little memory on each partial paint to an xlib surface, so it is
+    // used only for screens whose pixels differ from the back buffer's.
+    Visual* visual = DefaultVisual(fDisplay, fScreen);
+    if (DefaultDepth(fDisplay, fScreen) == 24 && visual->c_class == TrueColor
+        && visual->red_mask == 0xff0000 && visual->green_mask == 0xff00
+        && visual->blue_mask == 0xff)
+        fGC = XCreateGC(fDisplay, fWindow, 0, nullptr);
+    else
+        fSurface = cairo_xlib_surface_create(fDisplay, fWindow, visual, fWidth, fHeight);
+    fUnflushed = true;
+}
+
+void X11Port::OpenInputMethod(long* eventMask)
+{
+    // Locale modifiers are process-wide state that XOpenIM reads, so windows opening on two
+    // threads at once take turns.
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
+    XSetLocaleModifiers("");
+    fInputMethod = XOpenIM(fDisplay, nullptr, nullptr, nullptr);
+    if (fInputMethod == nullptr) {
+        // XMODIFIERS names an input method server that is not running; Xlib's own compose
+        // tables still handle dead keys.
+        XSetLocaleModifiers("@im=none");
+        fInputMethod = XOpenIM(fDisplay, nullptr, nullptr, nullptr);
+    }
+    if (fInputMethod == nullptr)
+        return;
+    fInputContext = XCreateIC(fInputMethod, XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
+                              XNClientWindow, fWindow, XNFocusWindow, fWindow, nullptr);
+    if (fInputContext == nullptr) {
+        XCloseIM(fInputMethod);
+        fInputMethod = nullptr;
+        return;
+    }
+    unsigned long filterMask = 0;
+    if (XGetICValues(fInputContext, XNFilterEvents, &filterMask, nullptr) == nullptr)
+        *eventMask |= long(filterMask);
+}
+
+void X11Port::SetSizeHints()
+{
+    XSizeHints* hints = XAllocSizeHints();
+    if (hints == nullptr)
+        return;
+    // The window's frame is where its content goes: static gravity asks the manager to put the
+    // client area, not the decorated frame, at the given position.
+    hints->flags = PPosition | USPosition | PSize | PWinGravity;
+    hints->x = int(fWantedPosition.x);
+    hints->y = int(fWantedPosition.y);
+    hints->width = fWidth;
+    hints->height = fHeight;
+    hints->win_gravity = StaticGravity;
+    if (!fResizable) {
+        hints->flags |= PMinSize | PMaxSize;
+        hints->min_width = hints->max_width = fWidth;
+        hints->min_height = hints->max_height = fHeight;
+    }
+    XSetWMNormalHints(fDisplay, fWindow, hints);
+    XFree(hints);
+}
+
+void X11Port::SetMotifHints(const WindowSpec& spec)
+{
+    unsigned long functions = 0;
+    if (spec.movable)
+        functions |= kMotifFuncMove;
+    if (spec.resizable)
+        functions |= kMotifFuncResize;
+    if (spec.minimizable)
+        functions |= kMotifFuncMinimize;
+    if (spec.zoomable && spec.resizable)
+        functions |= kMotifFuncMaximize;
+    if (spec.closable)
+        functions |= kMotifFuncClose;
+
+    unsigned long decorations = 0;
+    if (spec.bordered) {
+        decorations = kMotifDecorBorder;
+        if (spec.titled)
+            decorations |= kMotifDecorTitle | kMotifDecorMenu;
+        if (spec.resizable)
+            decorations |= kMotifDecorResizeHandle;
+        if (spec.minimizable)
+            decorations |= kMotifDecorMinimize;
+        if (spec.zoomable && spec.resizable)
+            decorations |= kMotifDecorMaximize;
+    }
+
+    long hints[5] = {long(kMotifFunctions | kMotifDecorations), long(functions),
+                     long(decorations), 0, 0};
+    XChangeProperty(fDisplay, fWindow, fAtoms[kMotifWmHints], fAtoms[kMotifWmHints], 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(hints), 5);
+}
+
+void X11Port::SetState(const WindowSpec& spec)
+{
+    // Managers read _NET_WM_STATE when the window is first mapped, so setting the property
+    // beforehand is enough; later changes would need client messages.
+    std::vector<Atom> states;
+    if (spec.modal)
+        states.push_back(fAtoms[kNetWmStateModal]);
+    if (spec.floating)
+        states.push_back(fAtoms[kNetWmStateAbove]);
+    if (!states.empty())
+        XChangeProperty(fDisplay, fWindow, fAtoms[kNetWmState], XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(states.data()), int(states.size()));
+
+    Atom type = fAtoms[spec.modal ? kNetWmWindowTypeDialog : kNetWmWindowTypeNormal];
+    XChangeProperty(fDisplay, fWindow, fAtoms[kNetWmWindowType], XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&type), 1);
+}
+
+bool X11Port::ManagerRunning()
+{
+    // A window manager is the one client that redirects the root's structure requests.
+    XWindowAttributes root;
+    if (!XGetWindowAttributes(fDisplay, fRoot, &root))
+        return false;
+    return (root.all_event_masks & SubstructureRedirectMask) != 0;
+}
+
+const std::array<X11Port::Handler, LASTEvent>& X11Port::Handlers()
+{
+    static const std::array<Handler, LASTEvent> handlers = [] {
+        std::array<Handler, LASTEvent> table{};
+        table[ButtonPress] = &X11Port::OnButtonPress;
+        table[ButtonRelease] = &X11Port::OnButtonRelease;
+        table[MotionNotify] = &X11Port::OnMotion;
+        table[EnterNotify] = &X11Port::OnEnter;
+        table[LeaveNotify] = &X11Port::OnLeave;
+        table[KeyPress] = &X11Port::OnKeyPress;
+        table[KeyRelease] = &X11Port::OnKeyRelease;
+        table[Expose] = &X11Port::OnExpose;
+        table[FocusIn] = &X11Port::OnFocusIn;
+        table[FocusOut] = &X11Port::OnFocusOut;
+        table[ConfigureNotify] = &X11Port::OnConfigure;
+        table[ReparentNotify] = &X11Port::OnReparent;
+        table[MapNotify] = &X11Port::OnMap;
+        table[UnmapNotify] = &X11Port::OnUnmap;
+        table[PropertyNotify] = &X11Port::OnProperty;
+        table[ClientMessage] = &X11Port::OnClientMessage;
+        table[MappingNotify] = &X11Port::OnMapping;
+        table[SelectionRequest] = &X11Port::OnSelectionRequest;
+        table[SelectionNotify] = &X11Port::OnSelectionNotify;
+        table[SelectionClear] = &X11Port::OnSelectionClear;
+        return table;
+    }();
+    return handlers;
+}
+
+int X11Port::Descriptor() const
+{
+    return fLost ? -1 : ConnectionNumber(fDisplay);
+}
+
+bool X11Port::NextEvent(PortEvent& event)
+{
+    if (fQueue.empty() && !fLost)
+        ReadDisplay();
+    if (fLost) {
+        if (fLostReported)
+            return false;
+        fLostReported = true;
+        fQueue.clear();
+        event = PortEvent();
+        event.kind = PortEventKind::DisplayLost;
+        return true;
+    }
+    if (fQueue.empty())
+        return false;
+    event = std::move(fQueue.front());
+    fQueue.pop_front();
+    return true;
+}
+
+void X11Port::ReadDisplay()
+{
+    XFlush(fDisplay);
+    fUnflushed = false;
+    const auto& handlers = Handlers();
+    while (!fLost && XPending(fDisplay) > 0) {
+        XEvent event;
+        XNextEvent(fDisplay, &event);
+        // Every event goes past the input method first; a dead key's press stops there.
+        if (XFilterEvent(&event, None))
+            continue;
+        if (event.type >= 0 && event.type < LASTEvent && handlers[size_t(event.type)])
+            (this->*handlers[size_t(event.type)])(event);
+    }
+    if (fPositionMayHaveChanged && !fLost)
+        CheckPosition();
+    // Answers to other clients (selection replies) should not wait for the window's next flush.
+    if (fUnflushed && !fLost) {
+        XFlush(fDisplay);
+        fUnflushed = false;
+    }
+}
+
+void X11Port::Push(PortEvent event)
+{
+    // A burst of motion or exposure read at once needs only its last position or its union.
+    if (!fQueue.empty()) {
+        PortEvent& last = fQueue.back();
+        if (event.kind == PortEventKind::MouseMoved && last.kind == PortEventKind::MouseMoved
+            && last.buttons == event.buttons && last.modifiers == event.modifiers) {
+            last = std::move(event);
+            return;
+        }
+        if (event.kind == PortEventKind::Exposed && last.kind == PortEventKind::Exposed) {
+            last.rect = last.rect | event.rect;
+            return;
+        }
+    }
+    fQueue.push_back(std::move(event));
+}
+
+void X11Port::CheckPosition()
+{
+    // ConfigureNotify gives a position relative to whatever frame the manager put around the
+    // window, so the screen position is asked for once per batch of them.
+    fPositionMayHaveChanged = false;
+    int x = 0;
+    int y = 0;
+    Window child;
+    if (!XTranslateCoordinates(fDisplay, fWindow, fRoot, 0, 0, &x, &y, &child))
+        return;
+    BPoint where{float(x), float(y)};
+    fWantedPosition = where;
+    if (where == fReportedPosition)
+        return;
+    fReportedPosition = where;
+    PortEvent event;
+    event.kind = PortEventKind::Moved;
+    event.where = where;
+    Push(std::move(event));
+}
+
+void X11Port::OnButtonPress(XEvent& xevent)
+{
+    const XButtonEvent& button = xevent.xbutton;
+    int32 which = button_of(button.button);
+    if (which == 0)
+        return;
+    bool again = button.button == fLastButton && button.time - fLastPressTime <= kDoubleClickTime
+        && std::abs(button.x - fLastPressX) <= kDoubleClickDistance
+        && std::abs(button.y - fLastPressY) <= kDoubleClickDistance;
+    fClicks = again ? fClicks + 1 : 1;
+    fLastButton = button.button;
+    fLastPressTime = button.time;
+    fLastPressX = button.x;
+    fLastPressY = button.y;
+
+    PortEvent event;
+    event.kind = PortEventKind::MouseDown;
+    event.where = BPoint(float(button.x), float(button.y));
+    event.buttons = buttons_of(button.state) | which;
+    event.clicks = fClicks;
+    event.modifiers = modifiers_of(button.state);
+    Push(std::move(event));
+}
+
+void X11Port::OnButtonRelease(XEvent& xevent)
+{
+    const XButtonEvent& button = xevent.xbutton;
+    int32 which = button_of(button.button);
+    if (which == 0)
+        return;
+    PortEvent event;
+    event.kind = PortEventKind::MouseUp;
+    event.where = BPoint(float(button.x), float(button.y));
+    event.buttons = buttons_of(button.state) & ~which;
+    event.modifiers = modifiers_of(button.state);
+    Push(std::move(event));
+}
+
+void X11Port::OnMotion(XEvent& xevent)
+{
+    const XMotionEvent& motion = xevent.xmotion;
+    PortEvent event;
+    event.kind = PortEventKind::MouseMoved;
+    event.where = BPoint(float(motion.x), float(motion.y));
+    event.buttons = buttons_of(motion.state);
+    event.modifiers = modifiers_of(motion.state);
+    Push(std::move(event));
+}
+
+void X11Port::OnEnter(XEvent& xevent)
+{
+    // The pointer can arrive without moving (a window mapped under it), and the window learns
+    // of its presence only from a MouseMoved.
+    const XCrossingEvent& crossing = xevent.xcrossing;
+    PortEvent event;
+    event.kind = PortEventKind::MouseMoved;
+    event.where = BPoint(float(crossing.x), float(crossing.y));
+    event.buttons = buttons_of(crossing.state);
+    event.modifiers = modifiers_of(crossing.state);
+    Push(std::move(event));
+}
+
+void X11Port::OnLeave(XEvent& xevent)
+{
+    if (xevent.xcrossing.detail == NotifyInferior)
+        return;
+    PortEvent event;
+    event.kind = PortEventKind::MouseExited;
+    event.modifiers = modifiers_of(xevent.xcrossing.state);
+    Push(std::move(event));
+}
+
+std::string X11Port::KeyBytes(XKeyEvent& key, KeySym* symOut)
+{
+    char buffer[64];
+    std::vector<char> large;
+    char* text = buffer;
+    int length = 0;
+    KeySym sym = NoSymbol;
+    if (fInputContext) {
+        Status status = 0;
+        length = Xutf8LookupString(fInputContext, &key, buffer, sizeof(buffer), &sym, &status);
+        if (status == XBufferOverflow) {
+            large.resize(size_t(length));
+            text = large.data();
+            length = Xutf8LookupString(fInputContext, &key, text, length, &sym, &status);
+        }
+        if (status != XLookupChars && status != XLookupBoth)
+            length = 0;
+        if (status != XLookupKeySym && status != XLookupBoth)
+            sym = NoSymbol;
+    } else {
+        length = XLookupString(&key, buffer, sizeof(buffer), &sym, nullptr);
+        // Without an input method the text is Latin-1; the keysym says the same in Unicode.
+        std::string fromSym = keysym_text(sym);
+        if (!fromSym.empty()) {
+            std::copy(fromSym.begin(), fromSym.end(), buffer);
+            length = int(fromSym.size());
+        }
+    }
+    *symOut = sym;
+
+    for (const SpecialKey& special : kSpecialKeys) {
+        if (special.sym == sym)
+            return std::string(1, char(special.byte));
+    }
+    if ((key.state & ControlMask) && key.keycode != 0) {
+        // Shortcuts want the key's plain letter, not the control byte X makes of it, and the
+        // first group's letter whatever layout is active.
+        KeySym lower = NoSymbol;
+        KeySym upper = NoSymbol;
+        XConvertCase(XLookupKeysym(&key, 0), &lower, &upper);
+        std::string plain = keysym_text(lower);
+        if (!plain.empty())
+            return plain;
+    }
+    if (length <= 0)
+        return std::string();
+    return std::string(text, size_t(length));
+}
+
+void X11Port::OnKeyPress(XEvent& xevent)
+{
+    XKeyEvent& key = xevent.xkey;
+    KeySym sym = NoSymbol;
+    std::string bytes = KeyBytes(key, &sym);
+    // Modifier keys alone give no text; the modifiers travel with every other event.
+    if (bytes.empty())
+        return;
+
+    PortEvent event;
+    event.kind = PortEventKind::KeyDown;
+    event.bytes = bytes;
+    event.key = int32(key.keycode);
+    event.modifiers = modifiers_of(key.state);
+    if (key.keycode == 0) {
+        // A letter the input method composed has no key of its own and never gets a release.
+        PortEvent up = event;
+        up.kind = PortEventKind::KeyUp;
+        Push(std::move(event));
+        Push(std::move(up));
+        return;
+    }
+    fHeldKeys[key.keycode] = bytes;
+    Push(std::move(event));
+}
+
+void X11Port::OnKeyRelease(XEvent& xevent)
+{
+    // Xutf8LookupString cannot be asked about releases, so a release repeats what its press
+    // gave; releases whose press gave nothing (modifiers, dead keys) are dropped.
+    const XKeyEvent& key = xevent.xkey;
+    auto held = fHeldKeys.find(key.keycode);
+    if (held == fHeldKeys.end())
+        return;
+    PortEvent event;
+    event.kind = PortEventKind::KeyUp;
+    event.bytes = std::move(held->second);
+    event.key = int32(key.keycode);
+    event.modifiers = modifiers_of(key.state);
+    fHeldKeys.erase(held);
+    Push(std::move(event));
+}
+
+void X11Port::OnExpose(XEvent& xevent)
+{
+    const XExposeEvent& expose = xevent.xexpose;
+    PortEvent event;
+    event.kind = PortEventKind::Exposed;
+    event.rect = BRect(float(expose.x), float(expose.y), float(expose.x + expose.width - 1),
+                       float(expose.y + expose.height - 1));
+    Push(std::move(event));
+}
+
+void X11Port::OnFocusIn(XEvent& xevent)
+{
+    // Focus moving for a keyboard grab (a manager's window switcher) is not the window's focus
+    // changing.
+    const XFocusChangeEvent& focus = xevent.xfocus;
+    if (focus.mode == NotifyGrab || focus.mode == NotifyUngrab || focus.detail == NotifyInferior)
+        return;
+    if (fInputContext)
+        XSetICFocus(fInputContext);
+    if (fActive)
+        return;
+    fActive = true;
+    PortEvent event;
+    event.kind = PortEventKind::Activated;
+    Push(std::move(event));
+}
+
+void X11Port::OnFocusOut(XEvent& xevent)
+{
+    const XFocusChangeEvent& focus = xevent.xfocus;
+    if (focus.mode == NotifyGrab || focus.mode == NotifyUngrab || focus.detail == NotifyInferior)
+        return;
+    if (fInputContext)
+        XUnsetICFocus(fInputContext);
+    if (!fActive)
+        return;
+    fActive = false;
+    PortEvent event;
+    event.kind = PortEventKind::Deactivated;
+    Push(std::move(event));
+}
+
+void X11Port::OnConfigure(XEvent& xevent)
+{
+    const XConfigureEvent& configure = xevent.xconfigure;
+    if (configure.width != fWidth || configure.height != fHeight) {
+        fWidth = configure.width;
+        fHeight = configure.height;
+        if (fSurface)
+            cairo_xlib_surface_set_size(fSurface, fWidth, fHeight);
+    }
+    fPositionMayHaveChanged = true;
+}
+
+void X11Port::OnReparent(XEvent&)
+{
+    fPositionMayHaveChanged = true;
+}
+
+void X11Port::OnMap(XEvent&)
+{
+    fMapped = true;
+    if (!fMinimized)
+        return;
+    fMinimized = false;
+    PortEvent event;
+    event.kind = PortEventKind::Minimized;
+    event.minimized = false;
+    Push(std::move(event));
+}
+
+void X11Port::OnUnmap(XEvent& xevent)
+{
+    // Unmapped and not by Hide: the manager iconified the window (or Minimize did, with no
+    // manager to ask). An event's serial is the last of our requests the server had handled
+    // when it made the event; Hide is the cause if that was a Hide not yet undone by a Show.
+    fMapped = false;
+    unsigned long serial = xevent.xunmap.serial;
+    bool byHide = fHideRequest != 0 && serial >= fHideRequest
+        && !(fShowRequest > fHideRequest && serial >= fShowRequest);
+    if (byHide || fMinimized)
+        return;
+    fMinimized = true;
+    PortEvent event;
+    event.kind = PortEventKind::Minimized;
+    event.minimized = true;
+    Push(std::move(event));
+}
+
+void X11Port::OnProperty(XEvent& xevent)
+{
+    // Some managers keep an iconified window mapped and only mark it hidden.
+    const XPropertyEvent& property = xevent.xproperty;
+    if (property.atom != fAtoms[kNetWmState] || fHidden)
+        return;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    bool hidden = false;
+    if (XGetWindowProperty(fDisplay, fWindow, fAtoms[kNetWmState], 0, 64, False, XA_ATOM, &type,
+                           &format, &count, &after, &data)
+            == Success
+        && data != nullptr) {
+        if (format == 32) {
+            const Atom* states = reinterpret_cast<const Atom*>(data);
+            hidden = std::find(states, states + count, fAtoms[kNetWmStateHidden])
+                != states + count;
+        }
+        XFree(data);
+    }
+    if (hidden == fMinimized || (!hidden && !fMapped))
+        return;
+    fMinimized = hidden;
+    PortEvent event;
+    event.kind = PortEventKind::Minimized;
+    event.minimized = hidden;
+    Push(std::move(event));
+}
+
+void X11Port::OnClientMessage(XEvent& xevent)
+{
+    const XClientMessageEvent& message = xevent.xclient;
+    if (message.message_type != fAtoms[kWmProtocols] || message.format != 32
+        || Atom(message.data.l[0]) != fAtoms[kWmDeleteWindow])
+        return;
+    PortEvent event;
+    event.kind = PortEventKind::CloseRequested;
+    Push(std::move(event));
+}
+
+void X11Port::OnMapping(XEvent& xevent)
+{
+    // Xlib keeps a copy of the keyboard map; without this a changed layout gives old letters.
+    XRefreshKeyboardMapping(&xevent.xmapping);
+}
+
+size_t X11Port::PropertyLimit() const
+{
+    // A property reply must fit in one request; larger text would need the INCR protocol.
+    long units = XExtendedMaxRequestSize(fDisplay);
+    if (units == 0)
+        units = XMaxRequestSize(fDisplay);
+    return size_t(units) * 4 - 1024;
+}
+
+bool X11Port::AnswerSelection(Window requestor, Atom property, Atom target)
+{
+    if (target == fAtoms[kTargets]) {
+        Atom targets[] = {fAtoms[kTargets], fAtoms[kUtf8String], XA_STRING, fAtoms[kText]};
+        XChangeProperty(fDisplay, requestor, property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(targets), 4);
+        return true;
+    }
+    if (fClipboard.size() > PropertyLimit())
+        return false;
+    if (target == fAtoms[kUtf8String] || target == fAtoms[kText]) {
+        XChangeProperty(fDisplay, requestor, property, fAtoms[kUtf8String], 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(fClipboard.data()),
+                        int(fClipboard.size()));
+        return true;
+    }
+    if (target == XA_STRING) {
+        std::string latin1 = utf8_to_latin1(fClipboard);
+        XChangeProperty(fDisplay, requestor, property, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(latin1.data()),
+                        int(latin1.size()));
+        return true;
+    }
+    return false;
+}
+
+void X11Port::OnSelectionRequest(XEvent& xevent)
+{
+    const XSelectionRequestEvent& request = xevent.xselectionrequest;
+    XEvent reply = {};
+    XSelectionEvent& notify = reply.xselection;
+    notify.type = SelectionNotify;
+    notify.display = fDisplay;
+    notify.requestor = request.requestor;
+    notify.selection = request.selection;
+    notify.target = request.target;
+    notify.time = request.time;
+    notify.property = None;
+    // Clients from before ICCCM 2 send no property and expect the target's name to be used.
+    Atom property = request.property != None ? request.property : request.target;
+    if (fOwnsClipboard && request.selection == fAtoms[kClipboard]
+        && AnswerSelection(request.requestor, property, request.target))
+        notify.property = property;
+    XSendEvent(fDisplay, request.requestor, False, NoEventMask, &reply);
+    fUnflushed = true;
+}
+
+void X11Port::OnSelectionNotify(XEvent& xevent)
+{
+    const XSelectionEvent& notify = xevent.xselection;
+    if (notify.selection != fAtoms[kClipboard] || fClipboardRequests == 0)
+        return;
+    if (notify.property == None && notify.target == fAtoms[kUtf8String]) {
+        // An owner that only knows Latin-1 text refuses UTF8_STRING; ask again for STRING.
+        XConvertSelection(fDisplay, fAtoms[kClipboard], XA_STRING, fAtoms[kClipboardProperty],
+                          fWindow, CurrentTime);
+        fUnflushed = true;
+        return;
+    }
+    fClipboardRequests--;
+    PortEvent event;
+    event.kind = PortEventKind::ClipboardText;
+    if (notify.property != None) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(fDisplay, fWindow, notify.property, 0, long(PropertyLimit() / 4),
+                               True, AnyPropertyType, &type, &format, &count, &after, &data)
+                == Success
+            && data != nullptr) {
+            // Text sent in INCR pieces is not read; the paste then finds nothing.
+            if (format == 8 && type == XA_STRING)
+                event.bytes = latin1_to_utf8(data, count);
+            else if (format == 8 && type == fAtoms[kUtf8String])
+                event.bytes.assign(reinterpret_cast<const char*>(data), count);
+            XFree(data);
+        }
+        fUnflushed = true;
+    }
+    Push(std::move(event));
+}
+
+void X11Port::OnSelectionClear(XEvent& xevent)
+{
+    if (xevent.xselectionclear.selection != fAtoms[kClipboard])
+        return;
+    fOwnsClipboard = false;
+    fClipboard.clear();
+}
+
+void X11Port::Show()
+{
+    if (fLost)
+        return;
+    fHidden = false;
+    fShowRequest = NextRequest(fDisplay);
+    XMoveWindow(fDisplay, fWindow, int(fWantedPosition.x), int(fWantedPosition.y));
+    XMapRaised(fDisplay, fWindow);
+    fUnflushed = true;
+}
+
+void X11Port::Hide()
+{
+    if (fLost)
+        return;
+    // Withdrawn, not iconified: the unmap that follows is not reported as minimizing.
+    fHidden = true;
+    fHideRequest = NextRequest(fDisplay);
+    XWithdrawWindow(fDisplay, fWindow, fScreen);
+    fUnflushed = true;
+}
+
+void X11Port::Minimize(bool minimize)
+{
+    if (fLost)
+        return;
+    fHidden = false;
+    fShowRequest = NextRequest(fDisplay);
+    if (!minimize)
+        XMapWindow(fDisplay, fWindow);
+    else if (ManagerRunning())
+        XIconifyWindow(fDisplay, fWindow, fScreen);
+    else
+        XUnmapWindow(fDisplay, fWindow); // no manager would act on an iconify request
+    fUnflushed = true;
+}
+
+void X11Port::Activate()
+{
+    if (fLost)
+        return;
+    XRaiseWindow(fDisplay, fWindow);
+    if (ManagerRunning()) {
+        XEvent message = {};
+        message.xclient.type = ClientMessage;
+        message.xclient.window = fWindow;
+        message.xclient.message_type = fAtoms[kNetActiveWindow];
+        message.xclient.format = 32;
+        message.xclient.data.l[0] = 1; // asked by an application
+        message.xclient.data.l[1] = CurrentTime;
+        XSendEvent(fDisplay, fRoot, False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &message);
+    } else if (fMapped) {
+        XSetInputFocus(fDisplay, fWindow, RevertToParent, CurrentTime);
+    }
+    fUnflushed = true;
+}
+
+void X11Port::MoveTo(BPoint screenLeftTop)
+{
+    if (fLost)
+        return;
+    fWantedPosition = BPoint(whole(screenLeftTop.x), whole(screenLeftTop.y));
+    XMoveWindow(fDisplay, fWindow, int(fWantedPosition.x), int(fWantedPosition.y));
+    fUnflushed = true;
+}
+
+void X11Port::ResizeTo(int32 width, int32 height)
+{
+    if (fLost)
+        return;
+    fWidth = std::max<int32>(1, width);
+    fHeight = std::max<int32>(1, height);
+    // A fixed window's manager would refuse a size outside its old limits.
+    if (!fResizable)
+        SetSizeHints();
+    XResizeWindow(fDisplay, fWindow, unsigned(fWidth), unsigned(fHeight));
+    if (fSurface)
+        cairo_xlib_surface_set_size(fSurface, fWidth, fHeight);
+    fUnflushed = true;
+}
+
+void X11Port::SetTitle(const char* title)
+{
+    if (fLost)
+        return;
+    std::string text = title ? title : "";
+    // WM_NAME for older managers: Latin-1 as ICCCM wants when the title fits in it, otherwise
+    // UTF8_STRING, which every current client reads (Xlib's compound text would depend on the
+    // locale and drops what it cannot hold). _NET_WM_NAME is always UTF-8.
+    bool whole = false;
+    std::string latin1 = utf8_to_latin1(text, &whole);
+    const std::string& name = whole ? latin1 : text;
+    XChangeProperty(fDisplay, fWindow, XA_WM_NAME, whole ? XA_STRING : fAtoms[kUtf8String], 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(name.data()),
+                    int(name.size()));
+    XChangeProperty(fDisplay, fWindow, fAtoms[kNetWmName], fAtoms[kUtf8String], 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(text.data()),
+                    int(text.size()));
+    fUnflushed = true;
+}
+
+void X11Port::Present(cairo_surface_t* backBuffer, const BRect& area)
+{
+    if (fLost || backBuffer == nullptr || !area.IsValid())
+        return;
+    int32 width = std::min(fWidth, cairo_image_surface_get_width(backBuffer));
+    int32 height = std::min(fHeight, cairo_image_surface_get_height(backBuffer));
+    int32 left = std::max<int32>(0, int32(std::floor(area.left)));
+    int32 top = std::max<int32>(0, int32(std::floor(area.top)));
+    int32 right = std::min<int32>(width - 1, int32(std::floor(area.right)));
+    int32 bottom = std::min<int32>(height - 1, int32(std::floor(area.bottom)));
+    if (right < left || bottom < top)
+        return;
+    fUnflushed = true;
+    if (fSurface) {
+        // cairo drawing on a connection that died unnoticed leaks, and destroying the surface
+        // afterwards would hang; reading first finds most such deaths before cairo draws.
+        XEventsQueued(fDisplay, QueuedAfterReading);
+        if (fLost)
+            return;
+        cairo_t* cr = cairo_create(fSurface);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr, backBuffer, 0, 0);
+        cairo_rectangle(cr, left, top, right - left + 1, bottom - top + 1);
+        cairo_fill(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(fSurface);
+        return;
+    }
+    cairo_format_t format = cairo_image_surface_get_format(backBuffer);
+    if (format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32)
+        return;
+    cairo_surface_flush(backBuffer);
+    // The buffer's rows are native-endian 32-bit pixels, x r g b; the image only describes them
+    // and Xlib splits the copy into as many requests as the server needs.
+    XImage image = {};
+    image.width = cairo_image_surface_get_width(backBuffer);
+    image.height = cairo_image_surface_get_height(backBuffer);
+    image.format = ZPixmap;
+    image.data = reinterpret_cast<char*>(cairo_image_surface_get_data(backBuffer));
+    image.byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    image.bitmap_unit = 32;
+    image.bitmap_bit_order = image.byte_order;
+    image.bitmap_pad = 32;
+    image.depth = 24;
+    image.bytes_per_line = cairo_image_surface_get_stride(backBuffer);
+    image.bits_per_pixel = 32;
+    image.red_mask = 0xff0000;
+    image.green_mask = 0xff00;
+    image.blue_mask = 0xff;
+    if (image.data == nullptr || !XInitImage(&image))
+        return;
+    XPutImage(fDisplay, fWindow, fGC, &image, left, top, left, top, unsigned(right - left + 1),
+              unsigned(bottom - top + 1));
+}
+
+void X11Port::Flush()
+{
+    if (fLost || !fUnflushed)
+        return;
+    XFlush(fDisplay);
+    fUnflushed = false;
+}
+
+void X11Port::Sync()
+{
+    if (fLost || !fUnflushed)
+        return;
+    XSync(fDisplay, False);
+    fUnflushed = false;
+}
+
+void X11Port::SetClipboard(const std::string& text)
+{
+    if (fLost)
+        return;
+    fClipboard = text;
+    XSetSelectionOwner(fDisplay, fAtoms[kClipboard], fWindow, CurrentTime);
+    fOwnsClipboard = XGetSelectionOwner(fDisplay, fAtoms[kClipboard]) == fWindow;
+    if (!fOwnsClipboard)
+        fClipboard.clear();
+}
+
+void X11Port::RequestClipboard()
+{
+    if (fLost)
+        return;
+    // Another client may have taken the clipboard since; its SelectionClear can still be unread.
+    if (fOwnsClipboard && XGetSelectionOwner(fDisplay, fAtoms[kClipboard]) != fWindow) {
+        fOwnsClipboard = false;
+        fClipboard.clear();
+    }
+    if (fOwnsClipboard) {
+        PortEvent event;
+        event.kind = PortEventKind::ClipboardText;
+        event.bytes = fClipboard;
+        Push(std::move(event));
+        return;
+    }
+    fClipboardRequests++;
+    XConvertSelection(fDisplay, fAtoms[kClipboard], fAtoms[kUtf8String],
+                      fAtoms[kClipboardProperty], fWindow, CurrentTime);
+    fUnflushed = true;
+}
+
+} // namespace
+
+std::unique_ptr<DisplayPort> make_x11_port(const WindowSpec& spec, std::string* error)
+{
+    Display* display = open_display(error);
+    if (display == nullptr)
+        return nullptr;
+    auto port = std::make_unique<X11Port>(display);
+    port->Create(spec);
+    return port;
+}
+
+bool x11_display_reachable(std::string* why)
+{
+    Display* display = open_display(why);
+    if (display == nullptr)
+        return false;
+    XSetIOErrorExitHandler(display, ignore_io_exit, nullptr);
+    XCloseDisplay(display);
+    return true;
+}
+
+unsigned long x11_window_id(const DisplayPort& port)
+{
+    const auto* x11 = dynamic_cast<const X11Port*>(&port);
+    return x11 ? x11->WindowId() : 0;
+}
+
+} // namespace platform
