@@ -81,17 +81,6 @@ int32 current_int32(const BView* view, const char* name, int32 fallback)
     return value;
 }
 
-// The clipboard is reached through the view's host, which BView keeps to itself. Until BView
-// hands it to its subclasses, an explicit instantiation names the member, since access checks
-// do not apply to the names in one; a protected accessor in BView would replace all of this.
-platform::ViewHost* clipboard_host(const BView* view);
-
-template <platform::ViewHost* BView::*Member>
-struct HostOfView {
-    friend platform::ViewHost* clipboard_host(const BView* view) { return view->*Member; }
-};
-
-template struct HostOfView<&BView::fHost>;
 
 } // namespace
 
@@ -321,7 +310,7 @@ void BTextView::SetTextRect(BRect rect)
 
 void BTextView::Copy()
 {
-    platform::ViewHost* host = clipboard_host(this);
+    platform::ViewHost* host = Host();
     if (fSelStart == fSelEnd || !host)
         return;
     host->HostSetClipboard(fText.substr(size_t(fSelStart), size_t(fSelEnd - fSelStart)));
@@ -339,7 +328,7 @@ void BTextView::Paste()
 {
     // The text comes later, as a message, since a clipboard another program owns answers
     // through the display.
-    if (platform::ViewHost* host = clipboard_host(this); fEditable && host)
+    if (platform::ViewHost* host = Host(); fEditable && host)
         host->HostRequestClipboard(this);
 }
 

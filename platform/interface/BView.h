@@ -157,6 +157,8 @@ protected:
     // platform's controls. Null when the view is not in a window or bitmap.
     platform::PaintContext* BeginPainting();
     void EndPainting(platform::PaintContext* context);
+    // Our own: what the view is attached to (its window or bitmap), for the platform's views.
+    platform::ViewHost* Host() const { return fHost; }
 
     // Our own, for the window: whether Tab may stop here now; whether Enter is this view's own
     // key, so the default button does not also get it; which other view draws this one's focus

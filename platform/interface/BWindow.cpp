@@ -241,6 +241,10 @@ struct BWindow::Impl : platform::ViewHost {
         focus = view;
         MarkFocusChange(old);
         MarkFocusChange(view);
+        // The view that lost the focus hears of it, as when it gives the focus up itself (a
+        // text field commits its change there).
+        if (old)
+            old->MakeFocus(false);
     }
 
     // The deepest view that shows at `where` (window coordinates), and `where` in its
