@@ -1238,6 +1238,7 @@ bigtime_t BWindow::LoopDeadline() const
 {
     const Impl& impl = *fImpl;
     if (impl.stateDirty || !impl.held.empty() || !cairo_region_is_empty(impl.drawn)
+        || (impl.port && impl.port->EventsWaiting())
         || (!cairo_region_is_empty(impl.invalid) && impl.updatesDisabled == 0))
         return 0;
     if (impl.hideLevel > 0)

@@ -75,6 +75,9 @@ public:
     // Takes the next event without blocking; reads what the display has sent. False when
     // there is none.
     virtual bool NextEvent(PortEvent& event) = 0;
+    // Whether events wait where poll() cannot see them (already read from the connection);
+    // the window then takes them before it sleeps.
+    virtual bool EventsWaiting() const { return false; }
 
     virtual void Show() = 0;
     virtual void Hide() = 0;

@@ -13,6 +13,7 @@
 #include "platform/interface/BWindow.h"
 #include "platform/interface/BackEnd.h"
 
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -135,6 +136,7 @@ public:
 
 int main(int argc, char** argv)
 {
+    setlocale(LC_ALL, "");
     if (argc > 1 && strcmp(argv[1], "--headless") == 0)
         platform::set_back_end(platform::BackEnd::Headless);
     std::string why;

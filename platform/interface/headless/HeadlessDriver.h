@@ -10,6 +10,7 @@
 #include "platform/support/BRect.h"
 
 #include <string>
+#include <vector>
 
 class BWindow;
 
@@ -39,6 +40,9 @@ void Type(BWindow* window, const char* text);
 // The window manager's close button.
 void RequestClose(BWindow* window);
 void SetActive(BWindow* window, bool active);
+
+// The windows on the headless screen, in no particular order.
+std::vector<BWindow*> Windows();
 
 // What the screen shows.
 bool IsShown(BWindow* window);

@@ -364,6 +364,15 @@ void SetActive(BWindow* window, bool active)
     inject(window, event);
 }
 
+std::vector<BWindow*> Windows()
+{
+    std::lock_guard<std::mutex> lock(registry().lock);
+    std::vector<BWindow*> windows;
+    for (auto& [owner, port] : registry().ports)
+        windows.push_back(static_cast<BWindow*>(const_cast<void*>(owner)));
+    return windows;
+}
+
 bool IsShown(BWindow* window)
 {
     std::lock_guard<std::mutex> lock(registry().lock);

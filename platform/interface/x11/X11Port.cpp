@@ -298,6 +298,7 @@ public:
 
     int Descriptor() const override;
     bool NextEvent(PortEvent& event) override;
+    bool EventsWaiting() const override;
 
     void Show() override;
     void Hide() override;
@@ -649,6 +650,13 @@ const std::array<X11Port::Handler, LASTEvent>& X11Port::Handlers()
 int X11Port::Descriptor() const
 {
     return fLost ? -1 : ConnectionNumber(fDisplay);
+}
+
+bool X11Port::EventsWaiting() const
+{
+    if (!fQueue.empty() || (fLost && !fLostReported))
+        return true;
+    return !fLost && XEventsQueued(fDisplay, QueuedAlready) > 0;
 }
 
 bool X11Port::NextEvent(PortEvent& event)
