@@ -29,7 +29,7 @@ bool XvfbServer::Installed()
     return on_path("Xvfb");
 }
 
-bool XvfbServer::Start(std::string* error)
+bool XvfbServer::Start(std::string* error, const char* screen)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
@@ -46,7 +46,7 @@ bool XvfbServer::Start(std::string* error)
         int null = open("/dev/null", O_RDWR);
         dup2(null, 1);
         dup2(null, 2);
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten",
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten",
                "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -13,8 +13,9 @@ public:
     XvfbServer& operator=(const XvfbServer&) = delete;
 
     static bool Installed();
-    // Starts the server; false with the reason in `error`.
-    bool Start(std::string* error);
+    // Starts the server with one screen of that geometry and depth; false with the reason in
+    // `error`.
+    bool Start(std::string* error, const char* screen = "1024x768x24");
     // Kills the server (SIGTERM, or another signal to make the display vanish abruptly).
     void Stop(int signal = 15);
 

@@ -3,6 +3,7 @@
 #include "platform/interface/DisplayPort.h"
 #include "platform/interface/InterfaceDefs.h"
 #include "platform/interface/x11/X11Port.h"
+#include "tests/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
@@ -38,21 +39,6 @@ using platform::PortEvent;
 using platform::PortEventKind;
 using platform::WindowSpec;
 
-bool on_path(const char* program)
-{
-    const char* path = std::getenv("PATH");
-    std::string paths = path ? path : "/usr/bin:/bin";
-    for (size_t start = 0; start <= paths.size();) {
-        size_t end = paths.find(':', start);
-        if (end == std::string::npos)
-            end = paths.size();
-        std::string candidate = paths.substr(start, end - start) + "/" + program;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return true;
-        start = end + 1;
-    }
-    return false;
-}
 
 const char* kind_name(PortEventKind kind)
 {
@@ -133,46 +119,18 @@ protected:
             unsetenv("DISPLAY");
     }
 
-    // Starts an Xvfb on a display number it picks itself (-displayfd), so tests running at the
-    // same time never race for one, and opens the test's own connection to it.
+    // Starts the test's own Xvfb and opens the test's own connection to it.
     void StartServer(const char* screen = "1024x768x24")
     {
-        int fds[2];
-        ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-        fServer = fork();
-        ASSERT_GE(fServer, 0);
-        if (fServer == 0) {
-            dup2(fds[1], 3);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 1);
-            dup2(null, 2);
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten",
-                   "tcp", "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (number.find('\n') == std::string::npos
-               && std::chrono::steady_clock::now() < deadline) {
-            pollfd fd = {fds[0], POLLIN, 0};
-            if (poll(&fd, 1, 100) <= 0)
-                continue;
-            char buffer[16];
-            ssize_t n = read(fds[0], buffer, sizeof(buffer));
-            if (n <= 0)
-                break;
-            number.append(buffer, size_t(n));
-        }
-        close(fds[0]);
-        ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not start";
-        fNumber = std::stoi(number);
-        fName = ":" + std::to_string(fNumber);
+        std::string error;
+        ASSERT_TRUE(fServer.Start(&error, screen)) << error;
+        fNumber = fServer.Number();
+        fName = fServer.Name();
         setenv("DISPLAY", fName.c_str(), 1);
         fX = XOpenDisplay(fName.c_str());
         ASSERT_NE(fX, nullptr);
-        int event, error, major, minor;
-        fHasXTest = XTestQueryExtension(fX, &event, &error, &major, &minor);
+        int event, error2, major, minor;
+        fHasXTest = XTestQueryExtension(fX, &event, &error2, &major, &minor);
     }
 
     void StopServer(int signal)
@@ -181,14 +139,7 @@ protected:
             XCloseDisplay(fX);
             fX = nullptr;
         }
-        if (fServer <= 0)
-            return;
-        kill(fServer, signal);
-        waitpid(fServer, nullptr, 0);
-        fServer = 0;
-        // A killed server leaves its lock and socket behind.
-        unlink(("/tmp/.X" + std::to_string(fNumber) + "-lock").c_str());
-        unlink(("/tmp/.X11-unix/X" + std::to_string(fNumber)).c_str());
+        fServer.Stop(signal);
     }
 
     std::unique_ptr<DisplayPort> Open(const WindowSpec& spec)
@@ -360,7 +311,7 @@ protected:
     }
 
     Display* fX = nullptr;
-    pid_t fServer = 0;
+    XvfbServer fServer;
     int fNumber = 0;
     std::string fName;
     bool fHasXTest = false;
