@@ -14,6 +14,8 @@ BTranslatorRoster* BTranslatorRoster::Default()
     static BTranslatorRoster* roster = [] {
         auto* r = new BTranslatorRoster;
         r->AddTranslator(platform::MakeJpegTranslator());
+        r->AddTranslator(platform::MakeTgaTranslator());
+        r->AddTranslator(platform::MakePngTranslator());
         return r;
     }();
     return roster;

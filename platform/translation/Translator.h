@@ -23,5 +23,7 @@ public:
 };
 
 std::unique_ptr<Translator> MakeJpegTranslator();
+std::unique_ptr<Translator> MakeTgaTranslator();
+std::unique_ptr<Translator> MakePngTranslator();
 
 } // namespace platform
