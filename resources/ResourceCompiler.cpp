@@ -55,13 +55,13 @@ std::vector<uint8> read_file(const std::string& path)
     return std::vector<uint8>(std::istreambuf_iterator<char>(in), {});
 }
 
-std::vector<uint8> icon_bytes(const std::string& spec)
+std::vector<uint8> icon_bytes(const std::string& sizeAndPath)
 {
-    size_t colon = spec.find(':');
+    size_t colon = sizeAndPath.find(':');
     if (colon == std::string::npos)
-        fail("icon content needs SIZE:PATH, not \"" + spec + "\"");
-    int size = std::atoi(spec.substr(0, colon).c_str());
-    std::string path = spec.substr(colon + 1);
+        fail("icon content needs SIZE:PATH, not \"" + sizeAndPath + "\"");
+    int size = std::atoi(sizeAndPath.substr(0, colon).c_str());
+    std::string path = sizeAndPath.substr(colon + 1);
     std::unique_ptr<BBitmap> picture(BTranslationUtils::GetBitmapFile(path.c_str()));
     if (!picture)
         fail("cannot read the picture " + path);
