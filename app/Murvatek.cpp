@@ -1,9 +1,124 @@
-// Murvatek: publishes a folder tree as static HTML index pages.
-//
-// Until the window arrives, the program is its command line.
-#include "app/CommandLine.h"
+#include "app/Murvatek.h"
 
-int main(int argc, char** argv)
+#include "mainform/TFMurvatek.h"
+#include "platform/app/BMessage.h"
+#include "platform/interface/BackEnd.h"
+#include "platform/interface/headless/HeadlessDriver.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+const char* APP_SIG = "application/x-vnd.Korvanta.Ostavel";
+
+namespace {
+
+constexpr uint32 kDataMessage = 'DATA';
+
+} // namespace
+
+TMurvatek::TMurvatek() : BApplication(APP_SIG)
 {
-    return RunCommandLine(argc, argv);
+    fMainForm = new TTFMurvatek;
+    fMainMessenger = BMessenger(fMainForm);
+    fMainForm->fQuitAppOnClose = true;
+    fMainForm->Show();
+}
+
+TMurvatek::~TMurvatek() = default;
+
+TTFMurvatek* TMurvatek::MainForm() const
+{
+    return fMainForm;
+}
+
+void TMurvatek::MessageReceived(BMessage* message)
+{
+    BApplication::MessageReceived(message);
+}
+
+void TMurvatek::RefsReceived(BMessage* message)
+{
+    entry_ref ref;
+    if (message->FindRef("refs", &ref) != B_OK)
+        return;
+    BMessage data(kDataMessage);
+    data.AddRef("refs", &ref);
+    data.PrintToStream();
+    fMainMessenger.SendMessage(&data);
+}
+
+void TMurvatek::AboutRequested() {}
+
+bool WantsWindow(int argc, char** argv)
+{
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--headless") != 0 && strcmp(argv[i], "--screenshot") != 0
+            && strncmp(argv[i], "--screenshot=", 13) != 0
+            && !(i > 1 && strcmp(argv[i - 1], "--screenshot") == 0))
+            return false;
+    }
+    return true;
+}
+
+int RunWindowProgram(int argc, char** argv)
+{
+    // Keys compose as the user's locale says (dead keys, accented letters).
+    setlocale(LC_ALL, "");
+    bool headless = false;
+    std::string screenshot;
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--headless") == 0)
+            headless = true;
+        else if (strncmp(argv[i], "--screenshot=", 13) == 0)
+            screenshot = argv[i] + 13;
+        else if (strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc)
+            screenshot = argv[++i];
+        else if (strcmp(argv[i], "--screenshot") == 0) {
+            fprintf(stderr, "murvatek: option '--screenshot' needs a file name\n");
+            return 2;
+        }
+    }
+    if (headless)
+        platform::set_back_end(platform::BackEnd::Headless);
+    std::string why;
+    if (!platform::display_available(&why)) {
+        fprintf(stderr,
+                "murvatek: the window needs a display (%s)\n"
+                "Run it on a desktop, with --headless for a window nobody sees, or use the "
+                "command line: murvatek --generate SOURCE (see murvatek --help).\n",
+                why.c_str());
+        return 2;
+    }
+    int status = 0;
+    {
+        TMurvatek app;
+        std::thread shooter;
+        if (!screenshot.empty()) {
+            // The picture is taken once the window is on the screen and painted.
+            if (!headless) {
+                fprintf(stderr, "murvatek: --screenshot needs --headless\n");
+                return 2;
+            }
+            BWindow* window = app.MainForm();
+            shooter = std::thread([window, screenshot, &status] {
+                if (!platform::headless::WaitForWindow(window)
+                    || !platform::headless::Settle(window)
+                    || platform::headless::WriteScreenshot(window, screenshot.c_str()) != B_OK) {
+                    fprintf(stderr, "murvatek: cannot write the screenshot %s\n",
+                            screenshot.c_str());
+                    status = 1;
+                }
+                be_app_messenger.SendMessage(B_QUIT_REQUESTED);
+            });
+        }
+        app.Run();
+        if (shooter.joinable())
+            shooter.join();
+    }
+    if (platform::display_was_lost())
+        return 1;
+    return status;
 }

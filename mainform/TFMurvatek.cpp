@@ -1,0 +1,573 @@
+// The main window: its layout (_formInit), its behaviour (the handlers), the language switch,
+// and the window's own steps of a generation run.
+//
+// _formInit follows one recipe for every control (add it to its parent, make it visible, give it
+// the window's flags, colours and font, then its state and its handlers); the two banner texts
+// and the progress view are made apart, as their own kinds.
+#include "mainform/TFMurvatek.h"
+
+#include "platform/app/BApplication.h"
+#include "platform/app/BMessage.h"
+#include "platform/interface/BAlert.h"
+#include "platform/interface/BBitmap.h"
+#include "platform/storage/BEntry.h"
+#include "platform/storage/BPath.h"
+#include "platform/storage/FindDirectory.h"
+#include "platform/tracker/BFilePanel.h"
+#include "platform/translation/BTranslationUtils.h"
+#include "progress/ProgressBar.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+BBitmap* Ikon = nullptr;
+BBitmap* Ikon1 = nullptr;
+BBitmap* Ikon2 = nullptr;
+
+const char* const kDefaultHomePage = "https://korvanta.example/";
+
+namespace {
+
+constexpr uint32 kDataMessage = 'DATA';
+constexpr rgb_color kPanelGrey = {216, 216, 216, 255};
+constexpr rgb_color kBlack = {0, 0, 0, 0};
+constexpr rgb_color kBanner = {51, 102, 152, 255};
+constexpr rgb_color kBannerText = {248, 248, 248, 255};
+constexpr uint32 kFollowLeftTop = B_FOLLOW_LEFT | B_FOLLOW_TOP;
+constexpr uint32 kBoxFlags = B_WILL_DRAW | B_NAVIGABLE_JUMP | B_FRAME_EVENTS;
+constexpr uint32 kControlFlags = B_WILL_DRAW | B_NAVIGABLE;
+
+// The folder a name lies in under the user's home folder.
+BString home_path(const char* leaf)
+{
+    BPath home;
+    find_directory(B_USER_DIRECTORY, &home);
+    BString path = home.Path() ? home.Path() : "";
+    path << "/" << leaf;
+    return path;
+}
+
+// One label set: the twelve controls' labels in the order both switches set them.
+struct LabelSet {
+    const char* source;
+    const char* target;
+    const char* index;
+    const char* icons;
+    const char* trackerIcons;
+    const char* mini;
+    const char* normal;
+    const char* title;
+    const char* color;
+    const char* image;
+    const char* absolute;
+    const char* go;
+};
+
+constexpr LabelSet kHungarian = {"Útvonal", "Célmappa", "Index-fájl", "Ikon használata",
+                                 "Navigátor ikon", "Mini ikon", "Normál ikon", "Oldal címe",
+                                 "Háttérszín használata", "Háttérkép",
+                                 "Abszolút útvonal használata", "Mehet!"};
+constexpr LabelSet kEnglish = {"Source dir", "Target dir", "Index-file", "Use icon",
+                               "Tracker icon", "Mini icon", "Normal icon", "Page title",
+                               "Use background color", "Background", "Use absolute path", "Go!"};
+
+void set_labels(TTFMurvatek* form, const LabelSet& set)
+{
+    form->TextControl1->SetLabel(set.source);
+    form->TextControl2->SetLabel(set.target);
+    form->TextControl3->SetLabel(set.index);
+    form->CheckBox4->SetLabel(set.icons);
+    form->CheckBox5->SetLabel(set.trackerIcons);
+    form->RadioButton1->SetLabel(set.mini);
+    form->RadioButton2->SetLabel(set.normal);
+    form->TextControl6->SetLabel(set.title);
+    form->CheckBox1->SetLabel(set.color);
+    form->CheckBox3->SetLabel(set.image);
+    form->CheckBox2->SetLabel(set.absolute);
+    form->Button1->SetLabel(set.go);
+}
+
+// The flag file exists afterwards, with a fresh modification time when it was there already.
+void touch_file(const char* path)
+{
+    int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        return;
+    futimens(fd, nullptr);
+    close(fd);
+}
+
+// The steps every control of the layout takes after it is made (its kind's own come after).
+void place(BView* control, BView* parent, const BFont* font)
+{
+    parent->AddChild(control);
+    SetViewVisible(control, true);
+    control->SetFlags(kControlFlags);
+    control->SetViewColor(kPanelGrey);
+    control->SetHighColor(kBlack);
+    control->SetFontSize(10);
+    control->SetFont(font, B_FONT_ALL);
+}
+
+// A text control's label and text alignments, each set on its own with the window locked.
+void align_left(BTextControl* control)
+{
+    for (int which = 0; which < 2; which++) {
+        BWindow* window = control->Window();
+        if (!window || !window->Lock())
+            continue;
+        alignment label, text;
+        control->GetAlignment(&label, &text);
+        if (which == 0)
+            label = B_ALIGN_LEFT;
+        else
+            text = B_ALIGN_LEFT;
+        control->SetAlignment(label, text);
+        window->Unlock();
+    }
+}
+
+} // namespace
+
+BString murvatek_language_flag_path()
+{
+    BPath settings;
+    find_directory(B_USER_SETTINGS_DIRECTORY, &settings);
+    BString path = settings.Path() ? settings.Path() : "";
+    path << "/Murvatek_usa";
+    return path;
+}
+
+TTFMurvatekView::TTFMurvatekView(TForm* form, const char* name) : TFormView(form, name) {}
+
+TTFMurvatekView::~TTFMurvatekView() = default;
+
+TTFMurvatek::TTFMurvatek()
+    : TForm(BRect(15, 35, 500, 300), "Murvatek v1.1", B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL,
+            B_NOT_RESIZABLE | B_NOT_H_RESIZABLE | B_NOT_V_RESIZABLE | B_NOT_ZOOMABLE,
+            B_CURRENT_WORKSPACE, false),
+      TSiteGenerator(this)
+{
+    fFormView = new TTFMurvatekView(this, "TFMurvatekView");
+    fFormView->SetViewColor(kPanelGrey);
+    fFormView->SetHighColor(kBlack);
+    fFormView->SetFont(be_plain_font, B_FONT_ALL);
+    fFormView->SetFontSize(10);
+    _formInit();
+    FormCreate();
+}
+
+TTFMurvatek::~TTFMurvatek()
+{
+    FormDestroy();
+    // The progress view is in no view tree between runs, so nothing else would delete it.
+    if (bv && !bv->Parent())
+        delete bv;
+}
+
+void TTFMurvatek::_formInit()
+{
+    BView* top = fFormView;
+    const BString target = home_path("Murv");
+
+    auto box = [&](BView* parent, BRect frame, const char* name, border_style border) {
+        auto* control = new TBox<TTFMurvatek>(this, frame, name, kFollowLeftTop, kBoxFlags,
+                                              B_FANCY_BORDER);
+        place(control, parent, be_bold_font);
+        control->SetLabel("");
+        control->SetResizingMode(B_FOLLOW_NONE);
+        control->SetBorder(border);
+        return control;
+    };
+    auto text = [&](BView* parent, BRect frame, const char* name, const char* label,
+                    const char* initial, bool enabled, float divider) {
+        auto* control = new TTextControl<TTFMurvatek>(this, frame, name, label, initial,
+                                                      nullptr, kFollowLeftTop, B_WILL_DRAW);
+        place(control, parent, be_plain_font);
+        control->SetEnabled(enabled);
+        control->SetLabel(label);
+        control->SetResizingMode(B_FOLLOW_NONE);
+        control->SetText(initial);
+        align_left(control);
+        control->SetDivider(divider);
+        return control;
+    };
+    auto line = [&](BView* parent, BRect frame, const char* name) {
+        auto* control = new TStringView<TTFMurvatek>(this, frame, name, "", kFollowLeftTop,
+                                                     B_WILL_DRAW);
+        place(control, parent, be_plain_font);
+        control->SetResizingMode(B_FOLLOW_NONE);
+        control->SetText("");
+        control->SetAlignment(B_ALIGN_LEFT);
+        return control;
+    };
+    auto check = [&](BView* parent, BRect frame, const char* name, const char* label,
+                     int32 value) {
+        auto* control = new TCheckBox<TTFMurvatek>(this, frame, name, label, nullptr,
+                                                   B_FOLLOW_NONE, kControlFlags);
+        place(control, parent, be_plain_font);
+        control->SetEnabled(false);
+        control->SetLabel(label);
+        control->SetResizingMode(B_FOLLOW_NONE);
+        control->SetValue(value);
+        return control;
+    };
+    auto radio = [&](BView* parent, BRect frame, const char* name, const char* label,
+                     int32 value) {
+        auto* control = new TRadioButton<TTFMurvatek>(this, frame, name, label, nullptr,
+                                                      B_FOLLOW_NONE, kControlFlags);
+        place(control, parent, be_plain_font);
+        control->SetEnabled(false);
+        control->SetLabel(label);
+        control->SetResizingMode(B_FOLLOW_NONE);
+        control->SetValue(value);
+        return control;
+    };
+    auto banner = [&](BView* parent, BRect frame, const char* name, float size,
+                      const char* shown) {
+        auto* control = new TStringView<TTFMurvatek>(this, frame, name, "", kFollowLeftTop,
+                                                     B_WILL_DRAW);
+        parent->AddChild(control);
+        SetViewVisible(control, true);
+        control->SetViewColor(kBanner);
+        control->SetLowColor(kBanner);
+        control->SetHighColor(kBannerText);
+        control->SetFontSize(size);
+        control->SetText(shown);
+        control->SetAlignment(B_ALIGN_LEFT);
+        return control;
+    };
+
+    Box1 = box(top, BRect(5, 5, 480, 120), "Box1", B_FANCY_BORDER);
+    TextControl1 = text(Box1, BRect(5, 5, 450, 25), "TextControl1", "Útvonal", "", true, 50);
+    TextControl2 = text(Box1, BRect(5, 50, 450, 70), "TextControl2", "Célmappa",
+                        target.String(), false, 50);
+    TextControl3 = text(Box1, BRect(5, 75, 200, 95), "TextControl3", "Index-fájl",
+                        "index.html", false, 50);
+    TextControl6 = text(Box1, BRect(205, 75, 450, 95), "TextControl6", "Oldal címe", "", false,
+                        50);
+    Box2 = box(Box1, BRect(455, 10, 465, 20), "Box2", B_FANCY_BORDER);
+    Box3 = box(Box1, BRect(455, 55, 465, 65), "Box3", B_FANCY_BORDER);
+    StringView4 = line(Box1, BRect(205, 95, 400, 110), "StringView4");
+    StringView1 = line(Box1, BRect(5, 25, 200, 40), "StringView1");
+    StringView2 = line(Box1, BRect(205, 25, 400, 40), "StringView2");
+    StringView3 = line(Box1, BRect(5, 95, 200, 110), "StringView3");
+    Box4 = box(top, BRect(5, 125, 275, 260), "Box4", B_FANCY_BORDER);
+    CheckBox4 = check(Box4, BRect(5, 5, 100, 25), "CheckBox4", "Ikon használata", 1);
+    CheckBox5 = check(Box4, BRect(100, 5, 200, 25), "CheckBox5", "Navigátor ikonok", 1);
+    RadioButton1 = radio(Box4, BRect(25, 25, 100, 50), "RadioButton1", "Mini ikon", 1);
+    RadioButton2 = radio(Box4, BRect(100, 25, 200, 50), "RadioButton2", "Normál ikon", 0);
+    CheckBox1 = check(Box4, BRect(5, 55, 130, 75), "CheckBox1", "Háttérszín használata", 1);
+    CheckBox2 = check(Box4, BRect(5, 105, 170, 125), "CheckBox2", "Abszolút útvonal beállítása",
+                      0);
+    TextControl7 = text(Box4, BRect(130, 55, 185, 75), "TextControl7", "", "#ffffff", false, 0);
+    CheckBox3 = check(Box4, BRect(5, 80, 80, 100), "CheckBox3", "Háttérkép", 0);
+    TextControl8 = text(Box4, BRect(80, 80, 245, 100), "TextControl8", "", "", false, 0);
+    Box10 = box(Box4, BRect(250, 85, 260, 95), "Box10", B_FANCY_BORDER);
+
+    Button1 = new TButton<TTFMurvatek>(this, BRect(325, 145, 440, 170), "Button1", "Mehet",
+                                       nullptr, kFollowLeftTop, kControlFlags);
+    place(Button1, top, be_plain_font);
+    Button1->SetEnabled(false);
+    Button1->SetLabel("Mehet");
+    Button1->SetResizingMode(B_FOLLOW_NONE);
+    Button1->SetDefault(false);
+
+    Box5 = box(top, BRect(280, 180, 480, 260), "Box5", B_NO_BORDER);
+    StringView5 = banner(Box5, BRect(5, 5, 185, 35), "StringView5", 24, "M u r v a t e k");
+    StringView6 = banner(Box5, BRect(5, 65, 100, 75), "StringView6", 8, "by Korvanta");
+    bv = new BarberPoleView(BRect(284, 125, 480, 139), "bv");
+    Box11 = box(top, BRect(290, 150, 310, 164), "Box11", B_PLAIN_BORDER);
+    Box12 = box(top, BRect(450, 150, 470, 164), "Box12", B_PLAIN_BORDER);
+
+    TextControl1->OnKeyUp = &TTFMurvatek::TextControl1KeyUp;
+    TextControl1->OnChanged = &TTFMurvatek::TextControl1Changed;
+    TextControl2->OnKeyUp = &TTFMurvatek::TextControl2KeyUp;
+    TextControl2->OnChanged = &TTFMurvatek::TextControl2Changed;
+    Box2->OnMouseDown = &TTFMurvatek::Box2MouseDown;
+    Box3->OnMouseDown = &TTFMurvatek::Box3MouseDown;
+    CheckBox4->OnChecked = &TTFMurvatek::CheckBox4Checked;
+    CheckBox5->OnChecked = &TTFMurvatek::CheckBox5Checked;
+    RadioButton1->OnChecked = &TTFMurvatek::RadioButton1Checked;
+    RadioButton2->OnChecked = &TTFMurvatek::RadioButton2Checked;
+    CheckBox1->OnChecked = &TTFMurvatek::CheckBox1Checked;
+    CheckBox2->OnChecked = &TTFMurvatek::CheckBox2Checked;
+    CheckBox3->OnChecked = &TTFMurvatek::CheckBox3Checked;
+    Box10->OnMouseDown = &TTFMurvatek::Box10MouseDown;
+    Button1->OnInvoked = &TTFMurvatek::Button1Invoked;
+    Box5->OnMouseDown = &TTFMurvatek::Box5MouseDown;
+    Box11->OnMouseUp = &TTFMurvatek::Box11MouseUp;
+    Box12->OnMouseUp = &TTFMurvatek::Box12MouseUp;
+}
+
+void TTFMurvatek::FormCreate()
+{
+    // Loaded once for the program, however many windows it makes.
+    if (!Ikon)
+        Ikon = BTranslationUtils::GetBitmap('TGA ', 1);
+    if (!Ikon1)
+        Ikon1 = BTranslationUtils::GetBitmap('TGA ', 2);
+    if (!Ikon2)
+        Ikon2 = BTranslationUtils::GetBitmap('TGA ', 3);
+    const BRect flag(0, 0, 21, 15), logo(0, 0, 200, 80);
+    Box11->SetDrawingMode(B_OP_OVER);
+    Box11->SetViewBitmap(Ikon, flag, flag, kFollowLeftTop, B_TILE_BITMAP);
+    Box12->SetDrawingMode(B_OP_OVER);
+    Box12->SetViewBitmap(Ikon1, flag, flag, kFollowLeftTop, B_TILE_BITMAP);
+    Box5->SetDrawingMode(B_OP_OVER);
+    Box5->SetViewBitmap(Ikon2, logo, logo, kFollowLeftTop, B_TILE_BITMAP);
+
+    o1 = 1;
+    o2 = 0;
+    o3 = 0;
+    kikon = true;
+    tikon = true;
+    mini = true;
+
+    struct stat info;
+    if (lstat(murvatek_language_flag_path().String(), &info) == 0)
+        usa();
+
+    BDir.CreateDirectory(home_path("Murv").String(), nullptr);
+    BDir.CreateDirectory(home_path("Murv/pic").String(), nullptr);
+}
+
+void TTFMurvatek::FormDestroy() {}
+
+void TTFMurvatek::MessageReceived(BMessage* message)
+{
+    message->PrintToStream();
+    if (message->what != kDataMessage) {
+        TForm::MessageReceived(message);
+        return;
+    }
+    entry_ref ref;
+    if (message->FindRef("refs", &ref) != B_OK)
+        return;
+    BEntry entry(ref.path.c_str(), true);
+    BPath path;
+    entry.GetPath(&path);
+    const char* text = path.Path() ? path.Path() : "";
+    switch (mit) {
+    case 1:
+        TextControl1->SetText(text);
+        EnableInputs();
+        break;
+    case 2:
+        TextControl2->SetText(text);
+        break;
+    case 5:
+        TextControl8->SetText(text);
+        break;
+    default:
+        break;
+    }
+}
+
+void TTFMurvatek::EnableInputs()
+{
+    Button1->SetEnabled(true);
+    TextControl2->SetEnabled(true);
+    TextControl3->SetEnabled(true);
+    CheckBox4->SetEnabled(true);
+    CheckBox5->SetEnabled(true);
+    RadioButton1->SetEnabled(true);
+    RadioButton2->SetEnabled(true);
+    TextControl6->SetEnabled(true);
+    TextControl7->SetEnabled(true);
+    CheckBox1->SetEnabled(true);
+    CheckBox2->SetEnabled(true);
+    CheckBox3->SetEnabled(true);
+    Button1->SetDefault(true);
+}
+
+void TTFMurvatek::TextControl1KeyUp(const char*, int32) {}
+
+void TTFMurvatek::TextControl1Changed(const char*)
+{
+    EnableInputs();
+}
+
+void TTFMurvatek::TextControl2KeyUp(const char*, int32) {}
+
+void TTFMurvatek::TextControl2Changed(const char*) {}
+
+void TTFMurvatek::OpenPanel(int32 which, uint32 nodeFlavors, const char* defaultLabel)
+{
+    mit = which;
+    // A new panel for every press, as the window always did; the interface kit ends every
+    // window that is left when the application does.
+    auto* panel = new BFilePanel(B_OPEN_PANEL, nullptr, nullptr, nodeFlavors, false, nullptr,
+                                 nullptr, true, true);
+    panel->Show();
+    panel->SetButtonLabel(B_DEFAULT_BUTTON, defaultLabel);
+    panel->SetButtonLabel(B_CANCEL_BUTTON, "Mégse");
+}
+
+void TTFMurvatek::Box2MouseDown(BPoint)
+{
+    OpenPanel(1, B_DIRECTORY_NODE, "Megnyitás");
+}
+
+void TTFMurvatek::Box3MouseDown(BPoint)
+{
+    OpenPanel(2, B_DIRECTORY_NODE, "Mentés ide");
+}
+
+void TTFMurvatek::Box10MouseDown(BPoint)
+{
+    OpenPanel(5, B_FILE_NODE, "Megnyitás");
+}
+
+void TTFMurvatek::CheckBox1Checked(bool)
+{
+    bool wasOn = o1 == 1;
+    CheckBox1->SetValue(wasOn ? 0 : 1);
+    TextControl7->SetEnabled(!wasOn);
+    o1 = wasOn ? 0 : 1;
+}
+
+void TTFMurvatek::CheckBox2Checked(bool)
+{
+    bool wasOn = o2 == 1;
+    CheckBox2->SetValue(wasOn ? 0 : 1);
+    o2 = wasOn ? 0 : 1;
+}
+
+void TTFMurvatek::CheckBox3Checked(bool)
+{
+    bool wasOn = o3 == 1;
+    CheckBox3->SetValue(wasOn ? 0 : 1);
+    TextControl8->SetEnabled(!wasOn);
+    o3 = wasOn ? 0 : 1;
+}
+
+void TTFMurvatek::CheckBox4Checked(bool)
+{
+    bool wasOn = kikon;
+    CheckBox4->SetValue(wasOn ? 0 : 1);
+    CheckBox5->SetEnabled(!wasOn);
+    RadioButton1->SetEnabled(!wasOn);
+    RadioButton2->SetEnabled(!wasOn);
+    kikon = !wasOn;
+}
+
+void TTFMurvatek::CheckBox5Checked(bool)
+{
+    bool wasOn = tikon;
+    CheckBox5->SetValue(wasOn ? 0 : 1);
+    tikon = !wasOn;
+}
+
+void TTFMurvatek::RadioButton1Checked(bool)
+{
+    mini = true;
+}
+
+void TTFMurvatek::RadioButton2Checked(bool)
+{
+    mini = false;
+}
+
+void TTFMurvatek::Box5MouseDown(BPoint)
+{
+    // The address is a setting; it goes to the desktop's opener as its one argument, never
+    // through a shell, and the window does not wait for it.
+    const char* page = getenv("MURVATEK_HOME_PAGE");
+    if (!page || !*page)
+        page = kDefaultHomePage;
+    char* argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(page), nullptr};
+    pid_t child;
+    if (posix_spawnp(&child, "xdg-open", nullptr, nullptr, argv, environ) != 0)
+        return;
+    std::thread([child] { waitpid(child, nullptr, 0); }).detach();
+}
+
+void TTFMurvatek::usa()
+{
+    set_labels(this, kEnglish);
+    touch_file(murvatek_language_flag_path().String());
+}
+
+void TTFMurvatek::Box12MouseUp(BPoint)
+{
+    usa();
+}
+
+void TTFMurvatek::Box11MouseUp(BPoint)
+{
+    set_labels(this, kHungarian);
+    unlink(murvatek_language_flag_path().String());
+}
+
+void TTFMurvatek::Button1Invoked()
+{
+    GenerateSite();
+}
+
+BString TTFMurvatek::RunInput(TRunInput which)
+{
+    switch (which) {
+    case TRunInput::Source:
+        return TextControl1->Text();
+    case TRunInput::Target:
+        return TextControl2->Text();
+    case TRunInput::IndexName:
+        return TextControl3->Text();
+    case TRunInput::Title:
+        return TextControl6->Text();
+    case TRunInput::BackgroundColor:
+        return TextControl7->Text();
+    case TRunInput::BackgroundImage:
+        return TextControl8->Text();
+    }
+    return BString();
+}
+
+void TTFMurvatek::RunStarted()
+{
+    fFormView->AddChild(bv);
+}
+
+void TTFMurvatek::EntryDone(const TRunReport&)
+{
+    Sync();
+    Flush();
+    UpdateIfNeeded();
+}
+
+void TTFMurvatek::RunEnded(const TRunReport& report)
+{
+    fFormView->RemoveChild(bv);
+    TextControl1->SetText("");
+    Button1->SetEnabled(false);
+    Button1->SetDefault(false);
+    if (report.failures.empty())
+        return;
+    // A run that lost pages or pictures says so, in the language the window speaks.
+    struct stat info;
+    bool english = lstat(murvatek_language_flag_path().String(), &info) == 0;
+    const TWriteFailure& first = report.failures.front();
+    size_t count = report.failures.size();
+    BString text;
+    if (english) {
+        text << int32(count)
+             << (count == 1 ? " page or picture could not be written.\nThe first: "
+                            : " pages or pictures could not be written.\nThe first: ");
+    } else {
+        text << int32(count) << " oldalt vagy képet nem sikerült kiírni.\nAz első: ";
+    }
+    text << first.path << ": " << first.reason;
+    auto* alert = new BAlert("Murvatek", text.String(), "OK", nullptr, nullptr,
+                             B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+    alert->Go(nullptr);
+}

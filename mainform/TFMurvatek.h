@@ -1,0 +1,102 @@
+// TTFMurvatek: the main window. Every input of a generation run, the Go button, the language
+// flags, the logo and the progress view, laid out by _formInit; the behaviour of its handlers;
+// and, inherited from TSiteGenerator, the generation run itself, which reads its inputs from the
+// window's fields and keeps the window painted while it works.
+#pragma once
+
+#include "form/BaseControls.h"
+#include "form/Form.h"
+#include "mainform/TSiteGenerator.h"
+
+class BarberPoleView;
+class BBitmap;
+class TTFMurvatek;
+
+// The pictures of the flags and the logo, loaded once and kept for the life of the program.
+extern BBitmap* Ikon;
+extern BBitmap* Ikon1;
+extern BBitmap* Ikon2;
+
+// The maker's home page, opened by the logo; a setting (MURVATEK_HOME_PAGE) over this default.
+extern const char* const kDefaultHomePage;
+
+class TTFMurvatekView : public TFormView {
+public:
+    TTFMurvatekView(TForm* form, const char* name);
+    ~TTFMurvatekView() override;
+};
+
+class TTFMurvatek : public TForm, public TSiteGenerator, private TRunHost {
+public:
+    TTFMurvatek();
+    ~TTFMurvatek() override;
+
+    void MessageReceived(BMessage* message) override;
+
+    virtual void FormCreate();
+    virtual void FormDestroy();
+    virtual void TextControl1KeyUp(const char* bytes, int32 numBytes);
+    virtual void TextControl1Changed(const char* text);
+    virtual void Box2MouseDown(BPoint where);
+    virtual void TextControl2KeyUp(const char* bytes, int32 numBytes);
+    virtual void TextControl2Changed(const char* text);
+    virtual void Box3MouseDown(BPoint where);
+    virtual void Button1Invoked();
+    virtual void CheckBox1Checked(bool checked);
+    virtual void CheckBox2Checked(bool checked);
+    virtual void CheckBox3Checked(bool checked);
+    virtual void Box5MouseDown(BPoint where);
+    virtual void Box10MouseDown(BPoint where);
+    virtual void Box11MouseUp(BPoint where);
+    virtual void Box12MouseUp(BPoint where);
+    virtual void CheckBox4Checked(bool checked);
+    virtual void CheckBox5Checked(bool checked);
+    virtual void RadioButton1Checked(bool checked);
+    virtual void RadioButton2Checked(bool checked);
+
+    void _formInit();
+    void usa();
+
+    TBox<TTFMurvatek>* Box1;
+    TTextControl<TTFMurvatek>* TextControl1;
+    TBox<TTFMurvatek>* Box2;
+    TStringView<TTFMurvatek>* StringView1;
+    TStringView<TTFMurvatek>* StringView2;
+    TTextControl<TTFMurvatek>* TextControl2;
+    TBox<TTFMurvatek>* Box3;
+    TStringView<TTFMurvatek>* StringView3;
+    TStringView<TTFMurvatek>* StringView4;
+    TTextControl<TTFMurvatek>* TextControl3;
+    TButton<TTFMurvatek>* Button1;
+    TBox<TTFMurvatek>* Box4;
+    TBox<TTFMurvatek>* Box5;
+    TTextControl<TTFMurvatek>* TextControl6;
+    TCheckBox<TTFMurvatek>* CheckBox1;
+    TCheckBox<TTFMurvatek>* CheckBox2;
+    TCheckBox<TTFMurvatek>* CheckBox3;
+    TTextControl<TTFMurvatek>* TextControl7;
+    TTextControl<TTFMurvatek>* TextControl8;
+    TBox<TTFMurvatek>* Box10;
+    TBox<TTFMurvatek>* Box11;
+    TBox<TTFMurvatek>* Box12;
+    TStringView<TTFMurvatek>* StringView5;
+    TStringView<TTFMurvatek>* StringView6;
+    TCheckBox<TTFMurvatek>* CheckBox4;
+    TCheckBox<TTFMurvatek>* CheckBox5;
+    TRadioButton<TTFMurvatek>* RadioButton1;
+    TRadioButton<TTFMurvatek>* RadioButton2;
+    BarberPoleView* bv;
+
+private:
+    // The generator's questions and the window's steps of a run.
+    BString RunInput(TRunInput which) override;
+    void RunStarted() override;
+    void EntryDone(const TRunReport& soFar) override;
+    void RunEnded(const TRunReport& report) override;
+
+    void EnableInputs();
+    void OpenPanel(int32 which, uint32 nodeFlavors, const char* defaultLabel);
+};
+
+// Where the language choice lives: "<settings folder>/Murvatek_usa".
+BString murvatek_language_flag_path();

@@ -1,0 +1,461 @@
+// The main window on the headless screen, driven through its own controls: its layout, the
+// enable states, the option toggles, the hand-over of chosen entries, the language switch and
+// a generation run from the Go button.
+#include "mainform/TFMurvatek.h"
+
+#include "tests/TestTree.h"
+
+#include "platform/app/BMessage.h"
+#include "platform/interface/BAlert.h"
+#include "platform/interface/BTextView.h"
+#include "platform/interface/BackEnd.h"
+#include "platform/interface/headless/HeadlessDriver.h"
+#include "progress/ProgressBar.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace hl = platform::headless;
+
+namespace {
+
+// A main window over a home folder of its own.
+class MainWindow : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::set_back_end(platform::BackEnd::Headless);
+        setenv("HOME", fTree.Root().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", fTree.Folder("config").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (fMessenger.IsValid()) {
+            fWindow->Lock();
+            fWindow->Quit();
+        }
+        unsetenv("XDG_CONFIG_HOME");
+    }
+
+    TTFMurvatek* Open()
+    {
+        fWindow = new TTFMurvatek;
+        fMessenger = BMessenger(fWindow);
+        fWindow->Show();
+        EXPECT_TRUE(hl::WaitForWindow(fWindow));
+        EXPECT_TRUE(hl::Settle(fWindow));
+        return fWindow;
+    }
+
+    // The centre of a view, in window coordinates.
+    BPoint Centre(BView* view)
+    {
+        fWindow->Lock();
+        BRect frame = view->Bounds();
+        BPoint where((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+        where = view->ConvertToScreen(where) - fWindow->Frame().LeftTop();
+        fWindow->Unlock();
+        return where;
+    }
+    // A point on the control's own mark or label, clear of its neighbours.
+    BPoint LeftOf(BView* view, float dx = 8)
+    {
+        fWindow->Lock();
+        BRect bounds = view->Bounds();
+        BPoint where = view->ConvertToScreen(BPoint(dx, bounds.bottom / 2))
+            - fWindow->Frame().LeftTop();
+        fWindow->Unlock();
+        return where;
+    }
+
+    void Click(BView* view) { hl::Click(fWindow, LeftOf(view)); }
+    void Settle() { ASSERT_TRUE(hl::Settle(fWindow)); }
+
+    std::string FlagFile() { return fTree.Path("config/Murvatek_usa"); }
+
+    // What is enabled, in a fixed order of the controls.
+    std::string EnabledState()
+    {
+        fWindow->Lock();
+        std::string state;
+        for (BControl* c : std::vector<BControl*>{
+                 fWindow->TextControl1, fWindow->TextControl2, fWindow->TextControl3,
+                 fWindow->TextControl6, fWindow->TextControl7, fWindow->TextControl8,
+                 fWindow->CheckBox1, fWindow->CheckBox2, fWindow->CheckBox3, fWindow->CheckBox4,
+                 fWindow->CheckBox5, fWindow->RadioButton1, fWindow->RadioButton2,
+                 fWindow->Button1})
+            state += c->IsEnabled() ? '1' : '0';
+        state += fWindow->Button1->Default() ? 'D' : '-';
+        fWindow->Unlock();
+        return state;
+    }
+
+    void TypeSource(const char* path)
+    {
+        hl::Click(fWindow, Centre(fWindow->TextControl1->TextView()));
+        hl::Key(fWindow, "\x01"); // Home
+        hl::Type(fWindow, path);
+        hl::Key(fWindow, "\n");
+        Settle();
+    }
+
+    TestTree fTree;
+    TTFMurvatek* fWindow = nullptr;
+    BMessenger fMessenger;
+};
+
+//                              text 1 2 3 6 7 8  check 1 2 3 4 5  radio 1 2  go default
+constexpr const char* kNoSource = "100000" "00000" "00" "0" "-";
+constexpr const char* kSourceGiven = "111110" "11111" "11" "1" "D";
+constexpr const char* kAfterRun = "111110" "11111" "11" "0" "-";
+
+} // namespace
+
+TEST_F(MainWindow, LayoutFollowsTheTable)
+{
+    Open();
+    fWindow->Lock();
+    EXPECT_EQ(fWindow->Bounds(), BRect(0, 0, 485, 265));
+    EXPECT_STREQ(fWindow->Title(), "Murvatek v1.1");
+    EXPECT_EQ(fWindow->fFormView->Bounds(), fWindow->Bounds());
+    EXPECT_STREQ(fWindow->fFormView->Name(), "TFMurvatekView");
+    struct Row {
+        BView* view;
+        const char* name;
+        BView* parent;
+        BRect frame;
+    };
+    BView* top = fWindow->fFormView;
+    const Row rows[] = {
+        {fWindow->Box1, "Box1", top, BRect(5, 5, 480, 120)},
+        {fWindow->TextControl1, "TextControl1", fWindow->Box1, BRect(5, 5, 450, 25)},
+        {fWindow->TextControl6, "TextControl6", fWindow->Box1, BRect(205, 75, 450, 95)},
+        {fWindow->Box3, "Box3", fWindow->Box1, BRect(455, 55, 465, 65)},
+        {fWindow->StringView3, "StringView3", fWindow->Box1, BRect(5, 95, 200, 110)},
+        {fWindow->CheckBox2, "CheckBox2", fWindow->Box4, BRect(5, 105, 170, 125)},
+        {fWindow->TextControl8, "TextControl8", fWindow->Box4, BRect(80, 80, 245, 100)},
+        {fWindow->Button1, "Button1", top, BRect(325, 145, 440, 170)},
+        {fWindow->StringView6, "StringView6", fWindow->Box5, BRect(5, 65, 100, 75)},
+        {fWindow->Box12, "Box12", top, BRect(450, 150, 470, 164)},
+    };
+    for (const Row& row : rows) {
+        EXPECT_STREQ(row.view->Name(), row.name);
+        EXPECT_EQ(row.view->Parent(), row.parent) << row.name;
+        EXPECT_EQ(row.view->Frame(), row.frame) << row.name;
+    }
+    // Children stand in creation order.
+    EXPECT_EQ(fWindow->Box1->ChildAt(0), fWindow->TextControl1);
+    EXPECT_EQ(fWindow->Box1->ChildAt(6), fWindow->StringView4);
+    EXPECT_EQ(top->ChildAt(top->CountChildren() - 1), fWindow->Box12);
+    // The top view keeps size 10; a control ends with the system font's own size.
+    BFont font;
+    top->GetFont(&font);
+    EXPECT_EQ(font.Size(), 10);
+    fWindow->CheckBox1->GetFont(&font);
+    EXPECT_EQ(font.Size(), be_plain_font->Size());
+    fWindow->StringView5->GetFont(&font);
+    EXPECT_EQ(font.Size(), 24);
+    // The progress view exists outside the tree.
+    EXPECT_EQ(fWindow->bv->Parent(), nullptr);
+    EXPECT_STREQ(fWindow->bv->Name(), "bv");
+    EXPECT_EQ(fWindow->bv->Frame(), BRect(284, 125, 480, 139));
+    EXPECT_STREQ(fWindow->TextControl2->Text(), fTree.Path("Murv").c_str());
+    EXPECT_STREQ(fWindow->TextControl3->Text(), "index.html");
+    EXPECT_STREQ(fWindow->TextControl7->Text(), "#ffffff");
+    EXPECT_STREQ(fWindow->Button1->Label(), "Mehet");
+    EXPECT_EQ(fWindow->CheckBox4->Value(), 1);
+    EXPECT_EQ(fWindow->RadioButton2->Value(), 0);
+    fWindow->Unlock();
+    // The default folders exist.
+    EXPECT_TRUE(FileExists(fTree.Path("Murv/pic")));
+}
+
+TEST_F(MainWindow, ScreenShowsTheBannerFlagsAndBoxes)
+{
+    Open();
+    if (const char* shot = getenv("MURVATEK_SCREENSHOT"))
+        hl::WriteScreenshot(fWindow, shot);
+    struct Probe {
+        int32 x, y;
+        rgb_color color;
+        const char* what;
+    };
+    const Probe probes[] = {
+        {470, 250, {51, 102, 152, 255}, "logo background"},
+        {370, 250, {51, 102, 152, 255}, "the small banner's ground"},
+        {295, 152, {205, 42, 62, 255}, "Hungarian flag, red stripe"},
+        {300, 162, {67, 111, 77, 255}, "Hungarian flag, green stripe"},
+        {3, 3, {216, 216, 216, 255}, "panel grey"},
+        {290, 130, {216, 216, 216, 255}, "no progress view before a run"},
+    };
+    for (const Probe& p : probes) {
+        rgb_color got = hl::Pixel(fWindow, p.x, p.y);
+        EXPECT_TRUE(got.red == p.color.red && got.green == p.color.green
+                    && got.blue == p.color.blue)
+            << p.what << ": " << int(got.red) << "," << int(got.green) << "," << int(got.blue);
+    }
+}
+
+TEST_F(MainWindow, EnableStatesFromStartToAfterARun)
+{
+    fTree.File("src/a.txt", "abc");
+    Open();
+    EXPECT_EQ(EnabledState(), kNoSource);
+    hl::Key(fWindow, "\n");
+    Settle();
+    EXPECT_FALSE(FileExists(fTree.Path("Murv/index.html"))) << "Enter at start runs nothing";
+
+    TypeSource(fTree.Path("src").c_str());
+    EXPECT_EQ(EnabledState(), kSourceGiven);
+
+    // Enter again: the default button runs the generation.
+    hl::Key(fWindow, "\n");
+    Settle();
+    EXPECT_TRUE(FileExists(fTree.Path("Murv/index.html")));
+    EXPECT_EQ(EnabledState(), kAfterRun);
+    fWindow->Lock();
+    EXPECT_STREQ(fWindow->TextControl1->Text(), "");
+    EXPECT_EQ(fWindow->bv->Parent(), nullptr);
+    fWindow->Unlock();
+
+    // An empty commit enables again.
+    hl::Click(fWindow, Centre(fWindow->TextControl1->TextView()));
+    hl::Type(fWindow, "x");
+    hl::Key(fWindow, "\b");
+    hl::Key(fWindow, "\n");
+    Settle();
+    EXPECT_EQ(EnabledState(), kSourceGiven);
+}
+
+TEST_F(MainWindow, OptionTogglesFollowTheirVariables)
+{
+    Open();
+    TypeSource("/nowhere");
+    struct Case {
+        const char* name;
+        std::function<BControl*()> box;
+        std::function<std::string()> variable;
+        const char* afterFirst;
+        const char* afterSecond;
+    };
+    auto w = fWindow;
+    const Case cases[] = {
+        {"CheckBox1", [w] { return w->CheckBox1; }, [] { return std::to_string(o1); }, "0", "1"},
+        {"CheckBox2", [w] { return w->CheckBox2; }, [] { return std::to_string(o2); }, "1", "0"},
+        {"CheckBox3", [w] { return w->CheckBox3; }, [] { return std::to_string(o3); }, "1", "0"},
+        {"CheckBox4", [w] { return w->CheckBox4; }, [] { return std::to_string(kikon); }, "0",
+         "1"},
+        {"CheckBox5", [w] { return w->CheckBox5; }, [] { return std::to_string(tikon); }, "0",
+         "1"},
+    };
+    for (const Case& c : cases) {
+        Click(c.box());
+        Settle();
+        fWindow->Lock();
+        EXPECT_EQ(c.variable(), c.afterFirst) << c.name;
+        EXPECT_EQ(std::to_string(c.box()->Value()), c.afterFirst) << c.name << " shows it";
+        fWindow->Unlock();
+        if (std::string(c.name) == "CheckBox1") {
+            fWindow->Lock();
+            EXPECT_FALSE(fWindow->TextControl7->IsEnabled());
+            fWindow->Unlock();
+        }
+        if (std::string(c.name) == "CheckBox4") {
+            fWindow->Lock();
+            EXPECT_FALSE(fWindow->CheckBox5->IsEnabled());
+            EXPECT_FALSE(fWindow->RadioButton1->IsEnabled());
+            EXPECT_FALSE(fWindow->RadioButton2->IsEnabled());
+            fWindow->Unlock();
+        }
+        Click(c.box());
+        Settle();
+        fWindow->Lock();
+        EXPECT_EQ(c.variable(), c.afterSecond) << c.name;
+        EXPECT_EQ(std::to_string(c.box()->Value()), c.afterSecond) << c.name;
+        fWindow->Unlock();
+    }
+    fWindow->Lock();
+    EXPECT_TRUE(fWindow->CheckBox5->IsEnabled()) << "CheckBox4 twice enables again";
+    EXPECT_TRUE(fWindow->TextControl8->IsEnabled() == false);
+    fWindow->Unlock();
+
+    Click(fWindow->RadioButton2);
+    Settle();
+    EXPECT_FALSE(mini);
+    Click(fWindow->RadioButton1);
+    Settle();
+    EXPECT_TRUE(mini);
+
+    // Turning the colour off, then a source again: the field is enabled while o1 stays 0.
+    Click(fWindow->CheckBox1);
+    Settle();
+    EXPECT_EQ(o1, 0);
+    TypeSource("/again");
+    fWindow->Lock();
+    EXPECT_TRUE(fWindow->TextControl7->IsEnabled());
+    fWindow->Unlock();
+    EXPECT_EQ(o1, 0);
+}
+
+TEST_F(MainWindow, DataMessageGoesToTheFieldOfThePanelOpenedLast)
+{
+    std::string folder = fTree.Folder("chosen folder");
+    Open();
+    auto send = [&](bool withRef) {
+        BMessage data('DATA');
+        entry_ref ref(folder.c_str());
+        if (withRef)
+            data.AddRef("refs", &ref);
+        fMessenger.SendMessage(&data);
+        Settle();
+    };
+    auto texts = [&] {
+        fWindow->Lock();
+        std::string t = std::string(fWindow->TextControl1->Text()) + "|"
+            + fWindow->TextControl2->Text() + "|" + fWindow->TextControl8->Text();
+        fWindow->Unlock();
+        return t;
+    };
+    std::string murv = fTree.Path("Murv");
+    mit = 0;
+    send(true);
+    EXPECT_EQ(texts(), "|" + murv + "|") << "no panel opened yet: dropped";
+
+    struct Case {
+        int32 which;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {2, "|" + folder + "|"},
+        {5, "|" + folder + "|" + folder},
+        {1, folder + "|" + folder + "|" + folder},
+    };
+    for (const Case& c : cases) {
+        mit = c.which;
+        send(true);
+        EXPECT_EQ(texts(), c.expected) << "mit " << c.which;
+    }
+    EXPECT_EQ(EnabledState(), kSourceGiven) << "the source panel enables the inputs";
+    fWindow->Lock();
+    fWindow->TextControl1->SetText("kept");
+    fWindow->Unlock();
+    send(false);
+    fWindow->Lock();
+    EXPECT_STREQ(fWindow->TextControl1->Text(), "kept") << "no refs: nothing changes";
+    fWindow->Unlock();
+}
+
+TEST_F(MainWindow, BrowseBoxesSetWhichPanelWasOpenedLast)
+{
+    Open();
+    mit = 0;
+    struct Case {
+        std::function<BView*()> box;
+        int32 mit;
+    };
+    auto w = fWindow;
+    for (const Case& c : {Case{[w] { return w->Box3; }, 2}, Case{[w] { return w->Box10; }, 5},
+                          Case{[w] { return w->Box2; }, 1}}) {
+        hl::Click(fWindow, Centre(c.box()));
+        Settle();
+        EXPECT_EQ(mit, c.mit);
+    }
+}
+
+TEST_F(MainWindow, LanguageSwitchesAndIsRememberedInTheFlagFile)
+{
+    Open();
+    auto labels = [&] {
+        fWindow->Lock();
+        std::string l = std::string(fWindow->TextControl1->Label()) + "|"
+            + fWindow->CheckBox5->Label() + "|" + fWindow->CheckBox2->Label() + "|"
+            + fWindow->Button1->Label();
+        fWindow->Unlock();
+        return l;
+    };
+    const std::string creation = "Útvonal|Navigátor ikonok|Abszolút útvonal beállítása|Mehet";
+    const std::string hungarian = "Útvonal|Navigátor ikon|Abszolút útvonal használata|Mehet!";
+    const std::string english = "Source dir|Tracker icon|Use absolute path|Go!";
+    EXPECT_EQ(labels(), creation);
+    EXPECT_FALSE(FileExists(FlagFile()));
+
+    hl::Click(fWindow, Centre(fWindow->Box12));
+    Settle();
+    EXPECT_EQ(labels(), english);
+    EXPECT_TRUE(FileExists(FlagFile()));
+    EXPECT_EQ(EnabledState(), kNoSource) << "labels only";
+
+    hl::Click(fWindow, Centre(fWindow->Box11));
+    Settle();
+    EXPECT_EQ(labels(), hungarian);
+    EXPECT_FALSE(FileExists(FlagFile()));
+
+    hl::Click(fWindow, Centre(fWindow->Box12));
+    Settle();
+    // The next start opens in English.
+    fWindow->Lock();
+    fWindow->Quit();
+    Open();
+    EXPECT_EQ(labels(), english);
+}
+
+TEST_F(MainWindow, GoWritesTheSiteWithTheOptionsTheWindowShows)
+{
+    fTree.File("src/sub/a.txt", "abc");
+    fTree.File("src/b.txt", "defg");
+    Open();
+    TypeSource(fTree.Path("src").c_str());
+    fWindow->Lock();
+    fWindow->TextControl6->SetText("My files");
+    fWindow->Unlock();
+    Click(fWindow->CheckBox4); // no icons
+    Click(fWindow->CheckBox2); // absolute links
+    Settle();
+    hl::Click(fWindow, Centre(fWindow->Button1));
+    Settle();
+    std::string root = ReadFile(fTree.Path("Murv/index.html"));
+    EXPECT_NE(root.find("<title>My files</title>"), std::string::npos) << root;
+    EXPECT_EQ(root.find("<img"), std::string::npos) << "icons off";
+    EXPECT_NE(root.find("href=\"" + fTree.Path("src/b.txt") + "\""), std::string::npos)
+        << "absolute links: " << root;
+    EXPECT_TRUE(FileExists(fTree.Path("Murv/srcsub.html")));
+    // After the run: the icon options stay off as the user left them.
+    EXPECT_EQ(EnabledState(), "111110" "1111" "0" "00" "0" "-");
+}
+
+TEST_F(MainWindow, ARunThatCannotWriteShowsAnAlert)
+{
+    fTree.File("src/a.txt", "abc");
+    // A target whose parent is a file: nothing can be written there.
+    fTree.File("blocker", "x");
+    Open();
+    TypeSource(fTree.Path("src").c_str());
+    fWindow->Lock();
+    fWindow->TextControl2->SetText(fTree.Path("blocker/site").c_str());
+    fWindow->Unlock();
+    hl::Click(fWindow, Centre(fWindow->Button1));
+    Settle();
+    BAlert* alert = nullptr;
+    for (int i = 0; i < 200 && !alert; i++) {
+        for (BWindow* window : hl::Windows()) {
+            if (window != fWindow && !alert)
+                alert = dynamic_cast<BAlert*>(window);
+        }
+        if (!alert)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(alert, nullptr);
+    EXPECT_NE(std::string(alert->Text()).find("nem sikerült kiírni"), std::string::npos)
+        << alert->Text();
+    EXPECT_NE(std::string(alert->Text()).find(fTree.Path("blocker/site")), std::string::npos)
+        << alert->Text();
+    ASSERT_TRUE(hl::WaitForWindow(alert));
+    hl::Key(alert, "\n");
+}
