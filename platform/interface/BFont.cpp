@@ -11,13 +11,14 @@ BFont make_font(const char* family, const char* style, uint16 face)
 {
     BFont font;
     font.SetFamilyAndStyle(family, style);
-    font.SetSize(12);
+    font.SetSize(11);
     font.SetFace(face);
     return font;
 }
 
-const BFont gPlain = make_font("DejaVu Sans", "Book", B_REGULAR_FACE);
-const BFont gBold = make_font("DejaVu Sans", "Bold", B_BOLD_FACE);
+// Condensed, so labels fit the compact layouts of the desktop's forms.
+const BFont gPlain = make_font("DejaVu Sans", "Condensed", B_REGULAR_FACE);
+const BFont gBold = make_font("DejaVu Sans", "Condensed Bold", B_BOLD_FACE);
 const BFont gFixed = make_font("DejaVu Sans Mono", "Book", B_REGULAR_FACE);
 
 } // namespace
@@ -26,7 +27,7 @@ const BFont* be_plain_font = &gPlain;
 const BFont* be_bold_font = &gBold;
 const BFont* be_fixed_font = &gFixed;
 
-BFont::BFont() : fFamily("DejaVu Sans"), fStyle("Book"), fSize(12), fFace(B_REGULAR_FACE) {}
+BFont::BFont() : fFamily("DejaVu Sans"), fStyle("Condensed"), fSize(11), fFace(B_REGULAR_FACE) {}
 
 BFont::BFont(const BFont* font) : BFont()
 {

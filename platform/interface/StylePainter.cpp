@@ -138,7 +138,7 @@ BRect MarkRect(BRect b)
 void MarkLabel(cairo_t* cr, BRect b, BRect mark, const BFont& font, const char* label,
                const State& s)
 {
-    float x = mark.right + 6;
+    float x = mark.right + 5;
     float baseline = CenteredBaseline(font, b);
     Label(cr, font, label, x, baseline, s.enabled);
     if (s.focused && s.enabled && label && *label) {

@@ -33,6 +33,8 @@ PangoFontDescription* make_description(const BFont& font)
         || style.find("Italic") != std::string::npos;
     pango_font_description_set_weight(desc, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     pango_font_description_set_style(desc, italic ? PANGO_STYLE_OBLIQUE : PANGO_STYLE_NORMAL);
+    if (style.find("Condensed") != std::string::npos)
+        pango_font_description_set_stretch(desc, PANGO_STRETCH_CONDENSED);
     pango_font_description_set_absolute_size(desc, double(font.Size()) * PANGO_SCALE);
     return desc;
 }
