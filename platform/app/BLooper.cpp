@@ -214,14 +214,19 @@ void BLooper::Loop()
         }
         pollfd fds[2] = {{fWakeFd, POLLIN, 0}, {-1, POLLIN, 0}};
         nfds_t count = 1;
-        if (int extra = LoopDescriptor(); extra >= 0) {
+        // The subclass's state is read under the lock other threads change it under.
+        Lock();
+        int extra = LoopDescriptor();
+        bigtime_t deadline = queued ? 0 : LoopDeadline();
+        Unlock();
+        if (extra >= 0) {
             fds[1].fd = extra;
             count = 2;
         }
         int timeout = -1;
         if (queued) {
             timeout = 0;
-        } else if (bigtime_t deadline = LoopDeadline(); deadline != B_INFINITE_TIMEOUT) {
+        } else if (deadline != B_INFINITE_TIMEOUT) {
             bigtime_t left = deadline - system_time();
             timeout = left <= 0 ? 0 : int(std::min<bigtime_t>((left + 999) / 1000, INT_MAX));
         }

@@ -21,6 +21,15 @@ Result murvatek(std::vector<std::string> args, const std::string& home)
     return r;
 }
 
+// Runs the program with HOME set and no display.
+Result RunWithout(const std::vector<std::string>& argv, const std::string& home)
+{
+    Result r;
+    r.out = RunProgram(argv, &r.status, &r.err,
+                       {"HOME=" + home, "DISPLAY=", "XDG_CONFIG_HOME=" + home + "/.config"});
+    return r;
+}
+
 } // namespace
 
 TEST(CommandLine, BadUsageIsExplainedWithStatusTwo)
@@ -58,11 +67,11 @@ TEST(CommandLine, BadUsageIsExplainedWithStatusTwo)
     EXPECT_FALSE(FileExists(tree.Path("Murv")));
 }
 
-TEST(CommandLine, HelpVersionAndNoArguments)
+TEST(CommandLine, HelpAndVersion)
 {
     TestTree tree;
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--help"}, {"-h"}, {}, {"--generate", "x", "--help"}}) {
+         {std::vector<std::string>{"--help"}, {"-h"}, {"--generate", "x", "--help"}}) {
         Result r = murvatek(args, tree.Root());
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out.rfind("Usage: murvatek --generate SOURCE [options]\n", 0), 0u);
@@ -71,6 +80,32 @@ TEST(CommandLine, HelpVersionAndNoArguments)
     Result v = murvatek({"--version"}, tree.Root());
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(v.out.rfind("murvatek ", 0), 0u);
+}
+
+TEST(CommandLine, WithoutArgumentsTheWindowNeedsADisplay)
+{
+    TestTree tree;
+    Result r = RunWithout({MURVATEK_BINARY}, tree.Root());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("murvatek: the window needs a display (no display: DISPLAY is not set)\n",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_NE(r.err.find("murvatek --generate SOURCE"), std::string::npos);
+}
+
+TEST(CommandLine, HeadlessWindowWritesItsScreenshot)
+{
+    TestTree tree;
+    std::string shot = tree.Path("window.png");
+    Result r = RunWithout({MURVATEK_BINARY, "--headless", "--screenshot", shot}, tree.Root());
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string png = ReadFile(shot);
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    // The window made its default folders as it started.
+    EXPECT_TRUE(FileExists(tree.Path("Murv/pic")));
 }
 
 TEST(CommandLine, GeneratesIntoTheDefaultTargetWithTheWindowsDefaults)

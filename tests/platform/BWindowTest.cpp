@@ -274,7 +274,7 @@ TEST_F(WindowTest, EveryControlIsDrawnInItsFrame)
     const Probe probes[] = {
         {2, 2, kGrey, 0, "top view colour outside the boxes"},
         {200, 135, kGrey, 0, "inside the option box"},
-        {5 + 5 + 50 + 30, 5 + 5 + 10, {255, 255, 255, 255}, 0, "inside the text field"},
+        {5 + 5 + 50 + 200, 5 + 5 + 10, {255, 255, 255, 255}, 0, "inside the text field"},
         {5 + 5 + 47, 5 + 5 + 10, kGrey, 0, "between the label and the field"},
         {5 + 455 + 5, 5 + 10 + 5, kGrey, 0, "inside the plain box"},
         {5 + 5 + 6, 125 + 5 + 10, {255, 255, 255, 255}, 0, "inside the check box's square"},
