@@ -91,8 +91,10 @@ void BTextControl::LayOut()
     fField->SetFont(&font);
     BRect bounds = Bounds();
     float left = std::clamp(fDivider, 0.0f, bounds.right);
+    // One pixel short of the control's bottom: forms often let the next row's frame start on
+    // a control's last row, and the field's light bottom edge would show through in pieces.
     fField->MoveTo(left, 0);
-    fField->ResizeTo(bounds.right - left, bounds.Height());
+    fField->ResizeTo(bounds.right - left, std::max(0.0f, bounds.Height() - 1));
 }
 
 void BTextControl::AttachedToWindow()

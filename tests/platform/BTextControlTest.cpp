@@ -564,14 +564,15 @@ TEST_F(TextControlTest, LayoutFollowsTheDividerTheFlagsAndTheFont)
 {
     fWindow->Lock();
     WatchedControl* control = Field(0);
-    EXPECT_EQ(View(0)->Frame(), BRect(50, 0, 279, 20));
+    // The field stops one row short of the control's bottom.
+    EXPECT_EQ(View(0)->Frame(), BRect(50, 0, 279, 19));
     EXPECT_FALSE(control->Flags() & B_NAVIGABLE) << "Tab stops at the field, not the control";
     EXPECT_TRUE(View(0)->Flags() & B_NAVIGABLE);
 
     control->SetDivider(0);
-    EXPECT_EQ(View(0)->Frame(), control->Bounds());
+    EXPECT_EQ(View(0)->Frame(), BRect(0, 0, 279, 19));
     control->SetDivider(80);
-    EXPECT_EQ(View(0)->Frame(), BRect(80, 0, 279, 20));
+    EXPECT_EQ(View(0)->Frame(), BRect(80, 0, 279, 19));
 
     control->SetFlags(B_WILL_DRAW);
     EXPECT_FALSE(View(0)->Flags() & B_NAVIGABLE);
