@@ -589,7 +589,7 @@ void TSiteGenerator::WalkFolder(BDirectory& dir, const BString& listPath, BStrin
 
     BEntry again;
     SettleBeforeListing(listPath);
-    if (dir.FindEntry(listPath.String(), &again) == B_OK)
+    if (!listPath.IsEmpty() && dir.FindEntry(listPath.String(), &again) == B_OK)
         dir.SetTo(&again);
     else
         dir.Unset();
@@ -738,12 +738,14 @@ void TSiteGenerator::GenerateSite()
         }
     }
 
+    // An empty source names no folder: it must not become "/" and publish the whole disk.
     BString listPath = fHost->RunInput(TRunInput::Source);
-    listPath += "/";
+    if (!listPath.IsEmpty())
+        listPath += "/";
     fRootListPath = listPath;
     BDirectory dir;
     BEntry entry;
-    if (dir.FindEntry(listPath.String(), &entry) == B_OK)
+    if (!listPath.IsEmpty() && dir.FindEntry(listPath.String(), &entry) == B_OK)
         dir.SetTo(&entry);
 
     konv1(fHost->RunInput(TRunInput::IndexName).String());

@@ -459,3 +459,33 @@ TEST_F(MainWindow, ARunThatCannotWriteShowsAnAlert)
     ASSERT_TRUE(hl::WaitForWindow(alert));
     hl::Key(alert, "\n");
 }
+
+TEST_F(MainWindow, SourceFromThePanelThenRetypedRunsOnceAndEndsDisabled)
+{
+    fTree.File("music/a.txt", "abc");
+    Open();
+    mit = 1;
+    BMessage data('DATA');
+    entry_ref ref(fTree.Root().c_str());
+    data.AddRef("refs", &ref);
+    fMessenger.SendMessage(&data);
+    Settle();
+    EXPECT_EQ(EnabledState(), kSourceGiven);
+    hl::Click(fWindow, Centre(fWindow->TextControl1->TextView()));
+    hl::Key(fWindow, "a", B_COMMAND_KEY | B_CONTROL_KEY);
+    hl::Type(fWindow, fTree.Path("music").c_str());
+    hl::Key(fWindow, "\n");
+    Settle();
+    EXPECT_TRUE(FileExists(fTree.Path("Murv/index.html"))) << "Enter presses the default Go";
+    EXPECT_EQ(EnabledState(), kAfterRun);
+    // Enter in the emptied field commits an empty source, which enables the inputs again...
+    hl::Key(fWindow, "\n");
+    Settle();
+    EXPECT_EQ(EnabledState(), kSourceGiven);
+    // ...and a run with it lists nothing: an empty source is no folder, not the whole disk.
+    hl::Key(fWindow, "\n");
+    Settle();
+    std::string root = ReadFile(fTree.Path("Murv/index.html"));
+    EXPECT_EQ(root.find("<tr"), std::string::npos) << root;
+    EXPECT_EQ(EnabledState(), kAfterRun);
+}
