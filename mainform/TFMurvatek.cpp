@@ -495,6 +495,9 @@ void TTFMurvatek::Box5MouseDown(BPoint)
 void TTFMurvatek::usa()
 {
     set_labels(this, kEnglish);
+    // A new user's settings folder may not exist yet; the choice is remembered all the same.
+    BPath settings;
+    find_directory(B_USER_SETTINGS_DIRECTORY, &settings, true);
     touch_file(murvatek_language_flag_path().String());
 }
 

@@ -58,7 +58,8 @@ protected:
             XCloseDisplay(fX);
     }
 
-    void StartGallery()
+    // Starts a program on the test's display, its standard output to the test.
+    void Start(const char* program, const std::string& home = "")
     {
         int fds[2];
         ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
@@ -68,11 +69,20 @@ protected:
             dup2(fds[1], 1);
             setenv("DISPLAY", fServer.Name().c_str(), 1);
             setenv("LANG", "C.UTF-8", 1);
-            execl(MURVATEK_GALLERY, MURVATEK_GALLERY, static_cast<char*>(nullptr));
+            if (!home.empty()) {
+                setenv("HOME", home.c_str(), 1);
+                setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+            }
+            execl(program, program, static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
         fOut = fds[0];
+    }
+
+    void StartGallery()
+    {
+        Start(MURVATEK_GALLERY);
         ASSERT_TRUE(WaitForLine("ready")) << fLines;
     }
 
@@ -129,6 +139,26 @@ protected:
         unsigned long pixel = XGetPixel(image, 0, 0);
         XDestroyImage(image);
         return {int((pixel >> 16) & 0xff), int((pixel >> 8) & 0xff), int(pixel & 0xff)};
+    }
+
+    void Type(const std::string& keys, bool text)
+    {
+        std::string command = "DISPLAY=" + fServer.Name() + " xdotool "
+            + (text ? "type --delay 5 '" : "key '") + keys + "'";
+        ASSERT_EQ(system(command.c_str()), 0) << command;
+    }
+
+    void SendClose(Window window)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(fX, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(XInternAtom(fX, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(fX, window, False, NoEventMask, &event);
+        XFlush(fX);
     }
 
     void Click(int x, int y)
@@ -232,15 +262,7 @@ TEST_F(RealWindow, GalleryShowsTakesInputAndClosesWithStatusZero)
     ASSERT_TRUE(WaitForLine("Invoked ICON 0")) << fLines;
 
     // The window manager's close request: WM_DELETE_WINDOW.
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(fX, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(fX, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(fX, window, False, NoEventMask, &event);
-    XFlush(fX);
+    SendClose(window);
     EXPECT_EQ(WaitForExit(), 0);
 }
 
@@ -253,4 +275,79 @@ TEST_F(RealWindow, LostDisplayEndsTheProgramCleanly)
     fServer.Stop(SIGKILL);
     int status = WaitForExit();
     EXPECT_EQ(status, 1) << "a lost display is an error, not a crash";
+}
+
+TEST_F(RealWindow, MurvatekRunsAGenerationAndSwitchesLanguage)
+{
+    if (!on_path("xdotool"))
+        GTEST_SKIP() << "xdotool is not installed";
+    char folder[] = "/tmp/murvatek-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string home = folder;
+    std::string source = home + "/Music";
+    ASSERT_EQ(system(("mkdir -p '" + source + "/Rock' && echo hi > '" + source
+                      + "/a.txt'").c_str()),
+              0);
+    Start(MURVATEK_BINARY, home);
+    Window window = FindWindow("Murvatek v1.1");
+    ASSERT_NE(window, 0u) << fLines;
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(fX, window, DefaultRootWindow(fX), 0, 0, &x, &y, &child);
+    EXPECT_EQ(x, 15);
+    EXPECT_EQ(y, 35);
+    struct Probe {
+        int x, y;
+        Rgb color;
+        const char* what;
+    };
+    const Probe probes[] = {
+        {470, 250, {51, 102, 152}, "logo"},
+        {295, 152, {205, 42, 62}, "Hungarian flag"},
+        {3, 3, {216, 216, 216}, "panel"},
+        {200, 15, {255, 255, 255}, "source field"},
+    };
+    for (int attempt = 0; attempt < 100 && !near(PixelAt(window, 470, 250), probes[0].color);
+         attempt++)
+        std::this_thread::sleep_for(10ms);
+    for (const Probe& p : probes) {
+        Rgb got = PixelAt(window, p.x, p.y);
+        EXPECT_TRUE(near(got, p.color)) << p.what << ": (" << got.red << ", " << got.green
+                                        << ", " << got.blue << ")";
+    }
+    if (const char* shot = getenv("MURVATEK_MAIN_SCREENSHOT")) {
+        std::string command = "DISPLAY=" + fServer.Name() + " import -window root " + shot;
+        EXPECT_EQ(system(command.c_str()), 0);
+    }
+
+    // A source path typed and Enter, then Enter again: the generation runs.
+    Click(15 + 200, 35 + 15);
+    Type(source, true);
+    Type("Return", false);
+    std::this_thread::sleep_for(100ms);
+    Type("Return", false);
+    std::string index = home + "/Murv/index.html";
+    bool written = false;
+    for (int i = 0; i < 500 && !written; i++) {
+        written = access(index.c_str(), F_OK) == 0;
+        if (!written)
+            std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(written) << fLines;
+    EXPECT_EQ(access((home + "/Murv/MusicRock.html").c_str(), F_OK), 0);
+
+    // The US flag: English labels, remembered in the flag file.
+    Click(15 + 460, 35 + 157);
+    std::string flag = home + "/.config/Murvatek_usa";
+    bool flagged = false;
+    for (int i = 0; i < 300 && !flagged; i++) {
+        flagged = access(flag.c_str(), F_OK) == 0;
+        if (!flagged)
+            std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(flagged);
+
+    SendClose(window);
+    EXPECT_EQ(WaitForExit(), 0);
+    system(("rm -rf '" + home + "'").c_str());
 }

@@ -489,3 +489,78 @@ TEST_F(MainWindow, SourceFromThePanelThenRetypedRunsOnceAndEndsDisabled)
     EXPECT_EQ(root.find("<tr"), std::string::npos) << root;
     EXPECT_EQ(EnabledState(), kAfterRun);
 }
+
+TEST_F(MainWindow, LogoOpensTheHomePageWithTheDesktopsOpenerAndNoShell)
+{
+    // A stand-in opener that records the arguments it was given.
+    std::string record = fTree.Path("opened.txt");
+    std::string bin = fTree.Folder("bin");
+    std::string opener = fTree.File("bin/xdg-open",
+                                    "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" + record + "'\n");
+    chmod(opener.c_str(), 0755);
+    std::string path = bin + ":" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
+    std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", path.c_str(), 1);
+    const std::string page = "https://example.org/a b;$(touch " + fTree.Path("pwned") + ")";
+    setenv("MURVATEK_HOME_PAGE", page.c_str(), 1);
+    Open();
+    hl::Click(fWindow, Centre(fWindow->Box5));
+    Settle();
+    bool opened = false;
+    for (int i = 0; i < 300 && !opened; i++) {
+        opened = !ReadFile(record).empty();
+        if (!opened)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    setenv("PATH", oldPath.c_str(), 1);
+    unsetenv("MURVATEK_HOME_PAGE");
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(ReadFile(record), "1|" + page) << "one argument, the address as it stands";
+    EXPECT_FALSE(FileExists(fTree.Path("pwned"))) << "no shell saw the address";
+}
+
+TEST_F(MainWindow, TheBarberPoleShowsAndMovesDuringARun)
+{
+    // Enough files that the run outlasts several pulses of a quick pulse rate.
+    for (int i = 0; i < 3000; i++)
+        fTree.File("big/f" + std::to_string(i) + ".txt", "x");
+    Open();
+    fWindow->SetPulseRate(2000);
+    TypeSource(fTree.Path("big").c_str());
+    // The pole is in no window before the run: its frame is in the top view's coordinates.
+    BRect frame = fWindow->bv->Frame();
+    BPoint pole((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+    // The pole's middle row, as a string of pixels, sampled while the run goes on.
+    auto row = [&] {
+        std::string pixels;
+        for (int x = int(pole.x) - 40; x < int(pole.x) + 40; x++) {
+            rgb_color c = hl::Pixel(fWindow, x, int(pole.y));
+            pixels += char(c.red), pixels += char(c.green), pixels += char(c.blue);
+        }
+        return pixels;
+    };
+    const std::string idle = row();
+    hl::Key(fWindow, "\n");
+    std::vector<std::string> seen;
+    int samples = 0;
+    for (int i = 0; i < 2000 && !FileExists(fTree.Path("Murv/index.html")); i++) {
+        samples++;
+        std::string now = row();
+        if (now != idle && (seen.empty() || seen.back() != now))
+            seen.push_back(now);
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    Settle();
+    EXPECT_GE(seen.size(), 2u) << "the pole appeared and moved; samples " << samples;
+    EXPECT_EQ(row(), idle) << "and is gone after the run";
+}
+
+TEST_F(MainWindow, EnglishIsRememberedEvenWithoutASettingsFolderYet)
+{
+    std::string settings = fTree.Path("fresh/config");
+    setenv("XDG_CONFIG_HOME", settings.c_str(), 1);
+    Open();
+    hl::Click(fWindow, Centre(fWindow->Box12));
+    Settle();
+    EXPECT_TRUE(FileExists(settings + "/Murvatek_usa"));
+}
