@@ -40,7 +40,15 @@ status_t find_directory(directory_which which, BPath* path, bool createIt)
     default:
         return B_BAD_VALUE;
     }
-    if (createIt && mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return errno_status();
+    if (createIt) {
+        // Every missing folder on the way, as the base directory rules ask (mode 0700).
+        for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+            std::string part = folder.substr(0, slash);
+            if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+                return errno_status();
+            if (slash == std::string::npos)
+                break;
+        }
+    }
     return path->SetTo(folder.c_str());
 }
