@@ -210,10 +210,8 @@ void TTFMurvatek::_formInit()
         control->SetAlignment(B_ALIGN_LEFT);
         return control;
     };
-    auto check = [&](BView* parent, BRect frame, const char* name, const char* label,
-                     int32 value) {
-        auto* control = new TCheckBox<TTFMurvatek>(this, frame, name, label, nullptr,
-                                                   B_FOLLOW_NONE, kControlFlags);
+    // Check boxes and radio buttons: made alike, disabled until a source is given.
+    auto mark = [&](auto* control, BView* parent, const char* label, int32 value) {
         place(control, parent, be_plain_font);
         control->SetEnabled(false);
         control->SetLabel(label);
@@ -221,16 +219,17 @@ void TTFMurvatek::_formInit()
         control->SetValue(value);
         return control;
     };
+    auto check = [&](BView* parent, BRect frame, const char* name, const char* label,
+                     int32 value) {
+        return mark(new TCheckBox<TTFMurvatek>(this, frame, name, label, nullptr, B_FOLLOW_NONE,
+                                               kControlFlags),
+                    parent, label, value);
+    };
     auto radio = [&](BView* parent, BRect frame, const char* name, const char* label,
                      int32 value) {
-        auto* control = new TRadioButton<TTFMurvatek>(this, frame, name, label, nullptr,
-                                                      B_FOLLOW_NONE, kControlFlags);
-        place(control, parent, be_plain_font);
-        control->SetEnabled(false);
-        control->SetLabel(label);
-        control->SetResizingMode(B_FOLLOW_NONE);
-        control->SetValue(value);
-        return control;
+        return mark(new TRadioButton<TTFMurvatek>(this, frame, name, label, nullptr,
+                                                  B_FOLLOW_NONE, kControlFlags),
+                    parent, label, value);
     };
     auto banner = [&](BView* parent, BRect frame, const char* name, float size,
                       const char* shown) {

@@ -12,16 +12,8 @@ BCheckBox::~BCheckBox() = default;
 
 void BCheckBox::Draw(BRect)
 {
-    platform::PaintContext* context = BeginPainting();
-    if (!context)
-        return;
-    BFont font;
-    GetFont(&font);
-    platform::style::State state = PaintState();
     // Pressing shows the state the box will take.
-    bool on = state.pressed ? Value() == 0 : Value() != 0;
-    platform::style::CheckBox(context->cr, Bounds(), font, Label(), on, state);
-    EndPainting(context);
+    DrawMark(Mark::Check, IsTracking() && PaintState().pressed ? Value() == 0 : Value() != 0);
 }
 
 void BCheckBox::Clicked()

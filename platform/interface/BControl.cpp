@@ -124,3 +124,18 @@ platform::style::State BControl::PaintState() const
     state.pressed = fTracking && fTrackingInside;
     return state;
 }
+
+void BControl::DrawMark(Mark mark, bool on)
+{
+    platform::PaintContext* context = BeginPainting();
+    if (!context)
+        return;
+    BFont font;
+    GetFont(&font);
+    platform::style::State state = PaintState();
+    if (mark == Mark::Check)
+        platform::style::CheckBox(context->cr, Bounds(), font, Label(), on, state);
+    else
+        platform::style::RadioButton(context->cr, Bounds(), font, Label(), on, state);
+    EndPainting(context);
+}

@@ -43,6 +43,9 @@ protected:
     // pushed.
     bool IsTracking() const { return fTracking; }
     platform::style::State PaintState() const;
+    // Draws the control as a check box or a radio button with its label, `on` or not.
+    enum class Mark { Check, Radio };
+    void DrawMark(Mark mark, bool on);
 
 protected:
     bool NavigableNow() const override;

@@ -12,15 +12,7 @@ BRadioButton::~BRadioButton() = default;
 
 void BRadioButton::Draw(BRect)
 {
-    platform::PaintContext* context = BeginPainting();
-    if (!context)
-        return;
-    BFont font;
-    GetFont(&font);
-    platform::style::State state = PaintState();
-    platform::style::RadioButton(context->cr, Bounds(), font, Label(),
-                                 Value() != 0 || state.pressed, state);
-    EndPainting(context);
+    DrawMark(Mark::Radio, Value() != 0 || PaintState().pressed);
 }
 
 void BRadioButton::Clicked()

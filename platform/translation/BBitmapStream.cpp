@@ -37,6 +37,19 @@ float getFloat(const uint8* p)
 
 } // namespace
 
+status_t WriteBitmapStream(BPositionIO* destination, int32 width, int32 height, int32 rowBytes,
+                           color_space space, const std::vector<uint8>& rows)
+{
+    TranslatorBitmap header{B_TRANSLATOR_BITMAP,
+                            BRect(0, 0, float(width - 1), float(height - 1)), uint32(rowBytes),
+                            space, uint32(rows.size())};
+    uint8 encoded[kTranslatorBitmapHeaderSize];
+    EncodeBitmapHeader(header, encoded);
+    if (status_t status = destination->WriteExactly(encoded, sizeof(encoded)); status != B_OK)
+        return status;
+    return destination->WriteExactly(rows.data(), rows.size());
+}
+
 void EncodeBitmapHeader(const TranslatorBitmap& h, uint8 out[kTranslatorBitmapHeaderSize])
 {
     put32(out, h.magic);

@@ -67,14 +67,8 @@ public:
             return B_ILLEGAL_DATA;
         }
 
-        TranslatorBitmap header{B_TRANSLATOR_BITMAP,
-                                BRect(0, 0, float(image.width - 1), float(image.height - 1)),
-                                uint32(rowBytes), alpha ? B_RGBA32 : B_RGB32, uint32(rows.size())};
-        uint8 encoded[kTranslatorBitmapHeaderSize];
-        EncodeBitmapHeader(header, encoded);
-        if ((status = destination->WriteExactly(encoded, sizeof(encoded))) != B_OK)
-            return status;
-        return destination->WriteExactly(rows.data(), rows.size());
+        return WriteBitmapStream(destination, int32(image.width), int32(image.height),
+                                 int32(rowBytes), alpha ? B_RGBA32 : B_RGB32, rows);
     }
 };
 

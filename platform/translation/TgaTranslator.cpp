@@ -269,15 +269,8 @@ public:
                 std::memcpy(to + (width - 1 - x) * 4, from + x * 4, 4);
         }
 
-        TranslatorBitmap header{B_TRANSLATOR_BITMAP,
-                                BRect(0, 0, float(width - 1), float(height - 1)),
-                                uint32(rowBytes), h.AlphaBits() == 8 ? B_RGBA32 : B_RGB32,
-                                uint32(rows.size())};
-        uint8 encoded[kTranslatorBitmapHeaderSize];
-        EncodeBitmapHeader(header, encoded);
-        if ((status = destination->WriteExactly(encoded, sizeof(encoded))) != B_OK)
-            return status;
-        return destination->WriteExactly(rows.data(), rows.size());
+        return WriteBitmapStream(destination, int32(width), int32(height), int32(rowBytes),
+                                 h.AlphaBits() == 8 ? B_RGBA32 : B_RGB32, rows);
     }
 };
 

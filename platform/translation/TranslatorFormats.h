@@ -3,7 +3,10 @@
 
 #include "platform/interface/GraphicsDefs.h"
 #include "platform/support/BRect.h"
+#include "platform/support/BDataIO.h"
 #include "platform/support/TypeConstants.h"
+
+#include <vector>
 
 enum : uint32 {
     B_TRANSLATOR_BITMAP = make_type_code("bits"),
@@ -42,4 +45,7 @@ struct translator_info {
 namespace platform {
 void EncodeBitmapHeader(const TranslatorBitmap& header, uint8 out[kTranslatorBitmapHeaderSize]);
 bool DecodeBitmapHeader(const uint8 in[kTranslatorBitmapHeaderSize], TranslatorBitmap* header);
+// Writes a picture in the interchange form: the header, then `rows` (height rows of rowBytes).
+status_t WriteBitmapStream(BPositionIO* destination, int32 width, int32 height, int32 rowBytes,
+                           color_space space, const std::vector<uint8>& rows);
 } // namespace platform
