@@ -88,6 +88,14 @@ public:
         return false;
     }
 
+    // A driver waiting for the window to settle counts as something to do, so the loop comes
+    // round to tell it rather than sleeping until its next pulse.
+    bool EventsWaiting() const override
+    {
+        std::lock_guard<std::mutex> lock(registry().lock);
+        return !fQueue.empty() || fMarkSeen > fMarkDone;
+    }
+
     void Show() override { SetShown(true); }
     void Hide() override { SetShown(false); }
     void Minimize(bool minimize) override
