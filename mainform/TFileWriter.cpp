@@ -111,7 +111,10 @@ void TFileWriter::Queue(Lane& lane, Job job)
     std::unique_lock<std::mutex> lock(lane.lock);
     lane.changed.wait(lock, [&] { return lane.queue.size() < kMostQueued; });
     lane.queue.push_back(std::move(job));
-    if (lane.queue.size() == 1)
+    bool wasIdle = lane.queue.size() == 1;
+    // The writer is woken once the lock is left, so it does not wake only to wait for it.
+    lock.unlock();
+    if (wasIdle)
         lane.changed.notify_all();
 }
 

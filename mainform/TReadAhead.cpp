@@ -32,38 +32,52 @@ void TReadAhead::Request(std::vector<std::string> paths)
     if (fWorkers.empty() || paths.empty())
         return;
     auto batch = std::make_shared<Batch>();
+    size_t wake = 0;
     {
         std::lock_guard<std::mutex> lock(fLock);
         // Two links in one folder may lead to the same file: it is looked at once, and the
         // second row looks for itself. A look nobody could take would count as ready forever.
+        // The items never move once made (the room is reserved), so each path is hashed once,
+        // under the lock the workers wait for.
         batch->items.reserve(paths.size());
         for (std::string& path : paths) {
-            if (fIndex.count(path) == 0) {
-                batch->items.emplace_back();
-                batch->items.back().path = std::move(path);
-                fIndex[batch->items.back().path] = {batch, nullptr};
-            }
+            auto [at, added] = fIndex.try_emplace(path, batch, nullptr);
+            if (!added)
+                continue;
+            Item& item = batch->items.emplace_back();
+            item.path = std::move(path);
+            at->second.second = &item;
         }
-        for (Item& item : batch->items)
-            fIndex[item.path].second = &item;
         if (batch->items.empty())
             return;
         fBatches.push_back(batch);
-        WakeWorkers(batch->items.size());
+        wake = WorkersToWake(batch->items.size());
     }
+    // Woken after the lock is left: a worker woken while the walk holds it would only wait
+    // for it again, and cost the walk a second system call to let it in.
+    Wake(wake);
+}
+
+size_t TReadAhead::WorkersToWake(size_t items) const
+{
+    // Waking a thread costs the waker a system call and the woken a turn of the lock: wake as
+    // many as the work can keep busy.
+    return std::min(fIdle, (items + kClaim - 1) / kClaim);
+}
+
+void TReadAhead::Wake(size_t workers)
+{
+    if (workers >= fWorkers.size()) {
+        fWake.notify_all();
+        return;
+    }
+    for (size_t i = 0; i < workers; i++)
+        fWake.notify_one();
 }
 
 void TReadAhead::WakeWorkers(size_t items)
 {
-    // Waking a thread costs the waker a system call and the woken a turn of the lock: wake as
-    // many as the work can keep busy.
-    size_t wanted = std::min(fIdle, (items + kClaim - 1) / kClaim);
-    if (wanted >= fWorkers.size()) {
-        fWake.notify_all();
-        return;
-    }
-    for (size_t i = 0; i < wanted; i++)
-        fWake.notify_one();
+    Wake(WorkersToWake(items));
 }
 
 TReadAhead::Item* TReadAhead::NextQueued(std::shared_ptr<Batch>* owner)

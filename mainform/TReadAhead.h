@@ -68,6 +68,9 @@ private:
     void Work();
     Item* NextQueued(std::shared_ptr<Batch>* owner);
     void Drop(Item* item);
+    // How many idle workers `items` new files can keep busy; the caller holds the lock.
+    size_t WorkersToWake(size_t items) const;
+    void Wake(size_t workers);
     void WakeWorkers(size_t items);
 
     // Looks made but not yet taken, at most: the workers wait beyond it, so a huge folder

@@ -165,7 +165,7 @@ BString link_text(const char* text)
 BString read_description(const char* path)
 {
     BString text;
-    BZipReader archive(path);
+    BZipReader archive(path, "FILE_ID.DIZ");
     if (archive.InitCheck() != B_OK)
         return text;
     char buffer[kDescriptionLength + 1];
@@ -217,6 +217,18 @@ std::vector<std::string_view> components(std::string_view path)
     }
     return parts;
 }
+
+// The sub-folder the walk is about to descend into, as its parent's listing found it. The
+// listing names it by a path that holds no link and has looked at it already, so its page
+// opens it from that entry and takes that look, instead of finding it again by path and
+// asking the kernel for its canonical path.
+struct FolderHint {
+    const char* path = nullptr;
+    const BEntry* entry = nullptr;
+    struct stat st {};
+};
+
+thread_local FolderHint tFolderHint;
 
 } // namespace
 
@@ -561,35 +573,57 @@ void TSiteGenerator::WalkFolder(BDirectory& dir, const BString& listPath, BStrin
     BString holderName(holder.Leaf() ? holder.Leaf() : "");
     BEntry entry;
 
+    // The first listing is read once: its entries serve both the hand-over and the folders
+    // pass, so a link is followed once rather than once for each.
+    std::vector<BEntry> listed;
+    listed.reserve(size_t(dir.CountEntries()));
+    while (dir.GetNextEntry(&entry, true) == B_OK)
+        listed.push_back(entry);
+
     // Hand the files over to the workers before walking the sub-folders, so they are looked
     // at while the walk is below. Entries the listing knows to be folders need no look.
     std::vector<std::string> handed;
     if (fReadAhead) {
-        while (dir.GetNextEntry(&entry, true) == B_OK) {
-            mode_t kind = entry.KnownKind();
+        handed.reserve(listed.size());
+        for (const BEntry& item : listed) {
+            mode_t kind = item.KnownKind();
             if (kind == 0 || kind == S_IFREG) {
-                BPath path(&entry);
+                BPath path(&item);
                 handed.emplace_back(path.Path());
             }
         }
-        dir.Rewind();
         fReadAhead->Request(handed);
     }
 
-    while (dir.GetNextEntry(&entry, true) == B_OK) {
+    for (const BEntry& item : listed) {
+        // One look at the entry tells both whether it is a folder and where it lies; a kind
+        // the listing knows to be something else needs none.
+        mode_t kind = item.KnownKind();
         struct stat st;
-        if (!entry.IsDirectory() || entry.GetStat(&st) != B_OK || !S_ISDIR(st.st_mode))
+        if ((kind != 0 && kind != S_IFDIR) || item.GetStat(&st) != B_OK || !S_ISDIR(st.st_mode))
             continue;
-        BPath path(&entry);
+        BPath path(&item);
+        tFolderHint = FolderHint{path.Path(), &item, st};
         BString pageName = PageOfFolder(st, path.Path());
+        tFolderHint = FolderHint();
         AppendFolderRow(page, holderName.String(), path.Path(), pageName);
         CollectWritten(false);
         fHost->EntryDone(fReport);
     }
+    listed.clear();
 
+    // The files pass lists the folder anew, so it sees what came meanwhile (the pages, when
+    // the target lies inside the tree). A folder named by its canonical path is opened by it
+    // straight away; any other is found again by the path it was given.
     BEntry again;
     SettleBeforeListing(listPath);
-    if (!listPath.IsEmpty() && dir.FindEntry(listPath.String(), &again) == B_OK)
+    BPath canonical;
+    bool reopen = dir.InitCheck() == B_OK && dir.GetEntry(&again) == B_OK &&
+                  canonical.SetTo(&again) == B_OK && listPath.Length() > 0 &&
+                  listPath.View() == std::string_view(std::string(canonical.Path()) + "/");
+    if (reopen)
+        dir.SetTo(&again);
+    else if (!listPath.IsEmpty() && dir.FindEntry(listPath.String(), &again) == B_OK)
         dir.SetTo(&again);
     else
         dir.Unset();
@@ -670,7 +704,14 @@ void TSiteGenerator::Dir2HTML(const char* path)
     BEntry entry;
     BPath folder;
     SettleBeforeListing(listPath);
-    if (dir.FindEntry(listPath.String(), &entry) == B_OK) {
+    FolderHint hint = tFolderHint;
+    tFolderHint = FolderHint();
+    bool hinted = hint.entry && hint.path && std::strcmp(hint.path, path) == 0;
+    if (hinted) {
+        // A folder that cannot be opened lists nothing, as one that is not found does.
+        dir.SetTo(hint.entry);
+        folder.SetTo(hint.entry);
+    } else if (dir.FindEntry(listPath.String(), &entry) == B_OK) {
         dir.SetTo(&entry);
         folder.SetTo(&entry);
     }
@@ -686,7 +727,10 @@ void TSiteGenerator::Dir2HTML(const char* path)
     BString pageName = TakePageName(k1);
 
     struct stat st;
-    bool onWalk = dir.InitCheck() == B_OK && dir.GetStat(&st) == B_OK;
+    // The listing's look at a hinted folder is the folder's own stat: its path holds no link.
+    if (hinted)
+        st = hint.st;
+    bool onWalk = dir.InitCheck() == B_OK && (hinted || dir.GetStat(&st) == B_OK);
     if (onWalk)
         fWalk.push_back(WalkFrame{st.st_dev, st.st_ino, pageName});
     fReport.folders++;

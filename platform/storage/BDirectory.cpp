@@ -5,10 +5,38 @@
 #include "platform/storage/PathText.h"
 
 #include <algorithm>
+#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <sys/stat.h>
+
+namespace {
+
+// Follows a link that names a sibling, the most common kind: its target lies in the same
+// canonical folder, so once the target is known to be no link itself, the folder and the
+// target's name are its canonical path. Two calls, where opening the link and asking the
+// kernel for the path of what it opened takes three. False for any other link.
+bool resolve_sibling_link(const std::string& folder, const std::string& link, std::string* real,
+                          mode_t* kind)
+{
+    char target[PATH_MAX + 1];
+    ssize_t length = readlink(link.c_str(), target, PATH_MAX);
+    if (length <= 0)
+        return false;
+    std::string_view name(target, size_t(length));
+    if (name.find('/') != std::string_view::npos || name == "." || name == "..")
+        return false;
+    std::string candidate = platform::JoinPath(folder, name);
+    struct stat st;
+    if (lstat(candidate.c_str(), &st) != 0 || S_ISLNK(st.st_mode))
+        return false;
+    *real = std::move(candidate);
+    *kind = st.st_mode & S_IFMT;
+    return true;
+}
+
+} // namespace
 
 BDirectory::BDirectory(const char* path)
 {
@@ -127,7 +155,14 @@ status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse)
     const Item& item = fItems[fNext++];
     std::string path = platform::JoinPath(fRealPath, item.name);
     if (item.type == DT_LNK || item.type == DT_UNKNOWN) {
-        std::string real = traverse ? platform::RealPath(path) : std::string();
+        std::string real;
+        mode_t kind = 0;
+        if (traverse && item.type == DT_LNK && resolve_sibling_link(fRealPath, path, &real, &kind)) {
+            entry->SetResolved(std::move(real), true, kind);
+            return B_OK;
+        }
+        if (traverse)
+            real = platform::RealPath(path);
         bool resolved = !real.empty();
         entry->SetResolved(resolved ? std::move(real) : std::move(path), resolved);
         return B_OK;

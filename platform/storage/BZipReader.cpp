@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -50,9 +51,19 @@ bool read_exactly(int fd, uint8* buffer, size_t size, off_t offset)
 
 // Whether an end record at `p` (offset `recordAt` in the file) describes an archive that fits,
 // and where that archive lies: its first byte and its length up to the end of its comment.
+// The central directory as the classic end record gives it; `known` only when no zip64
+// record may stand in for it and the archive lies on one disk.
+struct Directory {
+    bool known = false;
+    uint16 entries = 0;
+    uint32 size = 0;
+    uint32 offset = 0;
+};
+
 bool archive_of_record(const uint8* p, size_t before, off_t recordAt, off_t fileSize,
-                       off_t* start, off_t* length)
+                       off_t* start, off_t* length, Directory* directory)
 {
+    *directory = Directory();
     off_t end = recordAt + off_t(kEndRecordSize) + le16(p + 20);
     if (end > fileSize)
         return false;
@@ -85,6 +96,40 @@ bool archive_of_record(const uint8* p, size_t before, off_t recordAt, off_t file
         return false;
     *start = prefix;
     *length = end - prefix;
+    uint16 entries = le16(p + 10);
+    bool oneDisk = le16(p + 4) == 0 && le16(p + 6) == 0 && le16(p + 8) == entries;
+    if (oneDisk && entries != 0xffff)
+        *directory = Directory{true, entries, directorySize, directoryOffset};
+    return true;
+}
+
+// Whether the archive's central directory, read whole, names no member `name`. False also
+// whenever the directory cannot be read plainly: the archive is then left to libzip.
+bool lacks_member(int fd, off_t start, const Directory& directory, std::string_view name)
+{
+    constexpr uint32 kEntrySignature = 0x02014b50;
+    constexpr size_t kEntrySize = 46;
+    constexpr uint32 kLargestDirectory = 1u << 22;
+    if (!directory.known || directory.size > kLargestDirectory)
+        return false;
+    thread_local std::vector<uint8> bytes;
+    bytes.resize(directory.size);
+    if (!read_exactly(fd, bytes.data(), bytes.size(), start + off_t(directory.offset)))
+        return false;
+    size_t at = 0;
+    for (uint32 i = 0; i < directory.entries; i++) {
+        if (bytes.size() - at < kEntrySize || le32(bytes.data() + at) != kEntrySignature)
+            return false;
+        const uint8* entry = bytes.data() + at;
+        size_t nameLength = le16(entry + 28);
+        size_t rest = nameLength + le16(entry + 30) + le16(entry + 32);
+        if (bytes.size() - at - kEntrySize < rest)
+            return false;
+        std::string_view entryName(reinterpret_cast<const char*>(entry + kEntrySize), nameLength);
+        if (entryName == name)
+            return false;
+        at += kEntrySize + rest;
+    }
     return true;
 }
 
@@ -92,7 +137,7 @@ bool archive_of_record(const uint8* p, size_t before, off_t recordAt, off_t file
 // end record that fits wins, searched from the end over the last 64 KiB as unzip does. Most
 // files are no archive and most archives end in their record, so the last few KiB are read
 // first and the rest of the window only when they hold no record.
-bool locate_archive(int fd, off_t fileSize, off_t* start, off_t* length)
+bool locate_archive(int fd, off_t fileSize, off_t* start, off_t* length, Directory* directory)
 {
     constexpr size_t kFirstLook = 4096;
     thread_local std::vector<uint8> tail(kEndRecordSize + kLongestComment);
@@ -114,7 +159,7 @@ bool locate_archive(int fd, off_t fileSize, off_t* start, off_t* length)
                 if (valid > 0 && i - valid < kZip64LocatorSize + kZip64EndSize)
                     return kNeedMore;
                 if (archive_of_record(buffer + i, i - valid, tailStart + off_t(i), fileSize,
-                                      start, length))
+                                      start, length, directory))
                     return kFound;
             }
             to = i;
@@ -138,6 +183,16 @@ bool locate_archive(int fd, off_t fileSize, off_t* start, off_t* length)
 
 BZipReader::BZipReader(const char* path)
 {
+    Open(path, nullptr);
+}
+
+BZipReader::BZipReader(const char* path, const char* wanted)
+{
+    Open(path, wanted);
+}
+
+void BZipReader::Open(const char* path, const char* wanted)
+{
     if (!path) {
         fStatus = B_BAD_VALUE;
         return;
@@ -149,11 +204,21 @@ BZipReader::BZipReader(const char* path)
     }
     struct stat st;
     off_t start = 0, length = 0;
+    Directory directory;
     bool found = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                 st.st_size >= off_t(kEndRecordSize) && locate_archive(fd, st.st_size, &start, &length);
+                 st.st_size >= off_t(kEndRecordSize) &&
+                 locate_archive(fd, st.st_size, &start, &length, &directory);
+    // libzip reads every entry of the directory when it opens an archive, and converts each
+    // one's time, which asks the system for the time zone: costly for a big archive that holds
+    // nothing the caller wants.
+    bool lacking = found && wanted && lacks_member(fd, start, directory, wanted);
     close(fd);
     if (!found) {
         fStatus = B_BAD_TYPE;
+        return;
+    }
+    if (lacking) {
+        fStatus = B_ENTRY_NOT_FOUND;
         return;
     }
     zip_error_t error;

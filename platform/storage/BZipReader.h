@@ -12,6 +12,9 @@ struct zip;
 class BZipReader {
 public:
     explicit BZipReader(const char* path);
+    // For a caller that wants one member only: an archive whose directory plainly names no
+    // member `wanted` is not opened, and reports B_ENTRY_NOT_FOUND.
+    BZipReader(const char* path, const char* wanted);
     ~BZipReader();
 
     BZipReader(const BZipReader&) = delete;
@@ -26,6 +29,8 @@ public:
     ssize_t ReadMember(const char* name, void* buffer, size_t size);
 
 private:
+    void Open(const char* path, const char* wanted);
+
     struct zip* fArchive = nullptr;
     status_t fStatus = B_NO_INIT;
 };

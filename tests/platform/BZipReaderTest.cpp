@@ -420,3 +420,63 @@ TEST(BZipReaderTest, ReadsNoMoreThanAskedOrHeld)
                   std::string(buffer.size() - size_t(read), '#'));
     }
 }
+
+// A reader that wants one member turns away an archive whose directory lacks it, and reads
+// every other archive as a plain reader does, whatever stands in front of it or after it.
+TEST(BZipReaderTest, AReaderForOneMemberOpensOnlyArchivesThatMayHoldIt)
+{
+    TestTree tree;
+    std::string folder = tree.Folder("members");
+    tree.File("members/FILE_ID.DIZ", kDescription);
+    tree.File("members/README.TXT", NumberedLines(2000));
+    tree.File("members/sub/FILE_ID.DIZ", "inner");
+    std::string with = tree.Path("with.zip");
+    ASSERT_EQ(ZipIn(folder, {"-q", with, "README.TXT", "FILE_ID.DIZ"}), "");
+    std::string without = tree.Path("without.zip");
+    ASSERT_EQ(ZipIn(folder, {"-q", without, "README.TXT", "sub/FILE_ID.DIZ"}), "");
+    std::string zip64 = tree.Path("zip64.zip");
+    ASSERT_EQ(ZipIn(folder, {"-q", "-fz", zip64, "README.TXT"}), "");
+    std::string withBytes = ReadFile(with);
+    std::string withoutBytes = ReadFile(without);
+    // The directory says it holds more entries than it does: it cannot be read plainly.
+    std::string shortBytes = withoutBytes;
+    size_t end = shortBytes.rfind("PK\x05\x06");
+    ASSERT_NE(end, std::string::npos);
+    shortBytes[end + 8] = shortBytes[end + 10] = '\x09';
+
+    struct Case {
+        const char* label;
+        std::string path;
+        status_t init;
+        ssize_t read;
+    };
+    const ssize_t found = ssize_t(kDescription.size());
+    const std::vector<Case> cases = {
+        {"holds it", with, B_OK, found},
+        {"holds it, program in front", tree.File("with.exe", kStub + withBytes), B_OK, found},
+        {"holds it, data after", tree.File("with-tail.zip", withBytes + kTrailer), B_OK, found},
+        {"only below the top", without, B_ENTRY_NOT_FOUND, B_ENTRY_NOT_FOUND},
+        {"lacks it, program in front", tree.File("without.exe", kStub + withoutBytes),
+         B_ENTRY_NOT_FOUND, B_ENTRY_NOT_FOUND},
+        {"zip64 records", zip64, B_OK, B_ENTRY_NOT_FOUND},
+        {"directory shorter than it says", tree.File("short.zip", shortBytes),
+         BZipReader(tree.Path("short.zip").c_str()).InitCheck(), B_BAD_TYPE},
+        {"not an archive", tree.File("text.zip", NumberedLines(100)), B_BAD_TYPE, B_BAD_TYPE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        BZipReader reader(c.path.c_str(), "FILE_ID.DIZ");
+        EXPECT_EQ(reader.InitCheck(), c.init);
+        char buffer[1024];
+        ssize_t read = reader.ReadMember("FILE_ID.DIZ", buffer, sizeof(buffer));
+        EXPECT_EQ(read, c.read);
+        if (read == found) {
+            EXPECT_EQ(std::string(buffer, size_t(read)), kDescription);
+        }
+        // Whatever the reader for one member says, a plain reader finds the same member.
+        BZipReader plain(c.path.c_str());
+        char plainBuffer[1024];
+        ssize_t plainRead = plain.ReadMember("FILE_ID.DIZ", plainBuffer, sizeof(plainBuffer));
+        EXPECT_EQ(read >= 0, plainRead >= 0);
+    }
+}

@@ -71,6 +71,62 @@ TEST(Storage, TraversedEntriesNameWhatTheLinkLeadsTo)
     EXPECT_EQ(listing(through, false), std::vector<std::string>{tree.Path("real/file.txt")});
 }
 
+// Links that name something in their own folder, the common case, and the ones that only look
+// like it: each leads where the system would take it, and says what it leads to.
+TEST(Storage, LinksToSiblingsNameTheirTarget)
+{
+    TestTree tree;
+    tree.File("d/file.txt", "abc");
+    tree.Folder("d/sub");
+    tree.Link("d/l-file", "file.txt");
+    tree.Link("d/l-sub", "sub");
+    tree.Link("d/l-chain", "l-file");
+    tree.Link("d/l-chain-sub", "l-sub");
+    tree.Link("d/l-gone", "missing");
+    tree.Link("d/l-dot", ".");
+    tree.Link("d/l-dotdot", "..");
+    tree.Link("d/l-self", "l-self");
+
+    struct Case {
+        const char* name;
+        std::string leadsTo;
+        bool file;
+        bool folder;
+    };
+    const std::vector<Case> cases = {
+        {"l-chain", tree.Path("d/file.txt"), true, false},
+        {"l-chain-sub", tree.Path("d/sub"), false, true},
+        {"l-dot", tree.Path("d"), false, true},
+        {"l-dotdot", tree.Path(""), false, true},
+        {"l-file", tree.Path("d/file.txt"), true, false},
+        {"l-gone", tree.Path("d/l-gone"), false, false},
+        {"l-self", tree.Path("d/l-self"), false, false},
+        {"l-sub", tree.Path("d/sub"), false, true},
+    };
+    BDirectory dir(tree.Path("d").c_str());
+    ASSERT_EQ(dir.InitCheck(), B_OK);
+    // The listing is in byte order: the file first, then the links as above, then the folder.
+    BEntry entry;
+    ASSERT_EQ(dir.GetNextEntry(&entry, true), B_OK);
+    ASSERT_EQ(std::string(BPath(&entry).Path()), tree.Path("d/file.txt"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(dir.GetNextEntry(&entry, true), B_OK);
+        BPath path(&entry);
+        EXPECT_EQ(std::string(path.Path()), BPath(c.leadsTo.c_str()).Path());
+        EXPECT_EQ(entry.IsFile(), c.file);
+        EXPECT_EQ(entry.IsDirectory(), c.folder);
+        // A folder opened from the entry lists below the path it names.
+        if (c.folder) {
+            BDirectory inner(&entry);
+            ASSERT_EQ(inner.InitCheck(), B_OK);
+            BEntry self;
+            ASSERT_EQ(inner.GetEntry(&self), B_OK);
+            EXPECT_EQ(std::string(BPath(&self).Path()), BPath(c.leadsTo.c_str()).Path());
+        }
+    }
+}
+
 TEST(Storage, UnreadableOrMissingFoldersListNothing)
 {
     TestTree tree;
