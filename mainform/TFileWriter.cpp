@@ -6,6 +6,7 @@
 #include "platform/storage/BFile.h"
 #include "platform/storage/BNodeInfo.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <functional>
 #include <utility>
@@ -81,6 +82,8 @@ TFileWriter::TFileWriter()
 
 TFileWriter::~TFileWriter()
 {
+    for (auto& lane : fLanes)
+        HandOver(*lane);
     for (auto& lane : fLanes) {
         {
             std::lock_guard<std::mutex> lock(lane->lock);
@@ -98,20 +101,33 @@ void TFileWriter::WritePicture(std::string path, std::string folder, std::vector
     // that stays.
     size_t pictureLanes = fLanes.size() > 1 ? fLanes.size() - 1 : 1;
     size_t index = fLanes.size() > 1 ? 1 + std::hash<std::string>()(path) % pictureLanes : 0;
-    Queue(*fLanes[index], Job{kPicture, std::move(path), std::move(folder), std::move(data), {}});
+    Queue(*fLanes[index], Job{kPicture, std::move(path), std::move(folder), std::move(data), {}},
+          kPictureBatch);
 }
 
 void TFileWriter::WritePage(std::string path, std::string text)
 {
-    Queue(*fLanes[0], Job{kPage, std::move(path), {}, {}, std::move(text)});
+    // A page is worth a wake of its own: there are few of them, and each is large.
+    Queue(*fLanes[0], Job{kPage, std::move(path), {}, {}, std::move(text)}, 1);
 }
 
-void TFileWriter::Queue(Lane& lane, Job job)
+void TFileWriter::Queue(Lane& lane, Job job, size_t batch)
 {
+    lane.pending.push_back(std::move(job));
+    if (lane.pending.size() >= batch)
+        HandOver(lane);
+}
+
+void TFileWriter::HandOver(Lane& lane)
+{
+    if (lane.pending.empty())
+        return;
     std::unique_lock<std::mutex> lock(lane.lock);
     lane.changed.wait(lock, [&] { return lane.queue.size() < kMostQueued; });
-    lane.queue.push_back(std::move(job));
-    bool wasIdle = lane.queue.size() == 1;
+    bool wasIdle = lane.queue.empty();
+    for (Job& job : lane.pending)
+        lane.queue.push_back(std::move(job));
+    lane.pending.clear();
     // The writer is woken once the lock is left, so it does not wake only to wait for it.
     lock.unlock();
     if (wasIdle)
@@ -120,6 +136,8 @@ void TFileWriter::Queue(Lane& lane, Job job)
 
 void TFileWriter::Flush()
 {
+    for (auto& lane : fLanes)
+        HandOver(*lane);
     for (auto& lane : fLanes) {
         std::unique_lock<std::mutex> lock(lane->lock);
         lane->changed.wait(lock, [&] { return lane->queue.empty() && !lane->busy; });
@@ -138,27 +156,58 @@ std::vector<TFileWriter::Outcome> TFileWriter::TakeOutcomes()
     return all;
 }
 
+status_t TFileWriter::Write(Lane& lane, Job& job)
+{
+    if (job.kind == kPage)
+        return write_page_file(job.path.c_str(), job.text.data(), job.text.size());
+    // The bytes are kept once per distinct picture, so a tree of thousands of rows holds a few
+    // hundred of them, and a name is matched by the address of its picture. A file that is
+    // gone, or is no longer as long as its picture, was touched by somebody else: it is
+    // written again.
+    auto [content, added] = lane.contents.emplace(job.data.begin(), job.data.end());
+    const std::string* picture = &*content;
+    auto found = lane.written.find(job.path);
+    if (!added && found != lane.written.end() && found->second == picture) {
+        struct stat st;
+        if (stat(job.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            off_t(picture->size()) == st.st_size)
+            return B_OK;
+    }
+    status_t status = write_picture_file(job.path.c_str(), job.folder.c_str(), job.data.data(),
+                                         job.data.size());
+    if (status == B_OK)
+        lane.written.insert_or_assign(job.path, picture);
+    else if (found != lane.written.end())
+        lane.written.erase(job.path);
+    return status;
+}
+
 void TFileWriter::Work(Lane& lane)
 {
     std::unique_lock<std::mutex> lock(lane.lock);
+    std::deque<Job> batch;
+    std::vector<Outcome> outcomes;
     for (;;) {
         lane.changed.wait(lock, [&] { return lane.quit || !lane.queue.empty(); });
         if (lane.queue.empty())
             return;
-        Job job = std::move(lane.queue.front());
-        lane.queue.pop_front();
+        // The whole queue is taken at once, so the lock is met once per batch.
+        bool wasFull = lane.queue.size() >= kMostQueued;
+        batch.swap(lane.queue);
         lane.busy = true;
-        bool wasFull = lane.queue.size() + 1 == kMostQueued;
         lock.unlock();
         if (wasFull)
             lane.changed.notify_all();
-        status_t status = job.kind == kPage
-                              ? write_page_file(job.path.c_str(), job.text.data(), job.text.size())
-                              : write_picture_file(job.path.c_str(), job.folder.c_str(),
-                                                   job.data.data(), job.data.size());
+        for (Job& job : batch) {
+            status_t status = Write(lane, job);
+            outcomes.push_back(Outcome{job.kind, std::move(job.path), status});
+        }
+        batch.clear();
         lock.lock();
         lane.busy = false;
-        lane.outcomes.push_back(Outcome{job.kind, std::move(job.path), status});
+        for (Outcome& outcome : outcomes)
+            lane.outcomes.push_back(std::move(outcome));
+        outcomes.clear();
         if (lane.queue.empty())
             lane.changed.notify_all();
     }

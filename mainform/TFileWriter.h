@@ -7,6 +7,10 @@
 // What became of each file is collected for the walk to report, pages in their order.
 // Pages have a thread of their own and pictures share out over two more, each name always to
 // the same one; creating files in one folder from two threads is faster than from one.
+// Pictures are handed over in small batches, and a writer takes all that is queued at once, so
+// the walk and the writer meet at the lock once per batch and not once per picture. Many
+// entries share a picture name and most of them the picture too: a picture whose name this run
+// wrote already with the very same bytes is not written again while its file is still there.
 #pragma once
 
 #include "mainform/TRunHost.h"
@@ -17,6 +21,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // Writes one picture: the file is made in `folder` (made first when missing), or its old
@@ -67,12 +73,21 @@ private:
         bool quit = false;
         std::vector<Outcome> outcomes;
         std::thread thread;
+        // Jobs the walk made but has not handed over yet; only the walk touches them.
+        std::vector<Job> pending;
+        // Only the lane's thread touches these: each distinct picture it wrote, once, and
+        // which of them each name holds since it was written without fault.
+        std::unordered_set<std::string> contents;
+        std::unordered_map<std::string, const std::string*> written;
     };
 
-    void Queue(Lane& lane, Job job);
+    void Queue(Lane& lane, Job job, size_t batch);
+    void HandOver(Lane& lane);
     static void Work(Lane& lane);
+    static status_t Write(Lane& lane, Job& job);
 
     static constexpr size_t kMostQueued = 1024;
+    static constexpr size_t kPictureBatch = 32;
     static constexpr size_t kPictureLanes = 2;
 
     // The page lane first, then the picture lanes.

@@ -30,6 +30,9 @@ struct IconCache {
     std::map<std::string, std::vector<std::string>> contexts;
     // "<content type>\n<size>" -> pixels.
     std::map<std::string, Pixels> icons;
+    // The same, as palette indices: a tree shows the icon of one type thousands of times, and
+    // matching each pixel to the palette costs more than copying the row already matched.
+    std::map<const Pixels*, std::vector<uint8>> indexed;
     int ownIconSupport = -1;
 };
 
@@ -297,7 +300,27 @@ status_t GetDesktopIcon(const char* path, mode_t mode, const char* mimeType, int
     std::string type = content_type(path, mode, mimeType);
     IconCache& c = cache();
     std::lock_guard<std::mutex> lock(c.lock);
-    fill_bitmap(icon_for_type(c, type, size), size, bitmap);
+    const Pixels& pixels = icon_for_type(c, type, size);
+    if (bitmap->ColorSpace() != B_CMAP8) {
+        fill_bitmap(pixels, size, bitmap);
+        return B_OK;
+    }
+    auto [it, added] = c.indexed.try_emplace(&pixels);
+    std::vector<uint8>& indices = it->second;
+    if (added) {
+        BBitmap matched(BRect(0, 0, float(size - 1), float(size - 1)), B_CMAP8);
+        fill_bitmap(pixels, size, &matched);
+        indices.resize(size_t(size) * size_t(size));
+        for (int y = 0; y < size; y++) {
+            const uint8* row = static_cast<const uint8*>(matched.Bits()) +
+                               size_t(y) * size_t(matched.BytesPerRow());
+            std::memcpy(indices.data() + size_t(y) * size_t(size), row, size_t(size));
+        }
+    }
+    for (int y = 0; y < size; y++) {
+        uint8* row = static_cast<uint8*>(bitmap->Bits()) + size_t(y) * size_t(bitmap->BytesPerRow());
+        std::memcpy(row, indices.data() + size_t(y) * size_t(size), size_t(size));
+    }
     return B_OK;
 }
 
@@ -358,6 +381,7 @@ void SetIconThemeRoots(const char* const* roots)
         c.roots.emplace_back(*roots);
     c.rootsSet = roots != nullptr;
     c.contexts.clear();
+    c.indexed.clear();
     c.icons.clear();
 }
 

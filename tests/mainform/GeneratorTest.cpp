@@ -1,4 +1,5 @@
 // Generation runs over small trees: the pages written, their order, their rows and links.
+#include "mainform/TFileWriter.h"
 #include "mainform/TSiteGenerator.h"
 #include "tests/TestTree.h"
 #include "tests/mainform/RecordingHost.h"
@@ -458,3 +459,136 @@ INSTANTIATE_TEST_SUITE_P(Walk, Generation, ::testing::Values(0, 3),
                              return walk.param == 0 ? std::string("InTurn")
                                                     : std::string("ReadAhead");
                          });
+
+// ---- The file writer ---------------------------------------------------------------------
+
+namespace {
+
+std::vector<uint8> bytes_of(const std::string& text)
+{
+    return std::vector<uint8>(text.begin(), text.end());
+}
+
+} // namespace
+
+// Pictures are written by name in the order they came: what each name holds at the end is its
+// last picture, whether the earlier ones of the name had the same bytes or not, and every
+// picture has its outcome in order, written again or not.
+TEST(FileWriter, EachNameKeepsItsLastPicture)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> writes; // name, bytes
+        std::vector<std::pair<std::string, std::string>> wanted;
+    };
+    const std::vector<Case> cases = {
+        {"one name, the same bytes thrice", {{"a", "same"}, {"a", "same"}, {"a", "same"}},
+         {{"a", "same"}}},
+        {"a longer picture, then a shorter one, then the longer again",
+         {{"a", "long picture"}, {"a", "short"}, {"a", "long picture"}}, {{"a", "long picture"}}},
+        {"two names sharing one picture, then one of them changing",
+         {{"a", "shared"}, {"b", "shared"}, {"a", "other"}, {"b", "shared"}},
+         {{"a", "other"}, {"b", "shared"}}},
+        {"back to the first picture after another",
+         {{"a", "first"}, {"a", "second"}, {"a", "first"}}, {{"a", "first"}}},
+    };
+    for (const Case& c : cases) {
+        TestTree tree;
+        std::string folder = tree.Path("pic");
+        std::vector<std::string> order;
+        {
+            TFileWriter writer;
+            for (const auto& [name, bytes] : c.writes) {
+                order.push_back(folder + "/" + name + ".jpg");
+                writer.WritePicture(order.back(), folder, bytes_of(bytes));
+            }
+            writer.Flush();
+            std::vector<TFileWriter::Outcome> outcomes = writer.TakeOutcomes();
+            ASSERT_EQ(outcomes.size(), order.size()) << c.what;
+            // Each name keeps to one lane, so the outcomes of one name come in their order.
+            for (const std::string& path : order) {
+                auto it = std::find_if(outcomes.begin(), outcomes.end(),
+                                       [&](const auto& o) { return o.path == path; });
+                ASSERT_NE(it, outcomes.end()) << c.what << ": " << path;
+                EXPECT_EQ(it->status, B_OK) << c.what;
+                EXPECT_EQ(it->kind, TFileWriter::kPicture) << c.what;
+            }
+        }
+        for (const auto& [name, bytes] : c.wanted)
+            EXPECT_EQ(ReadFile(folder + "/" + name + ".jpg"), bytes) << c.what;
+        EXPECT_EQ(ListFolder(folder).size(), c.wanted.size()) << c.what;
+    }
+}
+
+// A picture this run wrote already is written again when its file was removed or changed
+// meanwhile, and after a failed write, even with the same bytes as before.
+TEST(FileWriter, SamePictureIsWrittenAgainWhenItsFileWasTouched)
+{
+    TestTree tree;
+    std::string folder = tree.Path("pic");
+    std::string path = folder + "/a.jpg";
+    TFileWriter writer;
+
+    writer.WritePicture(path, folder, bytes_of("picture"));
+    writer.Flush();
+    ASSERT_EQ(ReadFile(path), "picture");
+
+    // Removed with its folder: both come back.
+    int removed = -1;
+    RunProgram({"rm", "-rf", folder}, &removed);
+    ASSERT_EQ(removed, 0);
+    writer.WritePicture(path, folder, bytes_of("picture"));
+    writer.Flush();
+    EXPECT_EQ(ReadFile(path), "picture");
+
+    // Cut short by somebody else.
+    tree.File("pic/a.jpg", "pic");
+    writer.WritePicture(path, folder, bytes_of("picture"));
+    writer.Flush();
+    EXPECT_EQ(ReadFile(path), "picture");
+
+    // A folder in the way makes the write fail; once it is gone the same picture is written.
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    writer.WritePicture(path, folder, bytes_of("picture"));
+    writer.Flush();
+    ASSERT_EQ(rmdir(path.c_str()), 0);
+    writer.WritePicture(path, folder, bytes_of("picture"));
+    writer.Flush();
+    EXPECT_EQ(ReadFile(path), "picture");
+
+    std::vector<TFileWriter::Outcome> outcomes = writer.TakeOutcomes();
+    ASSERT_EQ(outcomes.size(), 5u);
+    std::vector<bool> fine;
+    for (const auto& outcome : outcomes)
+        fine.push_back(outcome.status == B_OK);
+    EXPECT_EQ(fine, (std::vector<bool>{true, true, true, false, true}));
+}
+
+// Pictures still waiting to be handed over are written by a flush, and by the writer's end.
+TEST(FileWriter, PicturesShortOfABatchAreWrittenAllTheSame)
+{
+    for (bool flush : {true, false}) {
+        TestTree tree;
+        std::string folder = tree.Path("pic");
+        std::vector<std::string> wanted;
+        {
+            TFileWriter writer;
+            for (int i = 0; i < 3; i++) {
+                wanted.push_back("p" + std::to_string(i) + ".jpg");
+                writer.WritePicture(folder + "/" + wanted.back(), folder,
+                                    bytes_of("bytes " + std::to_string(i)));
+            }
+            writer.WritePage(tree.Path("index.html"), "page");
+            if (flush) {
+                writer.Flush();
+                EXPECT_EQ(writer.TakeOutcomes().size(), 4u);
+                EXPECT_EQ(ListFolder(folder), wanted);
+            }
+        }
+        EXPECT_EQ(ListFolder(folder), wanted) << "flush " << flush;
+        for (int i = 0; i < 3; i++)
+            EXPECT_EQ(ReadFile(folder + "/" + wanted[size_t(i)]), "bytes " + std::to_string(i));
+        EXPECT_EQ(ReadFile(tree.Path("index.html")), "page");
+    }
+}

@@ -249,3 +249,49 @@ TEST_F(IconExport, TheLaterOfTwoSameNamedEntriesKeepsThePicture)
                     "workers " + std::to_string(workers));
     }
 }
+
+// A palette bitmap gets the icon matched to the palette pixel by pixel, laid on white, with the
+// transparent index where the icon is clear: the first time a type is shown and every time after.
+TEST_F(IconExport, PaletteIconsMatchTheirColoursEveryTime)
+{
+    struct Case {
+        const char* path;
+        mode_t mode;
+        int32 size;
+    };
+    const std::string folder = tree.Folder("src/sub");
+    const std::string text = tree.File("src/a.txt", "text");
+    const Case cases[] = {{folder.c_str(), S_IFDIR, 16}, {folder.c_str(), S_IFDIR, 32},
+                          {text.c_str(), S_IFREG, 16},   {text.c_str(), S_IFREG, 32}};
+    for (bool ownTheme : {false, true}) {
+        if (ownTheme)
+            UseRedAndGreenTheme();
+        for (const Case& c : cases) {
+            BRect bounds(0, 0, float(c.size - 1), float(c.size - 1));
+            BBitmap white(bounds, B_RGB32), alpha(bounds, B_RGBA32);
+            ASSERT_EQ(platform::GetDesktopIcon(c.path, c.mode, nullptr, c.size, &white), B_OK);
+            ASSERT_EQ(platform::GetDesktopIcon(c.path, c.mode, nullptr, c.size, &alpha), B_OK);
+            for (int round = 0; round < 2; round++) {
+                BBitmap indexed(bounds, B_CMAP8);
+                ASSERT_EQ(platform::GetDesktopIcon(c.path, c.mode, nullptr, c.size, &indexed),
+                          B_OK);
+                int clear = 0, coloured = 0;
+                for (int32 y = 0; y < c.size; y++) {
+                    const uint8* w = static_cast<const uint8*>(white.Bits()) + y * white.BytesPerRow();
+                    const uint8* a = static_cast<const uint8*>(alpha.Bits()) + y * alpha.BytesPerRow();
+                    const uint8* i =
+                        static_cast<const uint8*>(indexed.Bits()) + y * indexed.BytesPerRow();
+                    for (int32 x = 0; x < c.size; x++) {
+                        uint8 wanted = a[x * 4 + 3] == 0
+                                           ? B_TRANSPARENT_MAGIC_CMAP8
+                                           : index_for_color(w[x * 4 + 2], w[x * 4 + 1], w[x * 4]);
+                        (wanted == B_TRANSPARENT_MAGIC_CMAP8 ? clear : coloured)++;
+                        ASSERT_EQ(i[x], wanted) << c.path << " at " << c.size << ", round "
+                                                << round << ", pixel " << x << "," << y;
+                    }
+                }
+                EXPECT_GT(coloured, 0) << c.path << " at " << c.size;
+            }
+        }
+    }
+}
