@@ -70,40 +70,12 @@ void bitmap_to_argb(const BBitmap* bitmap, std::vector<uint32>& pixels, int32& w
     pixels.assign(size_t(width) * size_t(height), 0);
     if (!bitmap || !bitmap->IsValid())
         return;
-    const color_map* map = system_colors();
     const uint8* bits = static_cast<const uint8*>(bitmap->Bits());
     for (int32 y = 0; y < height; y++) {
         const uint8* row = bits + size_t(y) * size_t(bitmap->BytesPerRow());
         uint32* out = pixels.data() + size_t(y) * size_t(width);
         for (int32 x = 0; x < width; x++) {
-            rgb_color c;
-            switch (bitmap->ColorSpace()) {
-            case B_CMAP8:
-                if (row[x] == B_TRANSPARENT_MAGIC_CMAP8) {
-                    out[x] = 0;
-                    continue;
-                }
-                c = map->color_list[row[x]];
-                c.alpha = 255;
-                break;
-            case B_GRAY8:
-                c = {row[x], row[x], row[x], 255};
-                break;
-            case B_RGB24:
-                c = {row[x * 3 + 2], row[x * 3 + 1], row[x * 3], 255};
-                break;
-            case B_RGB32:
-                c = {row[x * 4 + 2], row[x * 4 + 1], row[x * 4], 255};
-                if (c.red == B_TRANSPARENT_COLOR.red && c.green == B_TRANSPARENT_COLOR.green
-                    && c.blue == B_TRANSPARENT_COLOR.blue) {
-                    out[x] = 0;
-                    continue;
-                }
-                break;
-            default:
-                c = {row[x * 4 + 2], row[x * 4 + 1], row[x * 4], row[x * 4 + 3]};
-                break;
-            }
+            rgb_color c = pixel_color(row, x, bitmap->ColorSpace());
             uint32 a = c.alpha;
             out[x] = (a << 24) | ((c.red * a / 255) << 16) | ((c.green * a / 255) << 8)
                 | (c.blue * a / 255);

@@ -44,5 +44,9 @@ const color_map* system_colors();
 // The palette index nearest to a colour.
 uint8 index_for_color(uint8 red, uint8 green, uint8 blue);
 
+// The colour of pixel `x` of a row of pixels in `space`; transparent pixels (the transparent
+// index, the transparent RGB32 colour) come back with alpha 0.
+rgb_color pixel_color(const uint8* row, int32 x, color_space space);
+
 // Bytes a pixel takes in a colour space; 0 for an unknown space.
 int32 bytes_per_pixel(color_space space);

@@ -98,3 +98,24 @@ int32 bytes_per_pixel(color_space space)
         return 0;
     }
 }
+
+rgb_color pixel_color(const uint8* row, int32 x, color_space space)
+{
+    switch (space) {
+    case B_CMAP8:
+        return system_colors()->color_list[row[x]];
+    case B_GRAY8:
+        return {row[x], row[x], row[x], 255};
+    case B_RGB24:
+        return {row[x * 3 + 2], row[x * 3 + 1], row[x * 3], 255};
+    case B_RGB32: {
+        rgb_color c = {row[x * 4 + 2], row[x * 4 + 1], row[x * 4], 255};
+        if (c.red == B_TRANSPARENT_COLOR.red && c.green == B_TRANSPARENT_COLOR.green
+            && c.blue == B_TRANSPARENT_COLOR.blue)
+            c.alpha = 0;
+        return c;
+    }
+    default:
+        return {row[x * 4 + 2], row[x * 4 + 1], row[x * 4], row[x * 4 + 3]};
+    }
+}

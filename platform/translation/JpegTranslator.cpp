@@ -105,32 +105,11 @@ private:
 
         // JPEG has no transparency: transparent pixels become white, others are laid on white.
         const uint8* rows = input.data() + kTranslatorBitmapHeaderSize;
-        const color_map* map = system_colors();
         std::vector<uint8> rgb(size_t(width) * size_t(height) * 3);
         for (int32 y = 0; y < height; y++) {
             const uint8* row = rows + size_t(y) * header.rowBytes;
             for (int32 x = 0; x < width; x++) {
-                rgb_color c;
-                switch (header.colors) {
-                case B_CMAP8:
-                    c = map->color_list[row[x]];
-                    break;
-                case B_GRAY8:
-                    c = {row[x], row[x], row[x], 255};
-                    break;
-                case B_RGB24:
-                    c = {row[x * 3 + 2], row[x * 3 + 1], row[x * 3], 255};
-                    break;
-                case B_RGB32:
-                    c = {row[x * 4 + 2], row[x * 4 + 1], row[x * 4], 255};
-                    if (c.red == B_TRANSPARENT_COLOR.red && c.green == B_TRANSPARENT_COLOR.green &&
-                        c.blue == B_TRANSPARENT_COLOR.blue)
-                        c.alpha = 0;
-                    break;
-                default:
-                    c = {row[x * 4 + 2], row[x * 4 + 1], row[x * 4], row[x * 4 + 3]};
-                    break;
-                }
+                rgb_color c = pixel_color(row, x, header.colors);
                 uint8* out = rgb.data() + (size_t(y) * size_t(width) + size_t(x)) * 3;
                 out[0] = uint8((c.red * c.alpha + 255 * (255 - c.alpha) + 127) / 255);
                 out[1] = uint8((c.green * c.alpha + 255 * (255 - c.alpha) + 127) / 255);

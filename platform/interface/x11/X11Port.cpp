@@ -741,6 +741,21 @@ void X11Port::CheckPosition()
     Push(std::move(event));
 }
 
+namespace {
+
+// A pointer event at (x, y) with the buttons and modifiers of an X state mask.
+PortEvent pointer_event(PortEventKind kind, int x, int y, unsigned state, int32 buttons)
+{
+    PortEvent event;
+    event.kind = kind;
+    event.where = BPoint(float(x), float(y));
+    event.buttons = buttons;
+    event.modifiers = modifiers_of(state);
+    return event;
+}
+
+} // namespace
+
 void X11Port::OnButtonPress(XEvent& xevent)
 {
     const XButtonEvent& button = xevent.xbutton;
@@ -756,12 +771,9 @@ void X11Port::OnButtonPress(XEvent& xevent)
     fLastPressX = button.x;
     fLastPressY = button.y;
 
-    PortEvent event;
-    event.kind = PortEventKind::MouseDown;
-    event.where = BPoint(float(button.x), float(button.y));
-    event.buttons = buttons_of(button.state) | which;
+    PortEvent event = pointer_event(PortEventKind::MouseDown, button.x, button.y, button.state,
+                                    buttons_of(button.state) | which);
     event.clicks = fClicks;
-    event.modifiers = modifiers_of(button.state);
     Push(std::move(event));
 }
 
@@ -771,23 +783,15 @@ void X11Port::OnButtonRelease(XEvent& xevent)
     int32 which = button_of(button.button);
     if (which == 0)
         return;
-    PortEvent event;
-    event.kind = PortEventKind::MouseUp;
-    event.where = BPoint(float(button.x), float(button.y));
-    event.buttons = buttons_of(button.state) & ~which;
-    event.modifiers = modifiers_of(button.state);
-    Push(std::move(event));
+    Push(pointer_event(PortEventKind::MouseUp, button.x, button.y, button.state,
+                       buttons_of(button.state) & ~which));
 }
 
 void X11Port::OnMotion(XEvent& xevent)
 {
     const XMotionEvent& motion = xevent.xmotion;
-    PortEvent event;
-    event.kind = PortEventKind::MouseMoved;
-    event.where = BPoint(float(motion.x), float(motion.y));
-    event.buttons = buttons_of(motion.state);
-    event.modifiers = modifiers_of(motion.state);
-    Push(std::move(event));
+    Push(pointer_event(PortEventKind::MouseMoved, motion.x, motion.y, motion.state,
+                       buttons_of(motion.state)));
 }
 
 void X11Port::OnEnter(XEvent& xevent)
@@ -795,12 +799,8 @@ void X11Port::OnEnter(XEvent& xevent)
     // The pointer can arrive without moving (a window mapped under it), and the window learns
     // of its presence only from a MouseMoved.
     const XCrossingEvent& crossing = xevent.xcrossing;
-    PortEvent event;
-    event.kind = PortEventKind::MouseMoved;
-    event.where = BPoint(float(crossing.x), float(crossing.y));
-    event.buttons = buttons_of(crossing.state);
-    event.modifiers = modifiers_of(crossing.state);
-    Push(std::move(event));
+    Push(pointer_event(PortEventKind::MouseMoved, crossing.x, crossing.y, crossing.state,
+                       buttons_of(crossing.state)));
 }
 
 void X11Port::OnLeave(XEvent& xevent)
