@@ -1,12 +1,47 @@
 #include "mainform/TReadAhead.h"
 
+#include "platform/storage/BPath.h"
+
 #include <algorithm>
 #include <system_error>
 
-TReadAhead::TReadAhead(int workers, LookFunction look) : fLook(std::move(look))
+struct TReadAhead::Folder {
+    BEntry entry;             // what is listed
+    std::vector<Inode> above; // the folders from the top of the walk down to this one
+    State state = kQueued;
+    bool forgotten = false;
+    TFolderListing listing;
+    // Filled with the listing, before anybody else may look at the folder.
+    std::vector<FolderRef> subFolders; // by entry
+    std::vector<int32> lookOf;         // by entry: its look, or -1
+    std::vector<size_t> lookEntry;     // by look: its entry
+    std::vector<TEntryLook> looks;
+    std::vector<State> chunks;
+    std::vector<bool> taken; // by look
+};
+
+namespace {
+
+// What a listing made by a worker counts for until the walk takes it.
+size_t weight_of(const TFolderListing& listing)
 {
-    // A machine that refuses more threads gets fewer workers; with none the walk looks at
-    // every file itself.
+    return listing.entries.size() + 1;
+}
+
+} // namespace
+
+bool TReadAhead::Fits(const Task& task) const
+{
+    // Listings and looks have limits of their own: one huge folder listed ahead must not
+    // keep the workers from the looks the walk needs next, nor the other way round.
+    return task.chunk < 0 ? fReadyListed < kMostListed : fReadyLooks < kMostLooks;
+}
+
+TReadAhead::TReadAhead(int workers, ListFunction list, LookFunction look)
+    : fList(std::move(list)), fLook(std::move(look))
+{
+    // A machine that refuses more threads gets fewer workers; with none the walk does every
+    // listing and look itself.
     for (int i = 0; i < workers; i++) {
         try {
             fWorkers.emplace_back([this] { Work(); });
@@ -27,46 +62,56 @@ TReadAhead::~TReadAhead()
         worker.join();
 }
 
-void TReadAhead::Request(std::vector<std::string> paths)
+void TReadAhead::Plan(const FolderRef& folder, std::vector<Task>* tasks)
 {
-    if (fWorkers.empty() || paths.empty())
-        return;
-    auto batch = std::make_shared<Batch>();
-    size_t wake = 0;
-    {
-        std::lock_guard<std::mutex> lock(fLock);
-        // Two links in one folder may lead to the same file: it is looked at once, and the
-        // second row looks for itself. A look nobody could take would count as ready forever.
-        // The items never move once made (the room is reserved), so each path is hashed once,
-        // under the lock the workers wait for.
-        batch->items.reserve(paths.size());
-        for (std::string& path : paths) {
-            auto [at, added] = fIndex.try_emplace(path, batch, nullptr);
-            if (!added)
+    // Runs before the folder counts as listed, so nobody else touches it meanwhile.
+    Folder& f = *folder;
+    const std::vector<TListedEntry>& entries = f.listing.entries;
+    f.subFolders.assign(entries.size(), nullptr);
+    f.lookOf.assign(entries.size(), -1);
+    std::vector<size_t> folders;
+    for (size_t i = 0; i < entries.size(); i++) {
+        const TListedEntry& item = entries[i];
+        if (item.IsFolder()) {
+            Inode inode{item.st.st_dev, item.st.st_ino};
+            if (std::find(f.above.begin(), f.above.end(), inode) != f.above.end())
                 continue;
-            Item& item = batch->items.emplace_back();
-            item.path = std::move(path);
-            at->second.second = &item;
+            auto sub = std::make_shared<Folder>();
+            sub->entry = item.entry;
+            sub->above = f.above;
+            sub->above.push_back(inode);
+            f.subFolders[i] = std::move(sub);
+            folders.push_back(i);
+        } else if (item.MayBeFile()) {
+            f.lookOf[i] = int32(f.lookEntry.size());
+            f.lookEntry.push_back(i);
         }
-        if (batch->items.empty())
-            return;
-        fBatches.push_back(batch);
-        wake = WorkersToWake(batch->items.size());
     }
-    // Woken after the lock is left: a worker woken while the walk holds it would only wait
-    // for it again, and cost the walk a second system call to let it in.
-    Wake(wake);
+    f.looks.resize(f.lookEntry.size());
+    f.taken.assign(f.lookEntry.size(), false);
+    f.chunks.assign((f.lookEntry.size() + kChunk - 1) / kChunk, kQueued);
+    // The files are needed once the sub-folders are done, so they lie below them; within
+    // each kind, the first is on top.
+    tasks->clear();
+    for (size_t c = f.chunks.size(); c-- > 0;)
+        tasks->push_back(Task{folder, int32(c)});
+    for (size_t i = folders.size(); i-- > 0;)
+        tasks->push_back(Task{f.subFolders[folders[i]], -1});
 }
 
-size_t TReadAhead::WorkersToWake(size_t items) const
+size_t TReadAhead::Publish(std::vector<Task>& tasks)
 {
-    // Waking a thread costs the waker a system call and the woken a turn of the lock: wake as
-    // many as the work can keep busy.
-    return std::min(fIdle, (items + kClaim - 1) / kClaim);
+    for (Task& task : tasks)
+        fTasks.push_back(std::move(task));
+    size_t wake = std::min(fIdle, tasks.size());
+    tasks.clear();
+    return wake;
 }
 
-void TReadAhead::Wake(size_t workers)
+void TReadAhead::WakeFor(size_t workers)
 {
+    // Woken after the lock is left: a worker woken while the lock is held would only wait
+    // for it again.
     if (workers >= fWorkers.size()) {
         fWake.notify_all();
         return;
@@ -75,39 +120,34 @@ void TReadAhead::Wake(size_t workers)
         fWake.notify_one();
 }
 
-void TReadAhead::WakeWorkers(size_t items)
+void TReadAhead::LookAtChunk(Folder& folder, size_t chunk, std::vector<TEntryLook>* looks)
 {
-    Wake(WorkersToWake(items));
+    size_t first = chunk * kChunk;
+    size_t end = std::min(first + kChunk, folder.lookEntry.size());
+    looks->assign(end - first, TEntryLook());
+    for (size_t i = first; i < end; i++) {
+        BPath path(&folder.listing.entries[folder.lookEntry[i]].entry);
+        fLook(path.Path(), &(*looks)[i - first]);
+    }
 }
 
-TReadAhead::Item* TReadAhead::NextQueued(std::shared_ptr<Batch>* owner)
+void TReadAhead::Release(size_t& ready, size_t most, size_t count)
 {
-    while (!fBatches.empty()) {
-        const std::shared_ptr<Batch>& batch = fBatches.back();
-        while (batch->next < batch->items.size()) {
-            Item& item = batch->items[batch->next++];
-            if (item.state == kQueued) {
-                *owner = batch;
-                return &item;
-            }
-        }
-        fBatches.pop_back();
-    }
-    return nullptr;
+    // The caller holds the lock. The workers wait only when a limit is reached: wake them as
+    // it is left.
+    bool wasFull = ready >= most;
+    ready -= std::min(ready, count);
+    if (wasFull && ready < most)
+        fWake.notify_all();
 }
 
 void TReadAhead::Work()
 {
-    // Items are claimed a few at a time: every turn of the lock is a chance to contend with
-    // the walk and the other workers.
     std::unique_lock<std::mutex> lock(fLock);
+    std::vector<Task> plan;
+    std::vector<TEntryLook> looks;
     for (;;) {
-        std::vector<std::pair<std::shared_ptr<Batch>, Item*>> claimed;
-        std::shared_ptr<Batch> owner;
-        Item* item = nullptr;
-        auto ready = [&] {
-            return fQuit || (fReady < kMostReady && (item = NextQueued(&owner)) != nullptr);
-        };
+        auto ready = [&] { return fQuit || (!fTasks.empty() && Fits(fTasks.back())); };
         if (!ready()) {
             fIdle++;
             fWake.wait(lock, ready);
@@ -115,81 +155,183 @@ void TReadAhead::Work()
         }
         if (fQuit)
             return;
-        do {
-            item->state = kRunning;
-            claimed.emplace_back(std::move(owner), item);
-        } while (claimed.size() < kClaim && (item = NextQueued(&owner)) != nullptr);
-        lock.unlock();
-        std::vector<TEntryLook> looks(claimed.size());
-        for (size_t i = 0; i < claimed.size(); i++)
-            fLook(claimed[i].second->path.c_str(), &looks[i]);
-        lock.lock();
-        bool awaited = false;
-        for (size_t i = 0; i < claimed.size(); i++) {
-            Item* done = claimed[i].second;
-            done->look = std::move(looks[i]);
-            done->state = kDone;
-            if (done->wanted)
-                fReady++;
-            awaited = awaited || fAwaited == done;
+        Task task = std::move(fTasks.back());
+        fTasks.pop_back();
+        Folder& f = *task.folder;
+        if (f.forgotten)
+            continue;
+        size_t wake = 0;
+        if (task.chunk < 0) {
+            if (f.state != kQueued)
+                continue;
+            f.state = kRunning;
+            lock.unlock();
+            fList(f.entry, &f.listing);
+            Plan(task.folder, &plan);
+            lock.lock();
+            f.state = kDone;
+            if (f.forgotten) {
+                f.listing = TFolderListing();
+                f.subFolders.clear();
+                f.looks.clear();
+                plan.clear();
+            } else {
+                fReadyListed += weight_of(f.listing);
+                wake = Publish(plan);
+            }
+        } else {
+            size_t chunk = size_t(task.chunk);
+            if (f.chunks[chunk] != kQueued)
+                continue;
+            f.chunks[chunk] = kRunning;
+            lock.unlock();
+            LookAtChunk(f, chunk, &looks);
+            lock.lock();
+            f.chunks[chunk] = kDone;
+            if (!f.forgotten) {
+                std::move(looks.begin(), looks.end(), f.looks.begin() + std::ptrdiff_t(chunk * kChunk));
+                fReadyLooks += looks.size();
+            }
+            looks.clear();
         }
-        // Waking costs a system call: only when the walk waits for one of these looks.
-        if (awaited)
+        // Waking costs a system call: only when the walk waits.
+        if (fAwaiting)
             fDone.notify_all();
+        if (wake > 0) {
+            lock.unlock();
+            WakeFor(wake);
+            lock.lock();
+        }
     }
 }
 
-bool TReadAhead::Take(const std::string& path, TEntryLook* look)
+TReadAhead::FolderRef TReadAhead::Adopt(TFolderListing listing, std::vector<Inode> above)
 {
+    auto folder = std::make_shared<Folder>();
+    folder->above = std::move(above);
+    folder->listing = std::move(listing);
+    folder->state = kTaken;
+    if (!Enabled())
+        return folder;
+    std::vector<Task> plan;
+    Plan(folder, &plan);
+    size_t wake;
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        wake = Publish(plan);
+    }
+    WakeFor(wake);
+    return folder;
+}
+
+TFolderListing& TReadAhead::Listing(const FolderRef& folder)
+{
+    Folder& f = *folder;
     std::unique_lock<std::mutex> lock(fLock);
-    auto it = fIndex.find(path);
-    if (it == fIndex.end())
-        return false;
-    // Keep the batch alive while its item is in use, whatever Forget does meanwhile.
-    std::shared_ptr<Batch> batch = it->second.first;
-    Item* item = it->second.second;
-    fIndex.erase(it);
-    if (item->state == kQueued) {
-        item->state = kRunning;
-        item->wanted = false;
+    if (f.state == kQueued) {
+        f.state = kTaken;
         lock.unlock();
-        fLook(path.c_str(), look);
+        fList(f.entry, &f.listing);
+        std::vector<Task> plan;
+        Plan(folder, &plan);
+        lock.lock();
+        size_t wake = Publish(plan);
+        lock.unlock();
+        WakeFor(wake);
+        return f.listing;
+    }
+    if (f.state == kRunning) {
+        fAwaiting = true;
+        fDone.wait(lock, [&] { return f.state != kRunning; });
+        fAwaiting = false;
+    }
+    if (f.state == kDone) {
+        f.state = kTaken;
+        Release(fReadyListed, kMostListed, weight_of(f.listing));
+    }
+    return f.listing;
+}
+
+TReadAhead::FolderRef TReadAhead::SubFolder(const FolderRef& folder, size_t index)
+{
+    // Read by the walk only after it took the listing, which was planned before.
+    if (!folder || index >= folder->subFolders.size())
+        return nullptr;
+    return folder->subFolders[index];
+}
+
+bool TReadAhead::TakeLook(const FolderRef& folder, size_t index, TEntryLook* look)
+{
+    if (!folder || index >= folder->lookOf.size() || folder->lookOf[index] < 0)
+        return false;
+    Folder& f = *folder;
+    size_t which = size_t(f.lookOf[index]);
+    size_t chunk = which / kChunk;
+    std::unique_lock<std::mutex> lock(fLock);
+    if (f.chunks[chunk] == kQueued) {
+        // Nobody has started on it: the walk looks at the whole chunk itself, since it needs
+        // the rest of it next.
+        f.chunks[chunk] = kTaken;
+        lock.unlock();
+        std::vector<TEntryLook> looks;
+        LookAtChunk(f, chunk, &looks);
+        std::move(looks.begin(), looks.end(), f.looks.begin() + std::ptrdiff_t(chunk * kChunk));
+        *look = std::move(f.looks[which]);
+        lock.lock();
+        f.taken[which] = true;
         return true;
     }
-    fAwaited = item;
-    fDone.wait(lock, [&] { return item->state == kDone; });
-    fAwaited = nullptr;
-    *look = std::move(item->look);
-    Drop(item);
+    if (f.chunks[chunk] == kRunning) {
+        fAwaiting = true;
+        fDone.wait(lock, [&] { return f.chunks[chunk] != kRunning; });
+        fAwaiting = false;
+    }
+    *look = std::move(f.looks[which]);
+    f.looks[which] = TEntryLook();
+    if (!f.taken[which]) {
+        f.taken[which] = true;
+        if (f.chunks[chunk] == kDone)
+            Release(fReadyLooks, kMostLooks, 1);
+    }
     return true;
 }
 
-void TReadAhead::Drop(Item* item)
+void TReadAhead::ForgetLocked(Folder& f)
 {
-    // The caller holds the lock. Only a look a worker finished counts as ready.
-    if (item->state == kDone && item->wanted) {
-        // The workers wait only when the limit is reached: wake them as it is left.
-        if (fReady-- == kMostReady)
-            WakeWorkers(fWorkers.size() * kClaim);
-        item->look = TEntryLook();
+    if (f.forgotten)
+        return;
+    f.forgotten = true;
+    // Queued, it is never started; under way, the worker finds it forgotten and drops its
+    // work. Either way nothing below it was handed over yet.
+    if (f.state == kQueued || f.state == kRunning)
+        return;
+    if (f.state == kDone) {
+        Release(fReadyListed, kMostListed, weight_of(f.listing));
+        f.state = kTaken;
     }
-    item->wanted = false;
+    for (size_t c = 0; c < f.chunks.size(); c++) {
+        if (f.chunks[c] != kDone)
+            continue;
+        size_t end = std::min((c + 1) * kChunk, f.taken.size());
+        for (size_t i = c * kChunk; i < end; i++) {
+            if (!f.taken[i])
+                Release(fReadyLooks, kMostLooks, 1);
+            f.taken[i] = true;
+        }
+    }
+    for (const FolderRef& sub : f.subFolders) {
+        if (sub)
+            ForgetLocked(*sub);
+    }
+    // A worker still at a chunk finds the folder forgotten and keeps its looks to itself.
+    f.subFolders.clear();
+    f.looks.clear();
 }
 
-void TReadAhead::Forget(const std::vector<std::string>& paths)
+void TReadAhead::Forget(const FolderRef& folder)
 {
+    if (!folder)
+        return;
     std::lock_guard<std::mutex> lock(fLock);
-    for (const std::string& path : paths) {
-        auto it = fIndex.find(path);
-        if (it == fIndex.end())
-            continue;
-        // A queued look is never started; one under way finishes into its batch, which the
-        // worker keeps alive, and counts as ready until the batch goes.
-        Item* item = it->second.second;
-        if (item->state == kQueued)
-            item->state = kRunning;
-        else
-            Drop(item);
-        fIndex.erase(it);
-    }
+    ForgetLocked(*folder);
 }

@@ -1,13 +1,18 @@
-// TReadAhead: looks at the files of a folder on worker threads, before their rows are built.
+// TReadAhead: lists folders and looks at their files on worker threads, ahead of the walk.
 //
-// A row needs, for each regular file, a stat, an archive probe and (with icons) an icon picture;
-// each costs system calls, and a big tree has tens of thousands of files. The walk hands every
-// folder's files over as soon as it has listed them, goes on with the sub-folders, and takes the
-// looks when it builds the file rows. The looks are what the row would have read itself a moment
-// later; a file that was never handed over, or that a worker has not started on, is looked at by
-// the walk itself, so nothing waits on a queue.
+// A page needs its folder's listing, a look at every entry that may be a folder, and for each
+// regular file a stat, an archive probe and (with icons) an icon picture; each costs system
+// calls, and a big tree has thousands of folders and tens of thousands of files. The walk goes
+// depth first; the workers go the same way in front of it. Every folder handed over is listed
+// by a worker, which then hands over its sub-folders (the first of them to be listed next) and
+// the looks at its files, in small chunks, the first chunk first. So the workers keep to the
+// part of the tree the walk reaches next, and the walk takes listings and looks as it gets
+// there. What a worker has not started on, the walk makes itself: it waits only for work under
+// way, never for a queue. A folder already on the way down to it is never handed over again,
+// so a link that loops ends here as it ends in the walk.
 #pragma once
 
+#include "platform/storage/BEntry.h"
 #include "platform/support/BString.h"
 
 #include <condition_variable>
@@ -17,7 +22,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 // What a row of a regular file needs to know of it.
@@ -32,62 +37,97 @@ struct TEntryLook {
     std::vector<uint8> picture;      // the icon as a JPEG picture
 };
 
+// One entry of a folder's listing.
+struct TListedEntry {
+    BEntry entry;                    // links followed
+    status_t statStatus = B_NO_INIT; // of the entry's stat, taken when it may be a folder
+    struct stat st {};
+
+    bool IsFolder() const { return statStatus == B_OK && S_ISDIR(st.st_mode); }
+    // Worth a look as a regular file: the listing says so, or the stat it took does.
+    bool MayBeFile() const
+    {
+        mode_t kind = entry.KnownKind();
+        return kind == S_IFREG || (kind == 0 && statStatus == B_OK && S_ISREG(st.st_mode));
+    }
+};
+
+// A folder's entries, sorted, as the walk goes over them.
+struct TFolderListing {
+    status_t status = B_NO_INIT; // of opening the folder
+    BEntry self;                 // the folder itself, by its canonical path, once opened
+    std::vector<TListedEntry> entries;
+};
+
 class TReadAhead {
 public:
+    using ListFunction = std::function<void(const BEntry& folder, TFolderListing* listing)>;
     using LookFunction = std::function<void(const char* path, TEntryLook* look)>;
+    // A folder handed over; the walk keeps it while it walks the folder.
+    struct Folder;
+    using FolderRef = std::shared_ptr<Folder>;
+    using Inode = std::pair<dev_t, ino_t>;
 
-    // `workers` threads run `look`; with none, nothing is read ahead.
-    TReadAhead(int workers, LookFunction look);
+    // `workers` threads run `list` and `look`; with none, nothing is read ahead.
+    TReadAhead(int workers, ListFunction list, LookFunction look);
     ~TReadAhead();
 
     TReadAhead(const TReadAhead&) = delete;
     TReadAhead& operator=(const TReadAhead&) = delete;
 
-    // Hands over the files of one folder; the newest folder is looked at first, since the walk
-    // finishes the deepest folder first.
-    void Request(std::vector<std::string> paths);
-    // The look at `path`: taken from the workers (waiting while one is at it) or made here.
-    // False when the path was never handed over.
-    bool Take(const std::string& path, TEntryLook* look);
-    // Drops what is left of the looks handed over so far for these paths.
-    void Forget(const std::vector<std::string>& paths);
+    bool Enabled() const { return !fWorkers.empty(); }
+
+    // Hands over the sub-folders and files of a folder the walk listed itself. `above` holds
+    // the folders from the top of the walk down to this one, itself included.
+    FolderRef Adopt(TFolderListing listing, std::vector<Inode> above);
+    // The folder's listing: taken from the workers (waiting while one is at it) or made here.
+    TFolderListing& Listing(const FolderRef& folder);
+    // The sub-folder at `index` of the listing as it was handed over; null when it was not
+    // (no folder, or one already on the way down).
+    FolderRef SubFolder(const FolderRef& folder, size_t index);
+    // The look at the file at `index` of the listing: taken or made here. False when the
+    // entry was not handed over as a file.
+    bool TakeLook(const FolderRef& folder, size_t index, TEntryLook* look);
+    // Drops what is left of the folder and of everything handed over below it.
+    void Forget(const FolderRef& folder);
 
 private:
-    enum State { kQueued, kRunning, kDone };
-    struct Item {
-        std::string path;
-        State state = kQueued;
-        bool wanted = true; // still in the index: its look counts as ready once made
-        TEntryLook look;
-    };
-    struct Batch {
-        std::vector<Item> items;
-        size_t next = 0;
+    enum State { kQueued, kRunning, kDone, kTaken };
+    struct Task {
+        FolderRef folder;
+        int32 chunk; // -1: the listing
     };
 
     void Work();
-    Item* NextQueued(std::shared_ptr<Batch>* owner);
-    void Drop(Item* item);
-    // How many idle workers `items` new files can keep busy; the caller holds the lock.
-    size_t WorkersToWake(size_t items) const;
-    void Wake(size_t workers);
-    void WakeWorkers(size_t items);
+    // Works out from a folder's new listing which of its sub-folders and files are handed
+    // over; the tasks come in the order they are pushed, so the last is done first.
+    void Plan(const FolderRef& folder, std::vector<Task>* tasks);
+    // Pushes a listed folder's tasks; the caller holds the lock. How many workers to wake.
+    size_t Publish(std::vector<Task>& tasks);
+    void LookAtChunk(Folder& folder, size_t chunk, std::vector<TEntryLook>* looks);
+    void ForgetLocked(Folder& folder);
+    bool Fits(const Task& task) const;
+    void Release(size_t& ready, size_t most, size_t count);
+    void WakeFor(size_t workers);
 
-    // Looks made but not yet taken, at most: the workers wait beyond it, so a huge folder
-    // does not fill the memory with looks the walk will only take much later.
-    static constexpr size_t kMostReady = 2048;
-    // Files a worker claims at a time.
-    static constexpr size_t kClaim = 8;
+    // Entries listed, and files looked at, but not yet taken, at most: the workers wait
+    // beyond it, so a huge tree does not fill the memory with work the walk will only reach
+    // much later.
+    static constexpr size_t kMostListed = 32768;
+    static constexpr size_t kMostLooks = 8192;
+    // Files looked at in one go.
+    static constexpr size_t kChunk = 8;
 
+    ListFunction fList;
     LookFunction fLook;
     std::mutex fLock;
     std::condition_variable fWake;
     std::condition_variable fDone;
-    std::vector<std::shared_ptr<Batch>> fBatches;
-    std::unordered_map<std::string, std::pair<std::shared_ptr<Batch>, Item*>> fIndex;
+    std::vector<Task> fTasks; // a stack: the newest first
     std::vector<std::thread> fWorkers;
-    size_t fReady = 0;
+    size_t fReadyListed = 0;
+    size_t fReadyLooks = 0;
     size_t fIdle = 0;
-    const Item* fAwaited = nullptr;
+    bool fAwaiting = false;
     bool fQuit = false;
 };

@@ -221,14 +221,36 @@ std::vector<std::string_view> components(std::string_view path)
 // The sub-folder the walk is about to descend into, as its parent's listing found it. The
 // listing names it by a path that holds no link and has looked at it already, so its page
 // opens it from that entry and takes that look, instead of finding it again by path and
-// asking the kernel for its canonical path.
+// asking the kernel for its canonical path; with workers, its listing may be made already.
 struct FolderHint {
     const char* path = nullptr;
     const BEntry* entry = nullptr;
     struct stat st {};
+    TReadAhead::FolderRef folder;
 };
 
 thread_local FolderHint tFolderHint;
+
+// Lists a folder in the walk's order. With `lookAtKinds`, every entry that may be a folder is
+// looked at now; otherwise that waits for the entry's turn.
+void list_folder(const BEntry& folder, TFolderListing* listing, bool lookAtKinds)
+{
+    listing->entries.clear();
+    BDirectory dir(&folder);
+    listing->status = dir.InitCheck();
+    if (listing->status != B_OK)
+        return;
+    dir.GetEntry(&listing->self);
+    listing->entries.reserve(size_t(dir.CountEntries()));
+    BEntry entry;
+    while (dir.GetNextEntry(&entry, true) == B_OK) {
+        TListedEntry& item = listing->entries.emplace_back();
+        item.entry = std::move(entry);
+        mode_t kind = item.entry.KnownKind();
+        if (lookAtKinds && (kind == 0 || kind == S_IFDIR))
+            item.statStatus = item.entry.GetStat(&item.st);
+    }
+}
 
 } // namespace
 
@@ -430,18 +452,20 @@ void TSiteGenerator::CollectWritten(bool wait)
         Written(outcome.kind == TFileWriter::kPage, outcome.path.c_str(), outcome.status);
 }
 
-void TSiteGenerator::SettleBeforeListing(const BString& listPath)
+bool TSiteGenerator::SettleBeforeListing(const BString& listPath, const char* folder)
 {
-    // The target folder lies inside the tree: the writer must be done with it before it is
-    // listed, or the listing could show a page half-way through its writing. Folders below the
-    // source are named by their canonical paths; the source itself, as typed, may not be.
-    if (!fWriter)
-        return;
-    BPath path(listPath.String());
+    // The run writes into the target folder and its pictures' folder: when they lie inside
+    // the tree, they are listed at their turn, once the writer is done with them, or a listing
+    // could miss a page or show one half-way through its writing. Folders below the source are
+    // named by their canonical paths; the source itself, as typed, may not be, and is listed
+    // at its turn too.
+    BPath path(folder ? folder : listPath.String());
     std::string_view listed(path.Path() ? path.Path() : "");
     std::string pictures = fTargetReal + "/pic";
-    if (listPath == fRootListPath || listed == fTargetReal || listed == pictures)
+    bool written = listPath == fRootListPath || listed == fTargetReal || listed == pictures;
+    if (written)
         CollectWritten(true);
+    return written;
 }
 
 void TSiteGenerator::Written(bool page, const char* path, status_t status)
@@ -567,71 +591,87 @@ BString TSiteGenerator::PageOfFolder(const struct stat& st, const char* path)
     return fLastPage;
 }
 
-void TSiteGenerator::WalkFolder(BDirectory& dir, const BString& listPath, BString& page)
+TFolderListing* TSiteGenerator::ListingOf(const BEntry* folder, TReadAhead::FolderRef& job,
+                                          bool settled, TFolderListing* own)
+{
+    // A folder the run writes into is listed now, not ahead.
+    if (job && settled) {
+        fReadAhead->Forget(job);
+        job = nullptr;
+    }
+    if (job)
+        return &fReadAhead->Listing(job);
+    if (!folder)
+        return own;
+    bool ahead = fReadAhead && fReadAhead->Enabled();
+    list_folder(*folder, own, ahead);
+    if (!ahead)
+        return own;
+    // Listed here, its sub-folders and files still go to the workers.
+    std::vector<TReadAhead::Inode> above;
+    for (const WalkFrame& frame : fWalk)
+        above.emplace_back(frame.device, frame.inode);
+    struct stat st;
+    if (own->status == B_OK && own->self.GetStat(&st) == B_OK)
+        above.emplace_back(st.st_dev, st.st_ino);
+    job = fReadAhead->Adopt(std::move(*own), std::move(above));
+    return &fReadAhead->Listing(job);
+}
+
+void TSiteGenerator::WalkFolder(const TFolderListing& listing, const TReadAhead::FolderRef& job,
+                                const BString& listPath, BString& page)
 {
     BPath holder(listPath.String());
     BString holderName(holder.Leaf() ? holder.Leaf() : "");
-    BEntry entry;
 
-    // The first listing is read once: its entries serve both the hand-over and the folders
-    // pass, so a link is followed once rather than once for each.
-    std::vector<BEntry> listed;
-    listed.reserve(size_t(dir.CountEntries()));
-    while (dir.GetNextEntry(&entry, true) == B_OK)
-        listed.push_back(entry);
-
-    // Hand the files over to the workers before walking the sub-folders, so they are looked
-    // at while the walk is below. Entries the listing knows to be folders need no look.
-    std::vector<std::string> handed;
-    if (fReadAhead) {
-        handed.reserve(listed.size());
-        for (const BEntry& item : listed) {
-            mode_t kind = item.KnownKind();
-            if (kind == 0 || kind == S_IFREG) {
-                BPath path(&item);
-                handed.emplace_back(path.Path());
-            }
-        }
-        fReadAhead->Request(handed);
-    }
-
-    for (const BEntry& item : listed) {
+    for (size_t i = 0; i < listing.entries.size(); i++) {
         // One look at the entry tells both whether it is a folder and where it lies; a kind
         // the listing knows to be something else needs none.
-        mode_t kind = item.KnownKind();
-        struct stat st;
-        if ((kind != 0 && kind != S_IFDIR) || item.GetStat(&st) != B_OK || !S_ISDIR(st.st_mode))
+        const TListedEntry& item = listing.entries[i];
+        mode_t kind = item.entry.KnownKind();
+        if (kind != 0 && kind != S_IFDIR)
             continue;
-        BPath path(&item);
-        tFolderHint = FolderHint{path.Path(), &item, st};
+        struct stat st = item.st;
+        status_t status = item.statStatus;
+        if (status == B_NO_INIT)
+            status = item.entry.GetStat(&st);
+        if (status != B_OK || !S_ISDIR(st.st_mode))
+            continue;
+        BPath path(&item.entry);
+        tFolderHint = FolderHint{path.Path(), &item.entry, st,
+                                 fReadAhead ? fReadAhead->SubFolder(job, i) : nullptr};
         BString pageName = PageOfFolder(st, path.Path());
         tFolderHint = FolderHint();
         AppendFolderRow(page, holderName.String(), path.Path(), pageName);
         CollectWritten(false);
         fHost->EntryDone(fReport);
     }
-    listed.clear();
 
-    // The files pass lists the folder anew, so it sees what came meanwhile (the pages, when
-    // the target lies inside the tree). A folder named by its canonical path is opened by it
-    // straight away; any other is found again by the path it was given.
-    BEntry again;
-    SettleBeforeListing(listPath);
-    BPath canonical;
-    bool reopen = dir.InitCheck() == B_OK && dir.GetEntry(&again) == B_OK &&
-                  canonical.SetTo(&again) == B_OK && listPath.Length() > 0 &&
-                  listPath.View() == std::string_view(std::string(canonical.Path()) + "/");
-    if (reopen)
-        dir.SetTo(&again);
-    else if (!listPath.IsEmpty() && dir.FindEntry(listPath.String(), &again) == B_OK)
-        dir.SetTo(&again);
-    else
-        dir.Unset();
+    // The files pass goes over the same listing, and the looks made ahead for it. A folder
+    // the run writes into is listed anew, so it shows what came meanwhile (the pages, when the
+    // target lies inside the tree); one named by its canonical path is opened by it straight
+    // away, any other is found again by the path it was given.
+    const TFolderListing* files = &listing;
+    TFolderListing again;
+    bool fresh = SettleBeforeListing(listPath, listing.status == B_OK ? BPath(&listing.self).Path()
+                                                                      : nullptr);
+    if (fresh) {
+        BPath canonical(&listing.self);
+        BDirectory finder;
+        BEntry found;
+        if (listing.status == B_OK && canonical.InitCheck() == B_OK &&
+            listPath.View() == std::string(canonical.Path()) + "/")
+            list_folder(listing.self, &again, false);
+        else if (!listPath.IsEmpty() && finder.FindEntry(listPath.String(), &found) == B_OK)
+            list_folder(found, &again, false);
+        files = &again;
+    }
 
-    while (dir.GetNextEntry(&entry, true) == B_OK) {
+    for (size_t i = 0; i < files->entries.size(); i++) {
+        const BEntry& entry = files->entries[i].entry;
         BPath path(&entry);
         TEntryLook look;
-        bool looked = fReadAhead && fReadAhead->Take(path.Path(), &look);
+        bool looked = !fresh && fReadAhead && fReadAhead->TakeLook(job, i, &look);
         bool isFile = looked ? look.statStatus == B_OK && S_ISREG(look.st.st_mode) : entry.IsFile();
         if (isFile) {
             fLook = looked ? &look : nullptr;
@@ -643,8 +683,6 @@ void TSiteGenerator::WalkFolder(BDirectory& dir, const BString& listPath, BStrin
         CollectWritten(false);
         fHost->EntryDone(fReport);
     }
-    if (fReadAhead)
-        fReadAhead->Forget(handed);
 }
 
 void TSiteGenerator::LookAt(const char* path, TEntryLook* look) const
@@ -700,21 +738,19 @@ void TSiteGenerator::Dir2HTML(const char* path)
 {
     BString listPath(path);
     listPath += "/";
-    BDirectory dir;
-    BEntry entry;
+    BDirectory finder;
+    BEntry found;
+    const BEntry* entry = nullptr;
     BPath folder;
-    SettleBeforeListing(listPath);
-    FolderHint hint = tFolderHint;
+    FolderHint hint = std::move(tFolderHint);
     tFolderHint = FolderHint();
     bool hinted = hint.entry && hint.path && std::strcmp(hint.path, path) == 0;
-    if (hinted) {
-        // A folder that cannot be opened lists nothing, as one that is not found does.
-        dir.SetTo(hint.entry);
-        folder.SetTo(hint.entry);
-    } else if (dir.FindEntry(listPath.String(), &entry) == B_OK) {
-        dir.SetTo(&entry);
-        folder.SetTo(&entry);
-    }
+    if (hinted)
+        entry = hint.entry;
+    else if (finder.FindEntry(listPath.String(), &found) == B_OK)
+        entry = &found;
+    if (entry)
+        folder.SetTo(entry);
     // A folder that vanished still gets its (empty) page under the name its row links to.
     if (folder.InitCheck() != B_OK)
         folder.SetTo(path);
@@ -726,11 +762,17 @@ void TSiteGenerator::Dir2HTML(const char* path)
     konv1(joined.String());
     BString pageName = TakePageName(k1);
 
+    // A folder that cannot be opened lists nothing, as one that is not found does.
+    TReadAhead::FolderRef job = hinted ? std::move(hint.folder) : nullptr;
+    TFolderListing own;
+    bool settled = SettleBeforeListing(listPath, folder.Path());
+    TFolderListing* listing = ListingOf(entry, job, settled, &own);
+
     struct stat st;
     // The listing's look at a hinted folder is the folder's own stat: its path holds no link.
     if (hinted)
         st = hint.st;
-    bool onWalk = dir.InitCheck() == B_OK && (hinted || dir.GetStat(&st) == B_OK);
+    bool onWalk = listing->status == B_OK && (hinted || listing->self.GetStat(&st) == B_OK);
     if (onWalk)
         fWalk.push_back(WalkFrame{st.st_dev, st.st_ino, pageName});
     fReport.folders++;
@@ -739,12 +781,14 @@ void TSiteGenerator::Dir2HTML(const char* path)
     konv2(folder.Leaf());
     BString page;
     AppendHead(page, k2.String());
-    WalkFolder(dir, listPath, page);
+    WalkFolder(*listing, job, listPath, page);
     page << "</table>\n</body>\n</html>\n";
     WritePage(pageName, page);
 
     if (onWalk)
         fWalk.pop_back();
+    if (job)
+        fReadAhead->Forget(job);
     fLastPage = pageName;
 }
 
@@ -774,7 +818,11 @@ void TSiteGenerator::GenerateSite()
         workers = std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, 6);
     if (workers > 0) {
         fReadAhead = std::make_unique<TReadAhead>(
-            workers, [this](const char* path, TEntryLook* look) { LookAt(path, look); });
+            workers,
+            [](const BEntry& folder, TFolderListing* listing) {
+                list_folder(folder, listing, true);
+            },
+            [this](const char* path, TEntryLook* look) { LookAt(path, look); });
         try {
             fWriter = std::make_unique<TFileWriter>();
         } catch (const std::system_error&) {
@@ -787,25 +835,29 @@ void TSiteGenerator::GenerateSite()
     if (!listPath.IsEmpty())
         listPath += "/";
     fRootListPath = listPath;
-    BDirectory dir;
+    BDirectory finder;
     BEntry entry;
-    if (!listPath.IsEmpty() && dir.FindEntry(listPath.String(), &entry) == B_OK)
-        dir.SetTo(&entry);
+    bool found = !listPath.IsEmpty() && finder.FindEntry(listPath.String(), &entry) == B_OK;
 
     konv1(fHost->RunInput(TRunInput::IndexName).String());
     BString rootPage = k1;
     if (!rootPage.IsEmpty())
         fTakenPages.insert(std::string(rootPage.View()));
+    TReadAhead::FolderRef job;
+    TFolderListing own;
+    TFolderListing* listing = ListingOf(found ? &entry : nullptr, job, false, &own);
     struct stat st;
-    if (dir.InitCheck() == B_OK && dir.GetStat(&st) == B_OK)
+    if (listing->status == B_OK && listing->self.GetStat(&st) == B_OK)
         fWalk.push_back(WalkFrame{st.st_dev, st.st_ino, rootPage});
     fReport.folders++;
     fHost->FolderStarted(listPath.String(), fReport);
 
     BString page;
     AppendHead(page, fHost->RunInput(TRunInput::Title).String());
-    WalkFolder(dir, listPath, page);
+    WalkFolder(*listing, job, listPath, page);
     page << "</table>\n</body>\n</html>\n";
+    if (job)
+        fReadAhead->Forget(job);
     // Every other file is in place before the root page, the last file of a run, appears.
     CollectWritten(true);
     fWriter.reset();

@@ -5,6 +5,7 @@
 // and returns nothing. A run reads its inputs and reports its progress through a TRunHost.
 #pragma once
 
+#include "mainform/TReadAhead.h"
 #include "mainform/TRunHost.h"
 #include "platform/storage/BDirectory.h"
 #include "platform/support/BString.h"
@@ -18,8 +19,6 @@
 
 class BBitmap;
 class TFileWriter;
-class TReadAhead;
-struct TEntryLook;
 
 // Result slots, each written by one operation.
 extern BString k1, k2, k3, k3b, r0, r1, des, kep;
@@ -91,12 +90,16 @@ private:
         BString page;
     };
 
-    void WalkFolder(BDirectory& dir, const BString& listPath, BString& page);
+    void WalkFolder(const TFolderListing& listing, const TReadAhead::FolderRef& job,
+                    const BString& listPath, BString& page);
+    // The folder's listing, by the workers or made here; `job` is what was handed over.
+    TFolderListing* ListingOf(const BEntry* folder, TReadAhead::FolderRef& job, bool settled,
+                              TFolderListing* own);
     void LookAt(const char* path, TEntryLook* look) const;
     const TEntryLook* LookFor(const char* path) const;
     void WritePicture(const char* path, const void* data, size_t size);
     void CollectWritten(bool wait);
-    void SettleBeforeListing(const BString& listPath);
+    bool SettleBeforeListing(const BString& listPath, const char* folder);
     void Written(bool page, const char* path, status_t status);
     void AppendHead(BString& page, const char* title);
     void AppendFolderRow(BString& page, const char* holderName, const char* path,

@@ -334,15 +334,18 @@ TEST_P(Generation, VanishingEntriesGiveNoRowAndNoCrash)
     Run();
     std::string root = Page("index.html");
     EXPECT_NE(root.find("srca.html"), std::string::npos);
-    EXPECT_EQ(root.find("srcb.html"), std::string::npos);
     EXPECT_NE(root.find("f1.txt"), std::string::npos);
-    EXPECT_FALSE(FileExists(target + "/srcb.html"));
     EXPECT_EQ(root.substr(root.size() - std::strlen(kFoot)), kFoot);
-    // Looked at ahead, f2 may keep the row it had a moment before it went; read at its turn,
-    // it has none.
+    // Read at its turn, an entry that went has no row. Looked at ahead, it may keep the row it
+    // had a moment before it went, and a folder then its (empty) page: never a row without a
+    // page.
+    bool rowOfB = root.find("srcb.html") != std::string::npos;
+    EXPECT_EQ(rowOfB, FileExists(target + "/srcb.html"));
     if (GetParam() == 0) {
+        EXPECT_FALSE(rowOfB);
         EXPECT_EQ(root.find("f2.txt"), std::string::npos);
     }
+    expect_all_links_resolve(target);
 }
 
 TEST_P(Generation, IndexNameWithBlanksAndAnEmptyOne)

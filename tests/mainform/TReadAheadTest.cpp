@@ -1,6 +1,9 @@
-// The read-ahead pool: every file handed over is looked at exactly once, by a worker or by the
-// walk, and the walk gets the look of the path it asks for.
+// The read-ahead pool: every folder handed over is listed exactly once and every file looked at
+// exactly once, by a worker or by the walk; the walk gets the listing and looks it asks for,
+// loops end, and the work done ahead of the walk stays bounded.
 #include "mainform/TReadAhead.h"
+
+#include "platform/storage/BPath.h"
 
 #include <gtest/gtest.h>
 
@@ -11,114 +14,261 @@
 
 namespace {
 
-struct Counter {
-    std::mutex lock;
-    std::map<std::string, int> looks;
+// A tree that exists only in memory: folder path -> its entries.
+struct FakeTree {
+    struct Node {
+        std::string name;
+        bool folder;
+        ino_t inode;
+    };
+    std::map<std::string, std::vector<Node>> folders;
+    ino_t nextInode = 100;
 
-    TReadAhead::LookFunction Function(std::chrono::microseconds delay = {})
+    ino_t Add(const std::string& folder, const std::string& name, bool isFolder, ino_t inode = 0)
     {
-        return [this, delay](const char* path, TEntryLook* look) {
-            if (delay.count())
-                std::this_thread::sleep_for(delay);
-            look->description = path;
-            look->statStatus = B_OK;
-            std::lock_guard<std::mutex> guard(lock);
-            looks[path]++;
-        };
+        if (inode == 0)
+            inode = nextInode++;
+        folders[folder].push_back(Node{name, isFolder, inode});
+        if (isFolder)
+            folders[folder + "/" + name];
+        return inode;
+    }
+
+    // `fanout` folders and `files` files in every folder, `depth` levels below `top`.
+    void Grow(const std::string& top, int depth, int fanout, int files)
+    {
+        folders[top];
+        for (int i = 0; depth > 0 && i < fanout; i++) {
+            Add(top, "d" + std::to_string(i), true);
+            Grow(top + "/d" + std::to_string(i), depth - 1, fanout, files);
+        }
+        for (int i = 0; i < files; i++)
+            Add(top, "f" + std::to_string(i), false);
+    }
+
+    void List(const std::string& path, TFolderListing* listing) const
+    {
+        listing->entries.clear();
+        auto it = folders.find(path);
+        listing->status = it == folders.end() ? B_ENTRY_NOT_FOUND : B_OK;
+        if (it == folders.end())
+            return;
+        listing->self.SetTo(path.c_str());
+        for (const Node& node : it->second) {
+            TListedEntry& item = listing->entries.emplace_back();
+            item.entry.SetTo((path + "/" + node.name).c_str());
+            item.statStatus = B_OK;
+            item.st.st_mode = node.folder ? S_IFDIR : S_IFREG;
+            item.st.st_dev = 1;
+            item.st.st_ino = node.inode;
+        }
     }
 };
 
-std::vector<std::string> paths(const std::string& prefix, int count)
+// Counts what the pool asks for, and who asked.
+struct Recorder {
+    explicit Recorder(const FakeTree& fake, std::chrono::microseconds pause = {})
+        : tree(fake), delay(pause)
+    {
+    }
+
+    TReadAhead::ListFunction Lister()
+    {
+        return [this](const BEntry& folder, TFolderListing* listing) {
+            BPath path(&folder);
+            Pause();
+            tree.List(path.Path(), listing);
+            std::lock_guard<std::mutex> guard(lock);
+            listed[path.Path()]++;
+        };
+    }
+
+    TReadAhead::LookFunction Looker()
+    {
+        return [this](const char* path, TEntryLook* look) {
+            Pause();
+            look->description = path;
+            look->statStatus = B_OK;
+            look->st.st_mode = S_IFREG;
+            std::lock_guard<std::mutex> guard(lock);
+            looked[path]++;
+            made++;
+            mostAhead = std::max(mostAhead, made - taken.load());
+        };
+    }
+
+    void Pause() const
+    {
+        if (delay.count())
+            std::this_thread::sleep_for(delay);
+    }
+
+    const FakeTree& tree;
+    std::chrono::microseconds delay;
+    std::mutex lock;
+    std::map<std::string, int> listed;
+    std::map<std::string, int> looked;
+    long made = 0;
+    std::atomic<long> taken{0};
+    long mostAhead = 0;
+};
+
+// Walks the tree as the generator does: a folder's sub-folders depth first, then its files.
+// Checks every listing and look it gets; returns the files it saw.
+int walk(TReadAhead& pool, const FakeTree& tree, const TReadAhead::FolderRef& folder,
+         const std::string& path, Recorder& recorder)
 {
-    std::vector<std::string> out;
-    for (int i = 0; i < count; i++)
-        out.push_back(prefix + std::to_string(i));
-    return out;
+    TFolderListing& listing = pool.Listing(folder);
+    EXPECT_EQ(listing.status, B_OK) << path;
+    EXPECT_EQ(listing.entries.size(), tree.folders.at(path).size()) << path;
+    int files = 0;
+    for (size_t i = 0; i < listing.entries.size(); i++) {
+        if (!listing.entries[i].IsFolder())
+            continue;
+        TReadAhead::FolderRef sub = pool.SubFolder(folder, i);
+        EXPECT_TRUE(sub) << path << " entry " << i;
+        if (sub)
+            files += walk(pool, tree, sub, BPath(&listing.entries[i].entry).Path(), recorder);
+    }
+    for (size_t i = 0; i < listing.entries.size(); i++) {
+        TEntryLook look;
+        bool isFile = listing.entries[i].MayBeFile();
+        EXPECT_EQ(pool.TakeLook(folder, i, &look), isFile) << path << " entry " << i;
+        if (!isFile)
+            continue;
+        recorder.taken++;
+        EXPECT_EQ(look.description, BPath(&listing.entries[i].entry).Path());
+        files++;
+    }
+    pool.Forget(folder);
+    return files;
+}
+
+TReadAhead::FolderRef adopt_top(TReadAhead& pool, const FakeTree& tree, const std::string& top)
+{
+    TFolderListing listing;
+    tree.List(top, &listing);
+    return pool.Adopt(std::move(listing), {{1, 1}});
 }
 
 } // namespace
 
-TEST(ReadAhead, EveryPathIsLookedAtOnceAndTakenWhole)
+TEST(ReadAhead, EveryFolderAndFileIsDoneOnceAndTakenWhole)
 {
+    FakeTree tree;
+    tree.Grow("/top", 3, 4, 20); // 85 folders, 1700 files
+    const int kFiles = 20 * (1 + 4 + 16 + 64);
     for (int workers : {1, 4}) {
-        Counter counter;
-        std::vector<std::string> outer = paths("/outer/", 300);
-        std::vector<std::string> inner = paths("/inner/", 300);
-        {
-            TReadAhead pool(workers, counter.Function(std::chrono::microseconds(20)));
-            pool.Request(outer);
-            pool.Request(inner);
-            for (const std::string& path : inner) {
-                TEntryLook look;
-                ASSERT_TRUE(pool.Take(path, &look));
-                EXPECT_EQ(look.description, path.c_str());
+        for (int delay : {0, 30}) {
+            Recorder recorder(tree, std::chrono::microseconds(delay));
+            {
+                TReadAhead pool(workers, recorder.Lister(), recorder.Looker());
+                ASSERT_TRUE(pool.Enabled());
+                TReadAhead::FolderRef top = adopt_top(pool, tree, "/top");
+                EXPECT_EQ(walk(pool, tree, top, "/top", recorder), kFiles);
             }
-            // Half of the outer folder's files vanish before their turn.
-            for (size_t i = 0; i < outer.size(); i += 2) {
-                TEntryLook look;
-                ASSERT_TRUE(pool.Take(outer[i], &look));
-                EXPECT_EQ(look.description, outer[i].c_str());
-            }
-            pool.Forget(outer);
-            TEntryLook none;
-            EXPECT_FALSE(pool.Take(outer[1], &none)) << "forgotten";
-            EXPECT_FALSE(pool.Take("/never/handed", &none));
+            EXPECT_EQ(recorder.listed.size(), tree.folders.size() - 1) << "all but the top";
+            for (const auto& [path, count] : recorder.listed)
+                EXPECT_EQ(count, 1) << path;
+            EXPECT_EQ(recorder.looked.size(), size_t(kFiles));
+            for (const auto& [path, count] : recorder.looked)
+                EXPECT_EQ(count, 1) << path;
         }
-        for (const auto& [path, count] : counter.looks)
-            EXPECT_EQ(count, 1) << path;
-        for (const std::string& path : inner)
-            EXPECT_EQ(counter.looks.count(path), 1u) << path;
     }
+}
+
+TEST(ReadAhead, AFolderAlreadyOnTheWayDownIsNotHandedOver)
+{
+    FakeTree tree;
+    tree.folders["/top"];
+    ino_t a = tree.Add("/top", "a", true);
+    tree.Add("/top/a", "b", true);
+    // b holds a link back to a, and one to the top (inode 1 on device 1).
+    tree.Add("/top/a/b", "up", true, a);
+    tree.Add("/top/a/b", "top", true, 1);
+    tree.Add("/top/a/b", "file", false);
+    Recorder recorder(tree);
+    TReadAhead pool(3, recorder.Lister(), recorder.Looker());
+    TReadAhead::FolderRef top = adopt_top(pool, tree, "/top");
+    pool.Listing(top);
+    TReadAhead::FolderRef folderA = pool.SubFolder(top, 0);
+    ASSERT_TRUE(folderA);
+    pool.Listing(folderA);
+    TReadAhead::FolderRef folderB = pool.SubFolder(folderA, 0);
+    ASSERT_TRUE(folderB);
+    TFolderListing& listing = pool.Listing(folderB);
+    ASSERT_EQ(listing.entries.size(), 3u);
+    EXPECT_FALSE(pool.SubFolder(folderB, 0)) << "a loop back to a";
+    EXPECT_FALSE(pool.SubFolder(folderB, 1)) << "a loop back to the top";
+    TEntryLook look;
+    EXPECT_TRUE(pool.TakeLook(folderB, 2, &look));
+    pool.Forget(top);
+    std::lock_guard<std::mutex> guard(recorder.lock);
+    EXPECT_EQ(recorder.listed.size(), 2u);
+    EXPECT_EQ(recorder.listed.count("/top/a/b/up"), 0u);
 }
 
 TEST(ReadAhead, WithoutWorkersNothingIsHandedOver)
 {
-    Counter counter;
-    TReadAhead pool(0, counter.Function());
-    pool.Request(paths("/a/", 10));
+    FakeTree tree;
+    tree.Grow("/top", 2, 2, 3);
+    Recorder recorder(tree);
+    TReadAhead pool(0, recorder.Lister(), recorder.Looker());
+    EXPECT_FALSE(pool.Enabled());
+    TReadAhead::FolderRef top = adopt_top(pool, tree, "/top");
+    EXPECT_EQ(pool.Listing(top).entries.size(), 5u) << "the walk's own listing is kept";
+    EXPECT_FALSE(pool.SubFolder(top, 0));
     TEntryLook look;
-    EXPECT_FALSE(pool.Take("/a/1", &look));
-    EXPECT_TRUE(counter.looks.empty());
+    EXPECT_FALSE(pool.TakeLook(top, 2, &look));
+    EXPECT_TRUE(recorder.listed.empty());
+    EXPECT_TRUE(recorder.looked.empty());
 }
 
 TEST(ReadAhead, ClosingWithWorkLeftEndsAtOnce)
 {
-    Counter counter;
+    FakeTree tree;
+    tree.Grow("/top", 1, 1, 5000);
+    Recorder recorder(tree, std::chrono::microseconds(200));
     {
-        TReadAhead pool(2, counter.Function(std::chrono::microseconds(200)));
-        pool.Request(paths("/big/", 5000));
+        TReadAhead pool(2, recorder.Lister(), recorder.Looker());
+        adopt_top(pool, tree, "/top");
     }
-    // The workers stop at the next look instead of finishing the folder.
-    EXPECT_LT(counter.looks.size(), 5000u);
+    // The workers stop at their next task instead of finishing the folder.
+    EXPECT_LT(recorder.looked.size(), 5000u);
 }
 
-TEST(ReadAhead, TheSameFileTwiceNeverStallsTheWorkers)
+TEST(ReadAhead, WorkAheadOfTheWalkStaysBounded)
 {
-    // Two links in one folder that lead to one file give the same path twice.
-    const std::thread::id walk = std::this_thread::get_id();
-    TReadAhead pool(2, [walk](const char*, TEntryLook* look) {
-        look->description = std::this_thread::get_id() == walk ? "walk" : "worker";
-    });
-    std::vector<std::string> twice;
-    for (const std::string& path : paths("/links/", 3000)) {
-        twice.push_back(path);
-        twice.push_back(path);
+    // A slow walk over a tree much bigger than what may wait for it: the workers stop when
+    // enough is ready and go on as the walk takes it, and the walk never waits for a queue.
+    FakeTree tree;
+    tree.Grow("/top", 2, 10, 150); // 111 folders, 16650 files
+    Recorder recorder(tree);
+    {
+        TReadAhead pool(4, recorder.Lister(), recorder.Looker());
+        TReadAhead::FolderRef top = adopt_top(pool, tree, "/top");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(walk(pool, tree, top, "/top", recorder), 16650);
     }
-    pool.Request(twice);
-    for (int i = 0; i < 3000; i++) {
-        TEntryLook look;
-        ASSERT_TRUE(pool.Take("/links/" + std::to_string(i), &look));
-    }
-    TEntryLook again;
-    EXPECT_FALSE(pool.Take("/links/0", &again)) << "one look per path";
+    EXPECT_LE(recorder.mostAhead, 8192 + 4 * 8);
+    EXPECT_GT(recorder.mostAhead, 1000) << "the workers did run ahead";
+}
 
-    // Looks nobody can take must not count against the workers' limit.
-    std::vector<std::string> next = paths("/next/", 64);
-    pool.Request(next);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    for (const std::string& path : next) {
-        TEntryLook look;
-        ASSERT_TRUE(pool.Take(path, &look));
-        EXPECT_EQ(look.description, "worker") << path;
+TEST(ReadAhead, ForgottenFoldersAreNeverListed)
+{
+    FakeTree tree;
+    tree.Grow("/top", 4, 6, 2);
+    Recorder recorder(tree, std::chrono::microseconds(100));
+    TReadAhead pool(1, recorder.Lister(), recorder.Looker());
+    TReadAhead::FolderRef top = adopt_top(pool, tree, "/top");
+    pool.Forget(top);
+    size_t listedThen;
+    {
+        std::lock_guard<std::mutex> guard(recorder.lock);
+        listedThen = recorder.listed.size();
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::lock_guard<std::mutex> guard(recorder.lock);
+    // At most the one listing under way when the tree was forgotten.
+    EXPECT_LE(recorder.listed.size(), listedThen + 1);
 }
