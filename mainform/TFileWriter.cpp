@@ -4,7 +4,7 @@
 #include "platform/storage/BDirectory.h"
 #include "platform/storage/BEntry.h"
 #include "platform/storage/BFile.h"
-#include "platform/storage/BNodeInfo.h"
+#include "platform/storage/Mime.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,15 +53,13 @@ status_t write_page_file(const char* path, const void* data, size_t size)
 {
     BAtomicFile file(path);
     status_t status = file.Write(data, size);
-    if (status == B_OK)
-        status = file.Commit();
     if (status != B_OK)
         return status;
-    // The file type; a file system without attributes simply keeps none.
-    BFile typed(path, B_READ_WRITE);
-    BNodeInfo info(&typed);
-    info.SetType("text/html");
-    return B_OK;
+    // The page has its file type when it appears, so it is not opened again for it; a file
+    // system without attributes simply keeps none.
+    static constexpr char kType[] = "text/html";
+    file.WriteAttr(B_MIME_TYPE_ATTRIBUTE, kType, sizeof(kType) - 1);
+    return file.Commit();
 }
 
 TFileWriter::TFileWriter()

@@ -1,16 +1,27 @@
 #include "platform/storage/BAtomicFile.h"
 
+#include "platform/storage/AttributeKey.h"
 #include "platform/storage/PathText.h"
 
+#include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
+#include <random>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+// A short name of our own, so a destination name near the length limit still fits.
+constexpr char kTempPrefix[] = ".murvatek-";
+constexpr int kNameTries = 100;
 
 mode_t created_file_mode()
 {
@@ -22,9 +33,50 @@ mode_t created_file_mode()
     return mode;
 }
 
+struct DescriptorPath {
+    explicit DescriptorPath(int fd) { snprintf(text, sizeof(text), "/proc/self/fd/%d", fd); }
+    char text[32];
+};
+
+// Whether an open file can be named by its descriptor's entry in /proc, which is how an unnamed
+// file is linked into place (the kernel's other way wants a privilege). Without /proc, as in
+// some confined setups, the temporary files are named. Asked once.
+bool descriptors_linkable(int fd, const struct stat& opened)
+{
+    static std::atomic<int> known{0};
+    int answer = known.load(std::memory_order_relaxed);
+    if (answer == 0) {
+        struct stat st;
+        bool same = stat(DescriptorPath(fd).text, &st) == 0 && st.st_dev == opened.st_dev &&
+                    st.st_ino == opened.st_ino;
+        answer = same ? 1 : -1;
+        known.store(answer, std::memory_order_relaxed);
+    }
+    return answer > 0;
+}
+
+// A fresh name beside the destination, in the form mkostemp makes.
+std::string temporary_name(const std::string& folder)
+{
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 generator{[] {
+        uint64_t seed = 0;
+        if (getrandom(&seed, sizeof(seed), GRND_NONBLOCK) != ssize_t(sizeof(seed)))
+            seed = (uint64_t(time(nullptr)) * 1000003u) ^ (uint64_t(getpid()) << 20) ^
+                   uint64_t(gettid());
+        return seed;
+    }()};
+    std::string leaf = kTempPrefix;
+    uint64_t bits = generator();
+    for (int i = 0; i < 6; i++, bits /= sizeof(kLetters) - 1)
+        leaf.push_back(kLetters[bits % (sizeof(kLetters) - 1)]);
+    return platform::JoinPath(folder, leaf);
+}
+
 } // namespace
 
-BAtomicFile::BAtomicFile(const char* path)
+BAtomicFile::BAtomicFile(const char* path, bool unnamed)
 {
     if (!path || !*path) {
         fStatus = B_BAD_VALUE;
@@ -40,11 +92,54 @@ BAtomicFile::BAtomicFile(const char* path)
         fStatus = B_NAME_TOO_LONG;
         return;
     }
-    std::string folder = platform::ParentOf(fPath);
-    if (folder.empty())
-        folder.assign(1, '.');
-    // A short name of our own, so a destination name near the length limit still fits.
-    std::string pattern = platform::JoinPath(folder, ".murvatek-XXXXXX");
+    fFolder = platform::ParentOf(fPath);
+    if (fFolder.empty())
+        fFolder.assign(1, '.');
+    if (!unnamed || !OpenUnnamed())
+        OpenNamed();
+}
+
+BAtomicFile::~BAtomicFile()
+{
+    Discard();
+}
+
+bool BAtomicFile::OpenUnnamed()
+{
+    // False when the file system or kernel has no unnamed files: the caller names one then.
+    int fd = open(fFolder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        // Kernels before unnamed files see a folder opened for writing; some file systems
+        // refuse the flag in either of the other ways.
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
+            return false;
+        fStatus = errno_status();
+        return true;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        fStatus = errno_status();
+        close(fd);
+        return true;
+    }
+    if (!descriptors_linkable(fd, st)) {
+        close(fd);
+        return false;
+    }
+    // The umask made the mode, unless the folder's default access list had its say.
+    if ((st.st_mode & 07777) != created_file_mode() && fchmod(fd, created_file_mode()) != 0) {
+        fStatus = errno_status();
+        close(fd);
+        return true;
+    }
+    fFd = fd;
+    fStatus = B_OK;
+    return true;
+}
+
+void BAtomicFile::OpenNamed()
+{
+    std::string pattern = platform::JoinPath(fFolder, std::string(kTempPrefix) + "XXXXXX");
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back(0);
     fFd = mkostemp(buffer.data(), O_CLOEXEC);
@@ -54,11 +149,6 @@ BAtomicFile::BAtomicFile(const char* path)
     }
     fTempPath = buffer.data();
     fStatus = B_OK;
-}
-
-BAtomicFile::~BAtomicFile()
-{
-    Discard();
 }
 
 void BAtomicFile::Discard()
@@ -91,10 +181,67 @@ status_t BAtomicFile::Write(const void* data, size_t size)
     return B_OK;
 }
 
+status_t BAtomicFile::WriteAttr(const char* name, const void* data, size_t size)
+{
+    if (fStatus != B_OK)
+        return fStatus;
+    if (!name || !*name)
+        return B_BAD_VALUE;
+    std::string key = platform::AttributeKey(name);
+    return fsetxattr(fFd, key.c_str(), data, size, 0) == 0 ? B_OK : platform::AttributeStatus();
+}
+
 status_t BAtomicFile::Commit()
 {
     if (fStatus != B_OK)
         return fStatus;
+    status_t status = fTempPath.empty() ? CommitUnnamed() : CommitNamed();
+    if (status != B_OK) {
+        Discard();
+        return fStatus = status;
+    }
+    fTempPath.clear();
+    fStatus = B_NO_INIT;
+    return B_OK;
+}
+
+status_t BAtomicFile::CommitUnnamed()
+{
+    // The file takes the destination's name when that is free. Otherwise it takes a
+    // temporary name first and is renamed over the old file: a link cannot replace one.
+    DescriptorPath source(fFd);
+    std::string linked;
+    status_t status = B_OK;
+    if (linkat(AT_FDCWD, source.text, AT_FDCWD, fPath.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        linked = fPath;
+    } else if (errno != EEXIST) {
+        status = errno_status();
+    } else {
+        status = B_FILE_EXISTS;
+        for (int i = 0; i < kNameTries && status == B_FILE_EXISTS; i++) {
+            std::string name = temporary_name(fFolder);
+            if (linkat(AT_FDCWD, source.text, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                linked = name;
+                status = B_OK;
+            } else if (errno != EEXIST) {
+                status = errno_status();
+            }
+        }
+    }
+    // The descriptor names the file until it is linked; only then is it closed.
+    int fd = fFd;
+    fFd = -1;
+    if (close(fd) != 0 && status == B_OK)
+        status = errno_status();
+    if (status == B_OK && linked != fPath && rename(linked.c_str(), fPath.c_str()) != 0)
+        status = errno_status();
+    if (status != B_OK && !linked.empty())
+        unlink(linked.c_str());
+    return status;
+}
+
+status_t BAtomicFile::CommitNamed()
+{
     status_t status = B_OK;
     if (fchmod(fFd, created_file_mode()) != 0)
         status = errno_status();
@@ -104,11 +251,5 @@ status_t BAtomicFile::Commit()
         status = errno_status();
     if (status == B_OK && rename(fTempPath.c_str(), fPath.c_str()) != 0)
         status = errno_status();
-    if (status != B_OK) {
-        Discard();
-        return fStatus = status;
-    }
-    fTempPath.clear();
-    fStatus = B_NO_INIT;
-    return B_OK;
+    return status;
 }

@@ -1,8 +1,9 @@
 // BAtomicFile: a file written whole or not at all.
 //
-// The content goes to a temporary file beside the destination; Commit renames it into place, so
-// a reader sees the old file or the complete new one, never a part. A file that is not committed
-// leaves no trace.
+// The content goes to a temporary file in the destination's folder: an unnamed one where the
+// file system allows it, else one with a name of its own. Commit gives it the destination's
+// name, so a reader sees the old file or the complete new one, never a part. A file that is not
+// committed leaves no trace.
 #pragma once
 
 #include "platform/support/SupportDefs.h"
@@ -11,7 +12,8 @@
 
 class BAtomicFile {
 public:
-    explicit BAtomicFile(const char* path);
+    // `unnamed` false keeps to a named temporary file, as on a file system without unnamed ones.
+    explicit BAtomicFile(const char* path, bool unnamed = true);
     ~BAtomicFile();
 
     BAtomicFile(const BAtomicFile&) = delete;
@@ -19,14 +21,24 @@ public:
 
     status_t InitCheck() const { return fStatus; }
     status_t Write(const void* data, size_t size);
-    // Closes, then renames over the destination. The new file gets the usual permissions of a
-    // created file (0666 less the umask).
+    // An attribute the file has when it appears, named as BNode names them. A file system
+    // without attributes answers B_UNSUPPORTED; the file can be committed all the same.
+    status_t WriteAttr(const char* name, const void* data, size_t size);
+    // Puts the file in place of the destination, or leaves the destination as it was and
+    // reports why. The new file gets the usual permissions of a created file (0666 less the
+    // umask).
     status_t Commit();
 
 private:
+    bool OpenUnnamed();
+    void OpenNamed();
+    status_t CommitUnnamed();
+    status_t CommitNamed();
     void Discard();
 
     std::string fPath;
+    std::string fFolder;
+    // Empty while the temporary file has no name.
     std::string fTempPath;
     int fFd = -1;
     status_t fStatus = B_NO_INIT;

@@ -1,29 +1,11 @@
 #include "platform/storage/BNode.h"
 
+#include "platform/storage/AttributeKey.h"
 #include "platform/storage/BEntry.h"
 #include "platform/storage/BPath.h"
 
 #include <sys/xattr.h>
 #include <unistd.h>
-
-namespace {
-
-std::string attribute_name(const char* name)
-{
-    return std::string("user.") + name;
-}
-
-status_t attribute_status()
-{
-    // A file system without extended attributes is no error of the caller's.
-    if (errno == ENOTSUP || errno == EOPNOTSUPP)
-        return B_UNSUPPORTED;
-    if (errno == ENODATA)
-        return B_ENTRY_NOT_FOUND;
-    return errno_status();
-}
-
-} // namespace
 
 BNode::BNode(const char* path)
 {
@@ -81,10 +63,10 @@ ssize_t BNode::ReadAttr(const char* name, type_code, off_t offset, void* buffer,
         return fStatus;
     if (offset != 0)
         return B_BAD_VALUE;
-    std::string key = attribute_name(name);
+    std::string key = platform::AttributeKey(name);
     ssize_t result = fFd >= 0 ? fgetxattr(fFd, key.c_str(), buffer, size)
                               : lgetxattr(fPath.c_str(), key.c_str(), buffer, size);
-    return result < 0 ? attribute_status() : result;
+    return result < 0 ? platform::AttributeStatus() : result;
 }
 
 ssize_t BNode::WriteAttr(const char* name, type_code, off_t offset, const void* buffer,
@@ -94,17 +76,17 @@ ssize_t BNode::WriteAttr(const char* name, type_code, off_t offset, const void* 
         return fStatus;
     if (offset != 0)
         return B_BAD_VALUE;
-    std::string key = attribute_name(name);
+    std::string key = platform::AttributeKey(name);
     int result = fFd >= 0 ? fsetxattr(fFd, key.c_str(), buffer, size, 0)
                           : lsetxattr(fPath.c_str(), key.c_str(), buffer, size, 0);
-    return result < 0 ? attribute_status() : ssize_t(size);
+    return result < 0 ? platform::AttributeStatus() : ssize_t(size);
 }
 
 status_t BNode::RemoveAttr(const char* name)
 {
     if (fStatus != B_OK)
         return fStatus;
-    std::string key = attribute_name(name);
+    std::string key = platform::AttributeKey(name);
     int result = fFd >= 0 ? fremovexattr(fFd, key.c_str()) : lremovexattr(fPath.c_str(), key.c_str());
-    return result < 0 ? attribute_status() : B_OK;
+    return result < 0 ? platform::AttributeStatus() : B_OK;
 }

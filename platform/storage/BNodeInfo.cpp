@@ -6,10 +6,6 @@
 
 #include <cstring>
 
-namespace {
-constexpr const char* kTypeAttribute = "mime_type";
-}
-
 BNodeInfo::BNodeInfo(BNode* node)
 {
     SetTo(node);
@@ -30,7 +26,7 @@ status_t BNodeInfo::GetType(char* type) const
 {
     if (fStatus != B_OK)
         return fStatus;
-    ssize_t length = fNode->ReadAttr(kTypeAttribute, B_MIME_STRING_TYPE, 0, type,
+    ssize_t length = fNode->ReadAttr(B_MIME_TYPE_ATTRIBUTE, B_MIME_STRING_TYPE, 0, type,
                                      size_t(B_MIME_TYPE_LENGTH - 1));
     if (length < 0)
         return status_t(length);
@@ -44,11 +40,11 @@ status_t BNodeInfo::SetType(const char* type)
     if (fStatus != B_OK)
         return fStatus;
     if (!type || !*type)
-        return fNode->RemoveAttr(kTypeAttribute);
+        return fNode->RemoveAttr(B_MIME_TYPE_ATTRIBUTE);
     size_t length = std::strlen(type);
     if (length >= size_t(B_MIME_TYPE_LENGTH))
         return B_BAD_VALUE;
-    ssize_t written = fNode->WriteAttr(kTypeAttribute, B_MIME_STRING_TYPE, 0, type, length);
+    ssize_t written = fNode->WriteAttr(B_MIME_TYPE_ATTRIBUTE, B_MIME_STRING_TYPE, 0, type, length);
     return written < 0 ? status_t(written) : B_OK;
 }
 

@@ -9,3 +9,5 @@ enum icon_size : int32 {
 };
 
 constexpr int32 B_MIME_TYPE_LENGTH = 256;
+// The attribute that holds a file's type (what BNodeInfo reads and sets).
+constexpr char B_MIME_TYPE_ATTRIBUTE[] = "mime_type";

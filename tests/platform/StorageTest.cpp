@@ -9,8 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 namespace {
 
@@ -179,32 +185,186 @@ TEST(Storage, FoldersAreMadeOneLevelAtATime)
     EXPECT_TRUE(BEntry(tree.Path("one").c_str()).IsDirectory());
 }
 
-TEST(Storage, AtomicFilesReplaceWholeOrLeaveNoTrace)
+// Files written whole, through an unnamed temporary file (the usual way) and through a named
+// one (file systems without unnamed files): both must end alike.
+class AtomicFiles : public ::testing::TestWithParam<bool> {
+protected:
+    static mode_t CreatedMode()
+    {
+        mode_t mask = umask(0);
+        umask(mask);
+        return 0666 & ~mask;
+    }
+
+    // The file's type attribute, "-" when it has none.
+    static std::string TypeOf(const std::string& path)
+    {
+        char type[64] = {};
+        ssize_t length = lgetxattr(path.c_str(), "user.mime_type", type, sizeof(type) - 1);
+        return length < 0 ? "-" : std::string(type, size_t(length));
+    }
+
+    // Whether the folder's file system makes unnamed files, so the unnamed way is the one taken.
+    static bool MakesUnnamedFiles(const std::string& folder)
+    {
+        int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            close(fd);
+        return fd >= 0;
+    }
+};
+
+TEST_P(AtomicFiles, NewAndReplacedFilesAppearWholeWithTheirType)
 {
     TestTree tree;
-    std::string page = tree.File("site/page.html", "old");
-    {
-        BAtomicFile file(page.c_str());
-        ASSERT_EQ(file.Write("new", 3), B_OK);
-        // Not committed: the old file stays and the scrap goes.
+    std::string folder = tree.Folder("site");
+    tree.File("site/other.html", "other");
+    std::string page = tree.Path("site/page.html");
+    // What the name is before: nothing, a file, a link to another file, a link to nowhere.
+    enum Before { kNone, kFile, kLinkToFile, kDanglingLink };
+    for (Before before : {kNone, kFile, kLinkToFile, kDanglingLink}) {
+        SCOPED_TRACE(int(before));
+        unlink(page.c_str());
+        if (before == kFile) {
+            tree.File("site/page.html", "the old page, longer than the new one");
+            ASSERT_EQ(lsetxattr(page.c_str(), "user.mime_type", "text/plain", 10, 0), 0);
+        } else if (before == kLinkToFile) {
+            tree.Link("site/page.html", "other.html");
+        } else if (before == kDanglingLink) {
+            tree.Link("site/page.html", "missing.html");
+        }
+        std::vector<std::string> names = ListFolder(folder);
+
+        BAtomicFile file(page.c_str(), GetParam());
+        ASSERT_EQ(file.InitCheck(), B_OK);
+        ASSERT_EQ(file.Write("new ", 4), B_OK);
+        ASSERT_EQ(file.Write("page", 4), B_OK);
+        ASSERT_EQ(file.WriteAttr("mime_type", "text/html", 9), B_OK);
+        // Until it is committed, an unnamed file is nowhere to be seen; a named one is.
+        std::vector<std::string> writing = ListFolder(folder);
+        if (GetParam() && MakesUnnamedFiles(folder)) {
+            EXPECT_EQ(writing, names);
+        } else {
+            ASSERT_EQ(writing.size(), names.size() + 1);
+            EXPECT_EQ(writing.front().rfind(".murvatek-", 0), 0u) << writing.front();
+        }
+        ASSERT_EQ(file.Commit(), B_OK);
+        EXPECT_EQ(file.Commit(), B_NO_INIT);
+        EXPECT_EQ(file.Write("more", 4), B_NO_INIT);
+
+        EXPECT_EQ(ReadFile(page), "new page");
+        struct stat st;
+        ASSERT_EQ(lstat(page.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, CreatedMode());
+        EXPECT_EQ(st.st_nlink, 1u);
+        EXPECT_EQ(TypeOf(page), "text/html");
+        // What a replaced link led to is untouched, and no scrap is left.
+        EXPECT_EQ(ReadFile(tree.Path("site/other.html")), "other");
+        EXPECT_EQ(ListFolder(folder),
+                  (std::vector<std::string>{"other.html", "page.html"}));
     }
-    EXPECT_EQ(ReadFile(page), "old");
-    EXPECT_EQ(ListFolder(tree.Path("site")), std::vector<std::string>{"page.html"});
-
-    BAtomicFile file(page.c_str());
-    ASSERT_EQ(file.Write("new page", 8), B_OK);
-    ASSERT_EQ(file.Commit(), B_OK);
-    EXPECT_EQ(ReadFile(page), "new page");
-    mode_t mask = umask(0);
-    umask(mask);
-    struct stat st;
-    ASSERT_EQ(stat(page.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
-
-    EXPECT_EQ(BAtomicFile(tree.Path("missing/page.html").c_str()).InitCheck(), B_ENTRY_NOT_FOUND);
-    std::string longName = tree.Path("site/" + std::string(300, 'n') + ".html");
-    EXPECT_EQ(BAtomicFile(longName.c_str()).InitCheck(), B_NAME_TOO_LONG);
 }
+
+TEST_P(AtomicFiles, UnfinishedFilesLeaveTheFolderAsItWas)
+{
+    TestTree tree;
+    std::string folder = tree.Folder("site");
+    std::string page = tree.File("site/page.html", "old");
+    tree.File("site/taken/index.html", "inside");
+    const std::vector<std::string> names = {"page.html", "taken"};
+    auto unchanged = [&] {
+        EXPECT_EQ(ListFolder(folder), names);
+        EXPECT_EQ(ReadFile(page), "old");
+        EXPECT_EQ(TypeOf(page), "-");
+        EXPECT_EQ(ReadFile(tree.Path("site/taken/index.html")), "inside");
+    };
+
+    {
+        // Not committed: the old file stays and the scrap goes.
+        BAtomicFile file(page.c_str(), GetParam());
+        ASSERT_EQ(file.Write("new", 3), B_OK);
+        ASSERT_EQ(file.WriteAttr("mime_type", "text/html", 9), B_OK);
+    }
+    unchanged();
+
+    // The name is a folder with something in it: nothing can take its place.
+    BAtomicFile overFolder(tree.Path("site/taken").c_str(), GetParam());
+    ASSERT_EQ(overFolder.Write("page", 4), B_OK);
+    EXPECT_EQ(overFolder.Commit(), B_IS_A_DIRECTORY);
+    EXPECT_EQ(overFolder.Commit(), B_IS_A_DIRECTORY);
+    unchanged();
+
+    // Writing fails halfway (here at a file size limit, as a full disk would).
+    int status = -1;
+    bool unnamed = GetParam();
+    std::string out = RunUnprivileged([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = {4, 4};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        BAtomicFile file(page.c_str(), unnamed);
+        if (file.InitCheck() != B_OK)
+            return 2;
+        status_t written = file.Write("new page", 8);
+        status_t committed = file.Commit();
+        printf("%d %d\n", int(written), int(committed));
+        return written == B_FROM_POSIX_ERROR(EFBIG) && committed == written ? 0 : 3;
+    }, &status);
+    EXPECT_EQ(status, 0) << out;
+    unchanged();
+}
+
+TEST_P(AtomicFiles, RefusedDestinationsSayWhy)
+{
+    TestTree tree;
+    std::string folder = tree.Folder("site");
+    tree.File("site/plain", "x");
+    struct Case {
+        const char* path;
+        status_t status;
+    };
+    const std::string longName = tree.Path("site/" + std::string(300, 'n') + ".html");
+    const std::string missing = tree.Path("missing/page.html");
+    const std::string folderName = tree.Path("site/");
+    const std::string underFile = tree.Path("site/plain/page.html");
+    const std::vector<Case> cases = {
+        {nullptr, B_BAD_VALUE},
+        {"", B_BAD_VALUE},
+        {folderName.c_str(), B_IS_A_DIRECTORY},
+        {longName.c_str(), B_NAME_TOO_LONG},
+        {missing.c_str(), B_ENTRY_NOT_FOUND},
+        {underFile.c_str(), B_NOT_A_DIRECTORY},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path ? c.path : "(null)");
+        BAtomicFile file(c.path, GetParam());
+        EXPECT_EQ(file.InitCheck(), c.status);
+        EXPECT_EQ(file.Write("x", 1), c.status);
+        EXPECT_EQ(file.WriteAttr("mime_type", "text/html", 9), c.status);
+        EXPECT_EQ(file.Commit(), c.status);
+    }
+    EXPECT_EQ(ListFolder(folder), std::vector<std::string>{"plain"});
+
+    // A folder its writer may not write in; root may write anywhere, so the writer is not root.
+    tree.File("site/locked/page.html", "old");
+    std::string locked = tree.Path("site/locked");
+    chmod(locked.c_str(), 0555);
+    int status = -1;
+    bool unnamed = GetParam();
+    std::string out = RunUnprivileged([&] {
+        BAtomicFile file((locked + "/page.html").c_str(), unnamed);
+        printf("%d\n", int(file.InitCheck()));
+        return file.InitCheck() == B_PERMISSION_DENIED ? 0 : 3;
+    }, &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(ReadFile(locked + "/page.html"), "old");
+    EXPECT_EQ(ListFolder(locked), std::vector<std::string>{"page.html"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Temporary, AtomicFiles, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& unnamed) {
+                             return unnamed.param ? std::string("Unnamed") : std::string("Named");
+                         });
 
 TEST(Storage, UserFoldersFollowTheEnvironment)
 {
