@@ -492,6 +492,15 @@ void TSiteGenerator::AppendHead(BString& page, const char* title)
     page << " link=\"#1144AA\" vlink=\"#7744AA\" alink=\"#FF0000\">\n<table border=\"0\">\n";
 }
 
+void TSiteGenerator::ReservePage(BString& page, const TFolderListing& listing) const
+{
+    // A page of thousands of rows would otherwise double its room several times over, and
+    // end up to twice as big as its text while it waits for the writer.
+    constexpr size_t kHead = 512, kRowWithIcon = 512, kRow = 336;
+    size_t room = kHead + listing.entries.size() * (kikon ? kRowWithIcon : kRow);
+    page.Reserve(int32(std::min<size_t>(room, size_t(INT32_MAX / 2))));
+}
+
 void TSiteGenerator::AppendIconLink(const char* path)
 {
     getikon(path, tikon);
@@ -710,7 +719,7 @@ void TSiteGenerator::LookAt(const char* path, TEntryLook* look) const
     look->picture.assign(bytes, bytes + picture.BufferLength());
 }
 
-void TSiteGenerator::WritePage(const BString& name, const BString& text)
+void TSiteGenerator::WritePage(const BString& name, BString& text)
 {
     BString path = fHost->RunInput(TRunInput::Target);
     path << "/" << name;
@@ -719,7 +728,7 @@ void TSiteGenerator::WritePage(const BString& name, const BString& text)
         return;
     }
     if (fWriter) {
-        fWriter->WritePage(path.String(), std::string(text.View()));
+        fWriter->WritePage(path.String(), text.Detach());
         return;
     }
     Written(true, path.String(), write_page_file(path.String(), text.String(), size_t(text.Length())));
@@ -780,6 +789,7 @@ void TSiteGenerator::Dir2HTML(const char* path)
 
     konv2(folder.Leaf());
     BString page;
+    ReservePage(page, *listing);
     AppendHead(page, k2.String());
     WalkFolder(*listing, job, listPath, page);
     page << "</table>\n</body>\n</html>\n";
@@ -853,6 +863,7 @@ void TSiteGenerator::GenerateSite()
     fHost->FolderStarted(listPath.String(), fReport);
 
     BString page;
+    ReservePage(page, *listing);
     AppendHead(page, fHost->RunInput(TRunInput::Title).String());
     WalkFolder(*listing, job, listPath, page);
     page << "</table>\n</body>\n</html>\n";

@@ -101,6 +101,7 @@ private:
     void CollectWritten(bool wait);
     bool SettleBeforeListing(const BString& listPath, const char* folder);
     void Written(bool page, const char* path, status_t status);
+    void ReservePage(BString& page, const TFolderListing& listing) const;
     void AppendHead(BString& page, const char* title);
     void AppendFolderRow(BString& page, const char* holderName, const char* path,
                          const BString& pageName);
@@ -108,7 +109,8 @@ private:
     void AppendIconLink(const char* path);
     BString PageOfFolder(const struct stat& st, const char* path);
     BString TakePageName(const BString& base);
-    void WritePage(const BString& name, const BString& text);
+    // Writes the page; the text is handed over and `text` left empty.
+    void WritePage(const BString& name, BString& text);
     void Failed(const BString& path, status_t status, const char* reason = nullptr);
 
     TRunHost* fHost;

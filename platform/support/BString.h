@@ -8,6 +8,7 @@
 #include "platform/support/SupportDefs.h"
 
 #include <string>
+#include <utility>
 #include <string_view>
 
 class BString {
@@ -73,6 +74,10 @@ public:
     int Compare(const BString& other) const { return fData.compare(other.fData); }
 
     std::string_view View() const { return fData; }
+    // Makes room for a text of `length` bytes, so a long text grows without copying itself.
+    void Reserve(int32 length) { fData.reserve(length > 0 ? size_t(length) : 0); }
+    // Hands the text over without copying it; the string is left empty.
+    std::string Detach() { return std::exchange(fData, std::string()); }
 
 private:
     std::string fData;
