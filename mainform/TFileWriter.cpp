@@ -32,8 +32,18 @@ status_t write_picture_file(const char* path, const char* folder, const void* da
     off_t oldSize = 0;
     if (status == B_FILE_EXISTS) {
         status = file.SetTo(path, B_WRITE_ONLY);
+        struct stat st {};
         if (status == B_OK)
-            status = file.GetSize(&oldSize);
+            status = file.GetStat(&st);
+        // A file other names share (pictures alike are one file) is never written into: the
+        // name gets a file of its own, whole, and the other names keep theirs.
+        if (status == B_OK && st.st_nlink > 1) {
+            file.Unset();
+            BAtomicFile whole(path);
+            status = whole.Write(data, size);
+            return status == B_OK ? whole.Commit() : status;
+        }
+        oldSize = st.st_size;
     }
     if (status != B_OK)
         return status;
@@ -48,6 +58,25 @@ status_t write_picture_file(const char* path, const char* folder, const void* da
         unlink(path);
     return status;
 }
+
+namespace {
+
+// Gives `path` the file of a picture written before under the name `source`, when that still
+// holds the picture's `size` bytes. A file system that keeps no hard links turns `linking` off.
+status_t link_picture(const std::string& source, const std::string& path, size_t size,
+                      bool* linking)
+{
+    struct stat st;
+    if (stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != off_t(size))
+        return B_ENTRY_NOT_FOUND;
+    status_t status = link_file_over(source.c_str(), path.c_str());
+    if (status == B_NOT_ALLOWED || status == B_UNSUPPORTED || status == B_FROM_POSIX_ERROR(EXDEV) ||
+        status == B_FROM_POSIX_ERROR(EOPNOTSUPP))
+        *linking = false;
+    return status;
+}
+
+} // namespace
 
 status_t write_page_file(const char* path, const void* data, size_t size)
 {
@@ -165,18 +194,39 @@ status_t TFileWriter::Write(Lane& lane, Job& job)
     auto [content, added] = lane.contents.emplace(job.data.begin(), job.data.end());
     const std::string* picture = &*content;
     auto found = lane.written.find(job.path);
-    if (!added && found != lane.written.end() && found->second == picture) {
+    const std::string* before = found != lane.written.end() ? found->second : nullptr;
+    if (!added && before == picture) {
         struct stat st;
         if (stat(job.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
             off_t(picture->size()) == st.st_size)
             return B_OK;
     }
-    status_t status = write_picture_file(job.path.c_str(), job.folder.c_str(), job.data.data(),
-                                         job.data.size());
-    if (status == B_OK)
+    // Pictures alike share one file: the first name of this lane that got these bytes lends
+    // its file to the next, which costs the file system a name instead of a new file.
+    bool linked = false;
+    auto holder = lane.linking ? lane.holders.find(picture) : lane.holders.end();
+    if (holder != lane.holders.end() && holder->second != job.path)
+        linked = link_picture(holder->second, job.path, picture->size(), &lane.linking) == B_OK;
+    status_t status = linked ? B_OK
+                             : write_picture_file(job.path.c_str(), job.folder.c_str(),
+                                                  job.data.data(), job.data.size());
+    // A name that no longer holds what it lent, lends it no more.
+    auto stop_lending = [&](const std::string* which) {
+        auto lent = lane.holders.find(which);
+        if (lent != lane.holders.end() && lent->second == job.path)
+            lane.holders.erase(lent);
+    };
+    if (before && before != picture)
+        stop_lending(before);
+    if (status != B_OK)
+        stop_lending(picture);
+    if (status == B_OK) {
         lane.written.insert_or_assign(job.path, picture);
-    else if (found != lane.written.end())
-        lane.written.erase(job.path);
+        if (!linked)
+            lane.holders.insert_or_assign(picture, job.path);
+    } else if (found != lane.written.end()) {
+        lane.written.erase(found);
+    }
     return status;
 }
 

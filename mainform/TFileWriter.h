@@ -11,6 +11,9 @@
 // the walk and the writer meet at the lock once per batch and not once per picture. Many
 // entries share a picture name and most of them the picture too: a picture whose name this run
 // wrote already with the very same bytes is not written again while its file is still there.
+// Pictures alike under different names (most files show one of a few icons) share one file, as
+// hard links: a new name costs the file system far less than a new file. A file that several
+// names share is never written into; a name that gets another picture gets a file of its own.
 #pragma once
 
 #include "mainform/TRunHost.h"
@@ -79,6 +82,9 @@ private:
         // which of them each name holds since it was written without fault.
         std::unordered_set<std::string> contents;
         std::unordered_map<std::string, const std::string*> written;
+        // For each distinct picture, the name whose file it lends to the next name alike.
+        std::unordered_map<const std::string*, std::string> holders;
+        bool linking = true;
     };
 
     void Queue(Lane& lane, Job job, size_t batch);

@@ -205,29 +205,57 @@ status_t BAtomicFile::Commit()
     return B_OK;
 }
 
+namespace {
+
+// Links `source` under `dest` when that name is free, else under a fresh temporary name in
+// `folder`, which is then returned in `linked` for the caller to rename over `dest`.
+status_t link_beside(const char* source, int flags, const std::string& folder,
+                     const std::string& dest, std::string* linked)
+{
+    if (linkat(AT_FDCWD, source, AT_FDCWD, dest.c_str(), flags) == 0) {
+        *linked = dest;
+        return B_OK;
+    }
+    if (errno != EEXIST)
+        return errno_status();
+    for (int i = 0; i < kNameTries; i++) {
+        std::string name = temporary_name(folder);
+        if (linkat(AT_FDCWD, source, AT_FDCWD, name.c_str(), flags) == 0) {
+            *linked = std::move(name);
+            return B_OK;
+        }
+        if (errno != EEXIST)
+            return errno_status();
+    }
+    return B_FILE_EXISTS;
+}
+
+} // namespace
+
+status_t link_file_over(const char* source, const char* path)
+{
+    if (!source || !*source || !path || !*path)
+        return B_BAD_VALUE;
+    std::string dest = path;
+    std::string folder = platform::ParentOf(dest);
+    if (folder.empty())
+        folder.assign(1, '.');
+    std::string linked;
+    status_t status = link_beside(source, 0, folder, dest, &linked);
+    if (status == B_OK && linked != dest && rename(linked.c_str(), dest.c_str()) != 0)
+        status = errno_status();
+    if (status != B_OK && !linked.empty())
+        unlink(linked.c_str());
+    return status;
+}
+
 status_t BAtomicFile::CommitUnnamed()
 {
     // The file takes the destination's name when that is free. Otherwise it takes a
     // temporary name first and is renamed over the old file: a link cannot replace one.
     DescriptorPath source(fFd);
     std::string linked;
-    status_t status = B_OK;
-    if (linkat(AT_FDCWD, source.text, AT_FDCWD, fPath.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        linked = fPath;
-    } else if (errno != EEXIST) {
-        status = errno_status();
-    } else {
-        status = B_FILE_EXISTS;
-        for (int i = 0; i < kNameTries && status == B_FILE_EXISTS; i++) {
-            std::string name = temporary_name(fFolder);
-            if (linkat(AT_FDCWD, source.text, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-                linked = name;
-                status = B_OK;
-            } else if (errno != EEXIST) {
-                status = errno_status();
-            }
-        }
-    }
+    status_t status = link_beside(source.text, AT_SYMLINK_FOLLOW, fFolder, fPath, &linked);
     // The descriptor names the file until it is linked; only then is it closed.
     int fd = fFd;
     fFd = -1;

@@ -43,3 +43,7 @@ private:
     int fFd = -1;
     status_t fStatus = B_NO_INIT;
 };
+
+// Gives `path` the file `source` names, as one more name of it (a hard link), replacing
+// whatever `path` held whole. B_OK, or why not; `path` is then as it was.
+status_t link_file_over(const char* source, const char* path);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <regex>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -594,4 +595,87 @@ TEST(FileWriter, PicturesShortOfABatchAreWrittenAllTheSame)
             EXPECT_EQ(ReadFile(folder + "/" + wanted[size_t(i)]), "bytes " + std::to_string(i));
         EXPECT_EQ(ReadFile(tree.Path("index.html")), "page");
     }
+}
+
+namespace {
+
+ino_t inode_of(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return st.st_ino;
+}
+
+} // namespace
+
+// Names that get the same picture share one file; a shared file is never written into, so
+// giving one of its names another picture leaves the other names as they were: in this run,
+// and in a folder a run made before.
+TEST(FileWriter, PicturesAlikeShareOneFileAndNeverChangeEachOther)
+{
+    TestTree tree;
+    std::string folder = tree.Path("pic");
+    auto path = [&](const std::string& name) { return folder + "/" + name + ".jpg"; };
+    {
+        TFileWriter writer;
+        // Names that keep to one lane, found by the writer's own rule, so one of them lends
+        // its file to the others.
+        for (const char* name : {"a", "b", "c", "d", "e", "f"})
+            writer.WritePicture(path(name), folder, bytes_of("folder icon"));
+        writer.WritePicture(path("g"), folder, bytes_of("page icon"));
+        writer.Flush();
+        for (const auto& outcome : writer.TakeOutcomes())
+            EXPECT_EQ(outcome.status, B_OK) << outcome.path;
+    }
+    std::map<ino_t, int> sharing;
+    for (const char* name : {"a", "b", "c", "d", "e", "f"}) {
+        EXPECT_EQ(ReadFile(path(name)), "folder icon") << name;
+        sharing[inode_of(path(name))]++;
+    }
+    // Two writer lanes at most, each with a file of its own for the picture.
+    EXPECT_LE(sharing.size(), 2u);
+    EXPECT_EQ(sharing.count(inode_of(path("g"))), 0u);
+
+    // A later run gives some of the names other pictures, shorter and longer.
+    {
+        TFileWriter writer;
+        writer.WritePicture(path("a"), folder, bytes_of("short"));
+        writer.WritePicture(path("b"), folder, bytes_of("a much longer picture"));
+        writer.WritePicture(path("c"), folder, bytes_of("folder icon"));
+        writer.Flush();
+        for (const auto& outcome : writer.TakeOutcomes())
+            EXPECT_EQ(outcome.status, B_OK) << outcome.path;
+    }
+    EXPECT_EQ(ReadFile(path("a")), "short");
+    EXPECT_EQ(ReadFile(path("b")), "a much longer picture");
+    for (const char* name : {"c", "d", "e", "f"})
+        EXPECT_EQ(ReadFile(path(name)), "folder icon") << name;
+    EXPECT_EQ(ReadFile(path("g")), "page icon");
+    for (const std::string& name : ListFolder(folder))
+        EXPECT_EQ(name.find(".murvatek-"), std::string::npos) << "left behind: " << name;
+}
+
+// A name that lent its file and was then removed or cut short by somebody else lends it no
+// more: the next name alike gets the picture written whole.
+TEST(FileWriter, ALenderTouchedMeanwhileIsNotLinked)
+{
+    TestTree tree;
+    std::string folder = tree.Path("pic");
+    TFileWriter writer;
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; i++)
+        names.push_back(folder + "/n" + std::to_string(i) + ".jpg");
+    writer.WritePicture(names[0], folder, bytes_of("picture"));
+    writer.WritePicture(names[1], folder, bytes_of("picture"));
+    writer.Flush();
+    // Every name written so far is cut short, whichever of them lends its file.
+    for (int i = 0; i < 2; i++)
+        tree.File("pic/n" + std::to_string(i) + ".jpg", "cut");
+    for (size_t i = 2; i < names.size(); i++)
+        writer.WritePicture(names[i], folder, bytes_of("picture"));
+    writer.Flush();
+    for (size_t i = 2; i < names.size(); i++)
+        EXPECT_EQ(ReadFile(names[i]), "picture") << names[i];
+    for (const auto& outcome : writer.TakeOutcomes())
+        EXPECT_EQ(outcome.status, B_OK) << outcome.path;
 }
