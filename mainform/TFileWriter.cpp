@@ -122,14 +122,23 @@ TFileWriter::~TFileWriter()
         lane->thread.join();
 }
 
-void TFileWriter::WritePicture(std::string path, std::string folder, std::vector<uint8> data)
+void TFileWriter::WritePicture(std::string path, std::string folder,
+                               std::shared_ptr<const std::vector<uint8>> data)
 {
     // The same name always takes the same lane, so the later picture of a name is the one
     // that stays.
     size_t pictureLanes = fLanes.size() > 1 ? fLanes.size() - 1 : 1;
     size_t index = fLanes.size() > 1 ? 1 + std::hash<std::string>()(path) % pictureLanes : 0;
+    if (!data)
+        data = std::make_shared<const std::vector<uint8>>();
     Queue(*fLanes[index], Job{kPicture, std::move(path), std::move(folder), std::move(data), {}},
           kPictureBatch);
+}
+
+void TFileWriter::WritePicture(std::string path, std::string folder, std::vector<uint8> data)
+{
+    WritePicture(std::move(path), std::move(folder),
+                 std::make_shared<const std::vector<uint8>>(std::move(data)));
 }
 
 void TFileWriter::WritePage(std::string path, std::string text)
@@ -150,10 +159,15 @@ void TFileWriter::HandOver(Lane& lane)
     if (lane.pending.empty())
         return;
     std::unique_lock<std::mutex> lock(lane.lock);
-    lane.changed.wait(lock, [&] { return lane.queue.size() < kMostQueued; });
+    // Pages can be megabytes each: what waits for the writer is bounded in bytes as well.
+    lane.changed.wait(lock, [&] {
+        return lane.queue.size() < kMostQueued && (lane.bytes < kMostQueuedBytes || lane.bytes == 0);
+    });
     bool wasIdle = lane.queue.empty();
-    for (Job& job : lane.pending)
+    for (Job& job : lane.pending) {
+        lane.bytes += job.Bytes();
         lane.queue.push_back(std::move(job));
+    }
     lane.pending.clear();
     // The writer is woken once the lock is left, so it does not wake only to wait for it.
     lock.unlock();
@@ -191,7 +205,8 @@ status_t TFileWriter::Write(Lane& lane, Job& job)
     // hundred of them, and a name is matched by the address of its picture. A file that is
     // gone, or is no longer as long as its picture, was touched by somebody else: it is
     // written again.
-    auto [content, added] = lane.contents.emplace(job.data.begin(), job.data.end());
+    const std::vector<uint8>& bytes = *job.data;
+    auto [content, added] = lane.contents.emplace(bytes.begin(), bytes.end());
     const std::string* picture = &*content;
     auto found = lane.written.find(job.path);
     const std::string* before = found != lane.written.end() ? found->second : nullptr;
@@ -209,7 +224,7 @@ status_t TFileWriter::Write(Lane& lane, Job& job)
         linked = link_picture(holder->second, job.path, picture->size(), &lane.linking) == B_OK;
     status_t status = linked ? B_OK
                              : write_picture_file(job.path.c_str(), job.folder.c_str(),
-                                                  job.data.data(), job.data.size());
+                                                  bytes.data(), bytes.size());
     // A name that no longer holds what it lent, lends it no more.
     auto stop_lending = [&](const std::string* which) {
         auto lent = lane.holders.find(which);
@@ -246,13 +261,20 @@ void TFileWriter::Work(Lane& lane)
         lock.unlock();
         if (wasFull)
             lane.changed.notify_all();
+        size_t written = 0;
         for (Job& job : batch) {
             status_t status = Write(lane, job);
+            written += job.Bytes();
             outcomes.push_back(Outcome{job.kind, std::move(job.path), status});
         }
         batch.clear();
         lock.lock();
         lane.busy = false;
+        // The walk may be waiting for room.
+        bool wasOver = lane.bytes >= kMostQueuedBytes;
+        lane.bytes -= written;
+        if (wasOver && lane.bytes < kMostQueuedBytes)
+            lane.changed.notify_all();
         for (Outcome& outcome : outcomes)
             lane.outcomes.push_back(std::move(outcome));
         outcomes.clear();

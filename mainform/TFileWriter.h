@@ -51,6 +51,8 @@ public:
     TFileWriter& operator=(const TFileWriter&) = delete;
 
     // Queue a file; both wait while many are queued already.
+    void WritePicture(std::string path, std::string folder,
+                      std::shared_ptr<const std::vector<uint8>> data);
     void WritePicture(std::string path, std::string folder, std::vector<uint8> data);
     void WritePage(std::string path, std::string text);
     // Waits until everything queued is written.
@@ -63,8 +65,14 @@ private:
         Kind kind;
         std::string path;
         std::string folder;
-        std::vector<uint8> data;
+        std::shared_ptr<const std::vector<uint8>> data;
         std::string text;
+
+        // What the job holds, a picture shared with others included.
+        size_t Bytes() const
+        {
+            return path.size() + folder.size() + (data ? data->size() : 0) + text.size();
+        }
     };
 
     // One thread and its queue.
@@ -72,6 +80,7 @@ private:
         std::mutex lock;
         std::condition_variable changed;
         std::deque<Job> queue;
+        size_t bytes = 0; // of the queue and of the batch being written
         bool busy = false;
         bool quit = false;
         std::vector<Outcome> outcomes;
@@ -93,6 +102,7 @@ private:
     static status_t Write(Lane& lane, Job& job);
 
     static constexpr size_t kMostQueued = 1024;
+    static constexpr size_t kMostQueuedBytes = 4 << 20;
     static constexpr size_t kPictureBatch = 32;
     static constexpr size_t kPictureLanes = 2;
 

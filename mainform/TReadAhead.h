@@ -34,7 +34,8 @@ struct TEntryLook {
     bool iconTracker = false;        // the desktop's icon rather than the entry's own
     status_t iconStatus = B_NO_INIT; // of opening the entry for its icon
     status_t encodeStatus = B_NO_INIT;
-    std::vector<uint8> picture;      // the icon as a JPEG picture
+    // The icon as a JPEG picture; files that show the same icon share one.
+    std::shared_ptr<const std::vector<uint8>> picture;
 };
 
 // One entry of a folder's listing.

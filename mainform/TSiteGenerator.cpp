@@ -202,6 +202,38 @@ status_t encode_picture(BBitmap* bitmap, uint32 type, BMallocIO* out)
     return BTranslatorRoster::Default()->Translate(&stream, nullptr, nullptr, out, type);
 }
 
+// The icon as a JPEG picture; takes the icon. Most files show one of a few icons: each
+// thread encodes an icon once and hands out the same bytes for it after.
+std::shared_ptr<const std::vector<uint8>> shared_picture(BBitmap* icon, status_t* status)
+{
+    struct Encoded {
+        std::shared_ptr<const std::vector<uint8>> picture;
+        status_t status;
+    };
+    thread_local std::unordered_map<std::string, Encoded> encoded;
+    // Icons of their own may differ for every file: the memory stays bounded.
+    constexpr size_t kMostIcons = 1024;
+    std::string key;
+    key.reserve(size_t(icon->BitsLength()) + 16);
+    key += std::to_string(int(icon->ColorSpace())) + ":" + std::to_string(icon->BytesPerRow()) + ":";
+    key.append(static_cast<const char*>(icon->Bits()), size_t(icon->BitsLength()));
+    auto known = encoded.find(key);
+    if (known != encoded.end()) {
+        delete icon;
+        *status = known->second.status;
+        return known->second.picture;
+    }
+    BMallocIO picture;
+    *status = encode_picture(icon, make_type_code("JPEG"), &picture);
+    const uint8* bytes = static_cast<const uint8*>(picture.Buffer());
+    auto shared =
+        std::make_shared<const std::vector<uint8>>(bytes, bytes + picture.BufferLength());
+    if (encoded.size() >= kMostIcons)
+        encoded.clear();
+    encoded.emplace(std::move(key), Encoded{shared, *status});
+    return shared;
+}
+
 std::vector<std::string_view> components(std::string_view path)
 {
     std::vector<std::string_view> parts;
@@ -408,7 +440,7 @@ void TSiteGenerator::getikon(const char* path, bool trackerIcon)
         if (look->iconStatus == B_OK) {
             picture_path();
             if (look->encodeStatus == B_OK)
-                WritePicture(picture.String(), look->picture.data(), look->picture.size());
+                WritePicture(picture.String(), look->picture);
             else
                 Failed(picture, look->encodeStatus);
         }
@@ -427,19 +459,21 @@ void TSiteGenerator::saveBitmap(BBitmap* bitmap, const char* path, unsigned long
         Failed(path, status);
         return;
     }
-    WritePicture(path, picture.Buffer(), picture.BufferLength());
+    const uint8* bytes = static_cast<const uint8*>(picture.Buffer());
+    WritePicture(path, std::make_shared<const std::vector<uint8>>(
+                           bytes, bytes + picture.BufferLength()));
 }
 
-void TSiteGenerator::WritePicture(const char* path, const void* data, size_t size)
+void TSiteGenerator::WritePicture(const char* path,
+                                  const std::shared_ptr<const std::vector<uint8>>& data)
 {
     BString folder = fHost->RunInput(TRunInput::Target);
     folder += "/pic";
     if (fWriter) {
-        const uint8* bytes = static_cast<const uint8*>(data);
-        fWriter->WritePicture(path, folder.String(), std::vector<uint8>(bytes, bytes + size));
+        fWriter->WritePicture(path, folder.String(), data);
         return;
     }
-    Written(false, path, write_picture_file(path, folder.String(), data, size));
+    Written(false, path, write_picture_file(path, folder.String(), data->data(), data->size()));
 }
 
 void TSiteGenerator::CollectWritten(bool wait)
@@ -713,10 +747,7 @@ void TSiteGenerator::LookAt(const char* path, TEntryLook* look) const
     look->iconStatus = icon ? B_OK : B_ENTRY_NOT_FOUND;
     if (!icon)
         return;
-    BMallocIO picture;
-    look->encodeStatus = encode_picture(icon, make_type_code("JPEG"), &picture);
-    const uint8* bytes = static_cast<const uint8*>(picture.Buffer());
-    look->picture.assign(bytes, bytes + picture.BufferLength());
+    look->picture = shared_picture(icon, &look->encodeStatus);
 }
 
 void TSiteGenerator::WritePage(const BString& name, BString& text)

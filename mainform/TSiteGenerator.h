@@ -97,7 +97,7 @@ private:
                               TFolderListing* own);
     void LookAt(const char* path, TEntryLook* look) const;
     const TEntryLook* LookFor(const char* path) const;
-    void WritePicture(const char* path, const void* data, size_t size);
+    void WritePicture(const char* path, const std::shared_ptr<const std::vector<uint8>>& data);
     void CollectWritten(bool wait);
     bool SettleBeforeListing(const BString& listPath, const char* folder);
     void Written(bool page, const char* path, status_t status);
