@@ -78,10 +78,14 @@ status_t link_picture(const std::string& source, const std::string& path, size_t
 
 } // namespace
 
-status_t write_page_file(const char* path, const void* data, size_t size)
+status_t write_page_file(const char* path, const TPageText& text)
 {
     BAtomicFile file(path);
-    status_t status = file.Write(data, size);
+    status_t status = file.InitCheck();
+    for (const std::string& piece : text) {
+        if (status == B_OK)
+            status = file.Write(piece.data(), piece.size());
+    }
     if (status != B_OK)
         return status;
     // The page has its file type when it appears, so it is not opened again for it; a file
@@ -143,6 +147,13 @@ void TFileWriter::WritePicture(std::string path, std::string folder, std::vector
 
 void TFileWriter::WritePage(std::string path, std::string text)
 {
+    TPageText pieces;
+    pieces.push_back(std::move(text));
+    WritePage(std::move(path), std::move(pieces));
+}
+
+void TFileWriter::WritePage(std::string path, TPageText text)
+{
     // A page is worth a wake of its own: there are few of them, and each is large.
     Queue(*fLanes[0], Job{kPage, std::move(path), {}, {}, std::move(text)}, 1);
 }
@@ -200,7 +211,7 @@ std::vector<TFileWriter::Outcome> TFileWriter::TakeOutcomes()
 status_t TFileWriter::Write(Lane& lane, Job& job)
 {
     if (job.kind == kPage)
-        return write_page_file(job.path.c_str(), job.text.data(), job.text.size());
+        return write_page_file(job.path.c_str(), job.text);
     // The bytes are kept once per distinct picture, so a tree of thousands of rows holds a few
     // hundred of them, and a name is matched by the address of its picture. A file that is
     // gone, or is no longer as long as its picture, was touched by somebody else: it is

@@ -31,8 +31,12 @@
 // Writes one picture: the file is made in `folder` (made first when missing), or its old
 // content replaced. B_OK or why it could not be written.
 status_t write_picture_file(const char* path, const char* folder, const void* data, size_t size);
+// A page's text in pieces of about a megabyte at most, so a page of many thousands of rows
+// never needs a block twice its size while it grows.
+using TPageText = std::vector<std::string>;
+
 // Writes one page whole (or leaves the old one), with the file type "text/html".
-status_t write_page_file(const char* path, const void* data, size_t size);
+status_t write_page_file(const char* path, const TPageText& text);
 
 class TFileWriter {
 public:
@@ -54,6 +58,7 @@ public:
     void WritePicture(std::string path, std::string folder,
                       std::shared_ptr<const std::vector<uint8>> data);
     void WritePicture(std::string path, std::string folder, std::vector<uint8> data);
+    void WritePage(std::string path, TPageText text);
     void WritePage(std::string path, std::string text);
     // Waits until everything queued is written.
     void Flush();
@@ -66,12 +71,15 @@ private:
         std::string path;
         std::string folder;
         std::shared_ptr<const std::vector<uint8>> data;
-        std::string text;
+        TPageText text;
 
         // What the job holds, a picture shared with others included.
         size_t Bytes() const
         {
-            return path.size() + folder.size() + (data ? data->size() : 0) + text.size();
+            size_t bytes = path.size() + folder.size() + (data ? data->size() : 0);
+            for (const std::string& piece : text)
+                bytes += piece.size();
+            return bytes;
         }
     };
 

@@ -323,9 +323,15 @@ void TReadAhead::ForgetLocked(Folder& f)
         if (sub)
             ForgetLocked(*sub);
     }
-    // A worker still at a chunk finds the folder forgotten and keeps its looks to itself.
+    // A worker still at a chunk finds the folder forgotten and keeps its looks to itself; it
+    // reads the listing meanwhile, which then goes with the folder.
     f.subFolders.clear();
     f.looks.clear();
+    if (std::find(f.chunks.begin(), f.chunks.end(), kRunning) == f.chunks.end()) {
+        f.listing = TFolderListing();
+        f.lookOf.clear();
+        f.lookEntry.clear();
+    }
 }
 
 void TReadAhead::Forget(const FolderRef& folder)

@@ -528,11 +528,19 @@ void TSiteGenerator::AppendHead(BString& page, const char* title)
 
 void TSiteGenerator::ReservePage(BString& page, const TFolderListing& listing) const
 {
-    // A page of thousands of rows would otherwise double its room several times over, and
-    // end up to twice as big as its text while it waits for the writer.
+    // A page of many rows would otherwise double its room several times over; the room of a
+    // piece is bounded, since a page goes on in a new piece past kPagePiece bytes.
     constexpr size_t kHead = 512, kRowWithIcon = 512, kRow = 336;
     size_t room = kHead + listing.entries.size() * (kikon ? kRowWithIcon : kRow);
-    page.Reserve(int32(std::min<size_t>(room, size_t(INT32_MAX / 2))));
+    page.Reserve(int32(std::min(room, kPagePiece + kPieceSlack)));
+}
+
+void TSiteGenerator::SealPiece(BString& page, TPageText& sealed) const
+{
+    if (size_t(page.Length()) < kPagePiece)
+        return;
+    sealed.push_back(page.Detach());
+    page.Reserve(int32(kPagePiece + kPieceSlack));
 }
 
 void TSiteGenerator::AppendIconLink(const char* path)
@@ -662,7 +670,7 @@ TFolderListing* TSiteGenerator::ListingOf(const BEntry* folder, TReadAhead::Fold
 }
 
 void TSiteGenerator::WalkFolder(const TFolderListing& listing, const TReadAhead::FolderRef& job,
-                                const BString& listPath, BString& page)
+                                const BString& listPath, BString& page, TPageText& sealed)
 {
     BPath holder(listPath.String());
     BString holderName(holder.Leaf() ? holder.Leaf() : "");
@@ -686,6 +694,7 @@ void TSiteGenerator::WalkFolder(const TFolderListing& listing, const TReadAhead:
         BString pageName = PageOfFolder(st, path.Path());
         tFolderHint = FolderHint();
         AppendFolderRow(page, holderName.String(), path.Path(), pageName);
+        SealPiece(page, sealed);
         CollectWritten(false);
         fHost->EntryDone(fReport);
     }
@@ -720,6 +729,7 @@ void TSiteGenerator::WalkFolder(const TFolderListing& listing, const TReadAhead:
             fLook = looked ? &look : nullptr;
             fLookPath = path.Path();
             AppendFileRow(page, path.Path());
+            SealPiece(page, sealed);
             fLook = nullptr;
             fLookPath = nullptr;
         }
@@ -750,7 +760,7 @@ void TSiteGenerator::LookAt(const char* path, TEntryLook* look) const
     look->picture = shared_picture(icon, &look->encodeStatus);
 }
 
-void TSiteGenerator::WritePage(const BString& name, BString& text)
+void TSiteGenerator::WritePage(const BString& name, TPageText& sealed, BString& last)
 {
     BString path = fHost->RunInput(TRunInput::Target);
     path << "/" << name;
@@ -758,11 +768,12 @@ void TSiteGenerator::WritePage(const BString& name, BString& text)
         Failed(path, B_BAD_VALUE, "the index file name is empty");
         return;
     }
+    sealed.push_back(last.Detach());
     if (fWriter) {
-        fWriter->WritePage(path.String(), text.Detach());
+        fWriter->WritePage(path.String(), std::move(sealed));
         return;
     }
-    Written(true, path.String(), write_page_file(path.String(), text.String(), size_t(text.Length())));
+    Written(true, path.String(), write_page_file(path.String(), sealed));
 }
 
 void TSiteGenerator::Failed(const BString& path, status_t status, const char* reason)
@@ -822,9 +833,10 @@ void TSiteGenerator::Dir2HTML(const char* path)
     BString page;
     ReservePage(page, *listing);
     AppendHead(page, k2.String());
-    WalkFolder(*listing, job, listPath, page);
+    TPageText sealed;
+    WalkFolder(*listing, job, listPath, page, sealed);
     page << "</table>\n</body>\n</html>\n";
-    WritePage(pageName, page);
+    WritePage(pageName, sealed, page);
 
     if (onWalk)
         fWalk.pop_back();
@@ -896,14 +908,15 @@ void TSiteGenerator::GenerateSite()
     BString page;
     ReservePage(page, *listing);
     AppendHead(page, fHost->RunInput(TRunInput::Title).String());
-    WalkFolder(*listing, job, listPath, page);
+    TPageText sealed;
+    WalkFolder(*listing, job, listPath, page, sealed);
     page << "</table>\n</body>\n</html>\n";
     if (job)
         fReadAhead->Forget(job);
     // Every other file is in place before the root page, the last file of a run, appears.
     CollectWritten(true);
     fWriter.reset();
-    WritePage(rootPage, page);
+    WritePage(rootPage, sealed, page);
 
     fWalk.clear();
     fReadAhead.reset();

@@ -5,6 +5,7 @@
 // and returns nothing. A run reads its inputs and reports its progress through a TRunHost.
 #pragma once
 
+#include "mainform/TFileWriter.h"
 #include "mainform/TReadAhead.h"
 #include "mainform/TRunHost.h"
 #include "platform/storage/BDirectory.h"
@@ -18,7 +19,6 @@
 #include <vector>
 
 class BBitmap;
-class TFileWriter;
 
 // Result slots, each written by one operation.
 extern BString k1, k2, k3, k3b, r0, r1, des, kep;
@@ -90,8 +90,9 @@ private:
         BString page;
     };
 
+    // Appends the rows of the folder's entries to the page; full pieces go to `sealed`.
     void WalkFolder(const TFolderListing& listing, const TReadAhead::FolderRef& job,
-                    const BString& listPath, BString& page);
+                    const BString& listPath, BString& page, TPageText& sealed);
     // The folder's listing, by the workers or made here; `job` is what was handed over.
     TFolderListing* ListingOf(const BEntry* folder, TReadAhead::FolderRef& job, bool settled,
                               TFolderListing* own);
@@ -102,6 +103,10 @@ private:
     bool SettleBeforeListing(const BString& listPath, const char* folder);
     void Written(bool page, const char* path, status_t status);
     void ReservePage(BString& page, const TFolderListing& listing) const;
+    // Moves the page's text to `sealed` once it fills a piece.
+    void SealPiece(BString& page, TPageText& sealed) const;
+    static constexpr size_t kPagePiece = 1 << 20;
+    static constexpr size_t kPieceSlack = 64 << 10;
     void AppendHead(BString& page, const char* title);
     void AppendFolderRow(BString& page, const char* holderName, const char* path,
                          const BString& pageName);
@@ -109,8 +114,8 @@ private:
     void AppendIconLink(const char* path);
     BString PageOfFolder(const struct stat& st, const char* path);
     BString TakePageName(const BString& base);
-    // Writes the page; the text is handed over and `text` left empty.
-    void WritePage(const BString& name, BString& text);
+    // Writes the page, its full pieces and then `last`; the text is handed over.
+    void WritePage(const BString& name, TPageText& sealed, BString& last);
     void Failed(const BString& path, status_t status, const char* reason = nullptr);
 
     TRunHost* fHost;

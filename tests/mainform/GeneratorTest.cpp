@@ -349,6 +349,38 @@ TEST_P(Generation, VanishingEntriesGiveNoRowAndNoCrash)
     expect_all_links_resolve(target);
 }
 
+// A folder of thousands of files gives one whole page: every row once, in order, between the
+// head and the foot, however the text is held while it grows.
+TEST_P(Generation, AHugeFolderGivesOneWholePage)
+{
+    kikon = false;
+    const int kFiles = 6000; // well over a megabyte of rows
+    std::string big = tree.Folder("src/big");
+    for (int i = 0; i < kFiles; i++) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "file-%05d.txt", i);
+        std::FILE* f = std::fopen((big + "/" + name).c_str(), "w");
+        ASSERT_TRUE(f);
+        std::fclose(f);
+    }
+    Run();
+    std::string page = Page("srcbig.html");
+    const std::string top = head("big");
+    ASSERT_GT(page.size(), size_t(1) << 20);
+    EXPECT_EQ(page.substr(0, top.size()), top);
+    EXPECT_EQ(page.substr(page.size() - std::strlen(kFoot)), kFoot);
+    size_t at = 0;
+    for (int i = 0; i < kFiles; i++) {
+        char name[48];
+        std::snprintf(name, sizeof(name), "file-%05d.txt</a>", i);
+        size_t found = page.find(name, at);
+        ASSERT_NE(found, std::string::npos) << name;
+        at = found + 1;
+    }
+    EXPECT_EQ(std::count(page.begin(), page.end(), '\n'),
+              std::count(top.begin(), top.end(), '\n') + 6 * kFiles + 3);
+}
+
 TEST_P(Generation, IndexNameWithBlanksAndAnEmptyOne)
 {
     tree.Folder("src/sub");
