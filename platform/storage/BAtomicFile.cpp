@@ -230,6 +230,16 @@ status_t link_beside(const char* source, int flags, const std::string& folder,
     return B_FILE_EXISTS;
 }
 
+// Renames a temporary link over `dest`; removes what was linked when anything failed.
+status_t finish_link(status_t status, const std::string& linked, const std::string& dest)
+{
+    if (status == B_OK && linked != dest && rename(linked.c_str(), dest.c_str()) != 0)
+        status = errno_status();
+    if (status != B_OK && !linked.empty())
+        unlink(linked.c_str());
+    return status;
+}
+
 } // namespace
 
 status_t link_file_over(const char* source, const char* path)
@@ -241,12 +251,7 @@ status_t link_file_over(const char* source, const char* path)
     if (folder.empty())
         folder.assign(1, '.');
     std::string linked;
-    status_t status = link_beside(source, 0, folder, dest, &linked);
-    if (status == B_OK && linked != dest && rename(linked.c_str(), dest.c_str()) != 0)
-        status = errno_status();
-    if (status != B_OK && !linked.empty())
-        unlink(linked.c_str());
-    return status;
+    return finish_link(link_beside(source, 0, folder, dest, &linked), linked, dest);
 }
 
 status_t BAtomicFile::CommitUnnamed()
@@ -261,11 +266,7 @@ status_t BAtomicFile::CommitUnnamed()
     fFd = -1;
     if (close(fd) != 0 && status == B_OK)
         status = errno_status();
-    if (status == B_OK && linked != fPath && rename(linked.c_str(), fPath.c_str()) != 0)
-        status = errno_status();
-    if (status != B_OK && !linked.empty())
-        unlink(linked.c_str());
-    return status;
+    return finish_link(status, linked, fPath);
 }
 
 status_t BAtomicFile::CommitNamed()
