@@ -486,17 +486,22 @@ void TSiteGenerator::CollectWritten(bool wait)
         Written(outcome.kind == TFileWriter::kPage, outcome.path.c_str(), outcome.status);
 }
 
-bool TSiteGenerator::SettleBeforeListing(const BString& listPath, const char* folder)
+bool TSiteGenerator::SettleBeforeListing(const BString& listPath, const char* canonical)
 {
     // The run writes into the target folder and its pictures' folder: when they lie inside
     // the tree, they are listed at their turn, once the writer is done with them, or a listing
-    // could miss a page or show one half-way through its writing. Folders below the source are
-    // named by their canonical paths; the source itself, as typed, may not be, and is listed
-    // at its turn too.
-    BPath path(folder ? folder : listPath.String());
-    std::string_view listed(path.Path() ? path.Path() : "");
+    // could miss a page or show one half-way through its writing. A folder is known for sure
+    // by its canonical path; the source as typed may name the target by another one, and
+    // counts as written into until it is opened.
     std::string pictures = fTargetReal + "/pic";
-    bool written = listPath == fRootListPath || listed == fTargetReal || listed == pictures;
+    bool written;
+    if (canonical) {
+        written = canonical == fTargetReal || canonical == pictures;
+    } else {
+        BPath path(listPath.String());
+        std::string_view listed(path.Path() ? path.Path() : "");
+        written = listPath == fRootListPath || listed == fTargetReal || listed == pictures;
+    }
     if (written)
         CollectWritten(true);
     return written;
@@ -705,14 +710,13 @@ void TSiteGenerator::WalkFolder(const TFolderListing& listing, const TReadAhead:
     // away, any other is found again by the path it was given.
     const TFolderListing* files = &listing;
     TFolderListing again;
-    bool fresh = SettleBeforeListing(listPath, listing.status == B_OK ? BPath(&listing.self).Path()
-                                                                      : nullptr);
+    BPath canonical(&listing.self);
+    bool opened = listing.status == B_OK && canonical.InitCheck() == B_OK;
+    bool fresh = SettleBeforeListing(listPath, opened ? canonical.Path() : nullptr);
     if (fresh) {
-        BPath canonical(&listing.self);
         BDirectory finder;
         BEntry found;
-        if (listing.status == B_OK && canonical.InitCheck() == B_OK &&
-            listPath.View() == std::string(canonical.Path()) + "/")
+        if (opened && listPath.View() == std::string(canonical.Path()) + "/")
             list_folder(listing.self, &again, false);
         else if (!listPath.IsEmpty() && finder.FindEntry(listPath.String(), &found) == B_OK)
             list_folder(found, &again, false);
@@ -816,7 +820,7 @@ void TSiteGenerator::Dir2HTML(const char* path)
     // A folder that cannot be opened lists nothing, as one that is not found does.
     TReadAhead::FolderRef job = hinted ? std::move(hint.folder) : nullptr;
     TFolderListing own;
-    bool settled = SettleBeforeListing(listPath, folder.Path());
+    bool settled = SettleBeforeListing(listPath, hinted ? folder.Path() : nullptr);
     TFolderListing* listing = ListingOf(entry, job, settled, &own);
 
     struct stat st;

@@ -100,7 +100,9 @@ private:
     const TEntryLook* LookFor(const char* path) const;
     void WritePicture(const char* path, const std::shared_ptr<const std::vector<uint8>>& data);
     void CollectWritten(bool wait);
-    bool SettleBeforeListing(const BString& listPath, const char* folder);
+    // Whether the folder is one the run writes into; if so, waits until the writer is done.
+    // `canonical` is the folder's canonical path when it is known.
+    bool SettleBeforeListing(const BString& listPath, const char* canonical);
     void Written(bool page, const char* path, status_t status);
     void ReservePage(BString& page, const TFolderListing& listing) const;
     // Moves the page's text to `sealed` once it fills a piece.

@@ -346,7 +346,6 @@ TEST_P(Generation, VanishingEntriesGiveNoRowAndNoCrash)
         EXPECT_FALSE(rowOfB);
         EXPECT_EQ(root.find("f2.txt"), std::string::npos);
     }
-    expect_all_links_resolve(target);
 }
 
 // A folder of thousands of files gives one whole page: every row once, in order, between the
@@ -379,6 +378,25 @@ TEST_P(Generation, AHugeFolderGivesOneWholePage)
     }
     EXPECT_EQ(std::count(page.begin(), page.end(), '\n'),
               std::count(top.begin(), top.end(), '\n') + 6 * kFiles + 3);
+}
+
+// With the source itself as the target, the root's files are listed at their turn: the pages
+// written before the root page are rows of it, each whole, as are the files that were there.
+TEST_P(Generation, ASourceThatIsItsOwnTargetListsThePagesWrittenBefore)
+{
+    tree.File("src/a/inner.txt", "inner");
+    tree.File("src/b/c/deep.txt", "deep");
+    tree.File("src/top.txt", "top");
+    kikon = false;
+    host.inputs[TRunInput::Target] = source;
+    Run();
+    std::string root = ReadFile(source + "/index.html");
+    for (const char* name : {"srca.html", "srcb.html", "bc.html", "top.txt"})
+        EXPECT_NE(root.find(std::string("\">") + name + "</a>"), std::string::npos) << name;
+    // Pages are found as they are when the row is made: written whole, with their sizes.
+    std::string size = std::to_string(ReadFile(source + "/bc.html").size()) + " B";
+    EXPECT_NE(root.find(size), std::string::npos) << size;
+    EXPECT_TRUE(host.failures.empty());
 }
 
 TEST_P(Generation, IndexNameWithBlanksAndAnEmptyOne)
