@@ -24,6 +24,26 @@ struct TWriteFailure {
     BString reason;
 };
 
+// A folder or file of the tree that the run could not read: a folder's page then lists
+// nothing of it, a file gets no row.
+struct TReadFailure {
+    BString path;
+    status_t status;
+    BString reason;
+    bool folder;
+};
+
+// Why a run wrote nothing at all. `what` names the source or the target as given; `status`
+// is the reason (B_ENTRY_NOT_FOUND, B_PERMISSION_DENIED, B_NOT_A_DIRECTORY, B_READ_ONLY_DEVICE,
+// B_DEVICE_FULL, B_NAME_TOO_LONG, B_FILE_EXISTS ...; B_BUSY: another run is writing into the
+// target and the host chose not to wait).
+enum class TRunRefusal {
+    None,
+    Source, // the source folder is empty, missing, no folder or cannot be read
+    Target, // the target folder cannot be made or written
+    Busy,   // another run holds the target
+};
+
 // What a run has done so far.
 struct TRunReport {
     int32 pages = 0;
@@ -31,6 +51,17 @@ struct TRunReport {
     int32 folders = 0;
     int32 files = 0;
     std::vector<TWriteFailure> failures;
+    std::vector<TReadFailure> readFailures;
+    int32 unreadFolders = 0;
+    int32 unreadFiles = 0;
+    // Folders that keep their row but are not walked: kernel file systems, and with
+    // "one file system" every other file system.
+    std::vector<BString> skipped;
+    // Files of the published tree that a page would have replaced; the page got another name.
+    std::vector<BString> kept;
+    TRunRefusal refusal = TRunRefusal::None;
+    BString refusedPath;
+    status_t refusedStatus = B_OK;
 };
 
 class TRunHost {
@@ -50,6 +81,18 @@ public:
     virtual void PageWritten(const char* /*path*/) {}
     // A page or picture could not be written.
     virtual void WriteFailed(const TWriteFailure& /*failure*/) {}
-    // The walk is over and every page is written (the window's end-of-run steps).
+    // A folder or file of the tree could not be read.
+    virtual void ReadFailed(const TReadFailure& /*failure*/) {}
+    // A folder keeps its row but is not walked; `why` says of what kind it is ("proc",
+    // "another file system").
+    virtual void FolderSkipped(const char* /*path*/, const char* /*why*/) {}
+    // A file of the tree at `path` keeps its place: the page meant for that name is written
+    // as `pageName` in the target instead.
+    virtual void FileKept(const char* /*path*/, const char* /*pageName*/) {}
+    // Another run is writing into the target. True to wait until it is done; false to give
+    // up, and the run writes nothing (its report says TRunRefusal::Busy).
+    virtual bool WaitForTarget(const char* /*target*/) { return true; }
+    // The walk is over and every page is written (the window's end-of-run steps); also when
+    // the run was refused and wrote nothing (report.refusal says why).
     virtual void RunEnded(const TRunReport& /*report*/) {}
 };

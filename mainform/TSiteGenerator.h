@@ -76,6 +76,10 @@ public:
 
     const TRunReport& LastRun() const { return fReport; }
 
+    // Stays on the source folder's file system: folders on others keep their row but are not
+    // walked, as find -xdev does.
+    void SetOneFileSystem(bool on) { fOneFileSystem = on; }
+
     // Threads that look at files ahead of the walk: 0 for none, -1 (the default) for as many
     // as the machine has cores to spare.
     void SetReadAheadWorkers(int count) { fWorkers = count; }
@@ -130,6 +134,7 @@ private:
     BString fLastPage;
 
     int fWorkers = -1;
+    bool fOneFileSystem = false;
     std::unique_ptr<TReadAhead> fReadAhead;
     std::unique_ptr<TFileWriter> fWriter;
     // The look at the file whose row is being built, when one was read ahead.
