@@ -1,22 +1,26 @@
 // The command line front end.
 //
 // Modes are looked up in a table (--generate, --help, --version). A generation run answers the
-// run's inputs from the arguments, with the window's defaults, and reports on the terminal:
-// a progress line on stderr while it works (only when stderr is a terminal), each page or picture
-// that could not be written on stderr, and a one-line summary on stdout.
+// run's inputs from the arguments, with the window's defaults, and reports on the terminal
+// through its CommandLineHost: a progress line on stderr while it works (only on a terminal),
+// each thing that could not be read or written on stderr, and a one-line summary on stdout.
+// Every name or typed value a message repeats goes through terminal_text.
 #include "app/CommandLine.h"
 
+#include "app/CommandLineHost.h"
+#include "app/TerminalText.h"
+#include "mainform/HtmlText.h"
 #include "mainform/TSiteGenerator.h"
 #include "platform/storage/BPath.h"
 #include "platform/storage/FindDirectory.h"
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <getopt.h>
 #include <string>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #ifndef MURVATEK_VERSION
@@ -40,31 +44,26 @@ const char kUsage[] =
     "  --target DIR        folder that receives the pages (default: ~/Murv)\n"
     "  --index NAME        file name of the root page (default: index.html)\n"
     "  --title TEXT        title of the root page (default: none)\n"
-    "  --bgcolor COLOR     background colour of the pages (default: #ffffff)\n"
+    "  --bgcolor COLOR     background colour of the pages: #rgb, #rrggbb or an HTML\n"
+    "                      colour name such as navy (default: #ffffff)\n"
     "  --no-bgcolor        pages without a background colour\n"
     "  --bgimage PATH      background picture of the pages\n"
     "  --icons SIZE        row icons: mini (16x16, the default), normal (32x32) or none\n"
     "  --own-icons         each entry's own icon, not the desktop's icon for its type\n"
     "  --absolute-links    link files and icons by absolute path, not relative to the pages\n"
+    "  --one-file-system   stay on the source folder's file system, as find -xdev does:\n"
+    "                      folders on others keep their row but are not walked\n"
     "  -h, --help          show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
-    "Exit status: 0 when every page was written, 1 when some page or picture could not be\n"
-    "written, 2 on bad usage.\n";
+    "Exit status: 0 when everything was written and read, 1 when something could not be\n"
+    "read or written, 2 on bad usage or a source or target folder that cannot be used.\n";
 
-struct Settings {
-    std::string source;
-    std::string target;
-    std::string index = "index.html";
-    std::string title;
-    std::string color = "#ffffff";
-    std::string image;
-};
-
+// The message may repeat what was typed, names and all: it is printed through terminal_text.
 int usage_error(const std::string& message)
 {
     std::fprintf(stderr, "murvatek: %s\nTry 'murvatek --help' for more information.\n",
-                 message.c_str());
+                 terminal_text(message).c_str());
     return 2;
 }
 
@@ -83,99 +82,20 @@ std::string absolute(const std::string& path)
     return base + path;
 }
 
-class CommandLineHost : public TRunHost {
-public:
-    explicit CommandLineHost(const Settings& settings)
-        : fSettings(settings), fShowProgress(isatty(STDERR_FILENO) == 1)
-    {
-    }
-
-    BString RunInput(TRunInput which) override
-    {
-        switch (which) {
-        case TRunInput::Source:
-            return fSettings.source.c_str();
-        case TRunInput::Target:
-            return fSettings.target.c_str();
-        case TRunInput::IndexName:
-            return fSettings.index.c_str();
-        case TRunInput::Title:
-            return fSettings.title.c_str();
-        case TRunInput::BackgroundColor:
-            return fSettings.color.c_str();
-        case TRunInput::BackgroundImage:
-            return fSettings.image.c_str();
-        }
-        return "";
-    }
-
-    void FolderStarted(const char* path, const TRunReport& soFar) override
-    {
-        fCurrent = path;
-        ShowProgress(soFar, true);
-    }
-
-    void EntryDone(const TRunReport& soFar) override { ShowProgress(soFar, false); }
-
-    void WriteFailed(const TWriteFailure& failure) override
-    {
-        ClearProgress();
-        std::fprintf(stderr, "murvatek: cannot write %s: %s\n", failure.path.String(),
-                     failure.reason.String());
-    }
-
-    void RunEnded(const TRunReport&) override { ClearProgress(); }
-
-private:
-    void ShowProgress(const TRunReport& soFar, bool folderChanged)
-    {
-        if (!fShowProgress)
-            return;
-        auto now = std::chrono::steady_clock::now();
-        if (now - fLastShown < std::chrono::milliseconds(folderChanged ? 100 : 250))
-            return;
-        fLastShown = now;
-        char counts[96];
-        std::snprintf(counts, sizeof(counts), "%d folder%s, %d file%s: ", soFar.folders,
-                      soFar.folders == 1 ? "" : "s", soFar.files, soFar.files == 1 ? "" : "s");
-        std::string line = counts;
-        size_t width = TerminalWidth();
-        std::string folder = fCurrent;
-        if (line.size() + folder.size() >= width && width > line.size() + 4) {
-            size_t keep = width - line.size() - 4;
-            folder = "..." + folder.substr(folder.size() - keep);
-        }
-        line += folder;
-        std::fprintf(stderr, "\r\033[K%s", line.c_str());
-        std::fflush(stderr);
-        fShown = true;
-    }
-
-    void ClearProgress()
-    {
-        if (fShown)
-            std::fprintf(stderr, "\r\033[K");
-        fShown = false;
-    }
-
-    static size_t TerminalWidth()
-    {
-        struct winsize ws;
-        if (ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 20)
-            return ws.ws_col - 1;
-        return 79;
-    }
-
-    const Settings& fSettings;
-    bool fShowProgress;
-    bool fShown = false;
-    std::string fCurrent;
-    std::chrono::steady_clock::time_point fLastShown{};
-};
-
 int run_generate(int argc, char** argv)
 {
-    enum { kTarget = 1000, kIndex, kTitle, kColor, kNoColor, kImage, kIcons, kOwnIcons, kAbsolute };
+    enum {
+        kTarget = 1000,
+        kIndex,
+        kTitle,
+        kColor,
+        kNoColor,
+        kImage,
+        kIcons,
+        kOwnIcons,
+        kAbsolute,
+        kOneFileSystem,
+    };
     static const option kOptions[] = {
         {"generate", required_argument, nullptr, 'g'},
         {"target", required_argument, nullptr, kTarget},
@@ -187,14 +107,15 @@ int run_generate(int argc, char** argv)
         {"icons", required_argument, nullptr, kIcons},
         {"own-icons", no_argument, nullptr, kOwnIcons},
         {"absolute-links", no_argument, nullptr, kAbsolute},
+        {"one-file-system", no_argument, nullptr, kOneFileSystem},
         {nullptr, 0, nullptr, 0},
     };
 
-    Settings settings;
+    CommandLineSettings settings;
     BPath home;
     find_directory(B_USER_DIRECTORY, &home);
     settings.target = std::string(home.Path() ? home.Path() : "") + "/Murv";
-    bool haveSource = false, colorGiven = false, noColor = false;
+    bool haveSource = false, colorGiven = false, noColor = false, oneFileSystem = false;
 
     opterr = 0;
     optind = 1;
@@ -219,6 +140,11 @@ int run_generate(int argc, char** argv)
             settings.title = optarg;
             break;
         case kColor:
+            // The colour is written into every page's body tag as typed: only a colour may go.
+            if (!is_html_color(optarg))
+                return usage_error(
+                    std::string("--bgcolor takes #rgb, #rrggbb or an HTML colour name, not '") +
+                    optarg + "'");
             settings.color = optarg;
             colorGiven = true;
             break;
@@ -247,6 +173,9 @@ int run_generate(int argc, char** argv)
         case kAbsolute:
             o2 = 1;
             break;
+        case kOneFileSystem:
+            oneFileSystem = true;
+            break;
         case ':':
             return usage_error(std::string("option '") + argv[optind - 1] + "' needs a value");
         default:
@@ -273,25 +202,15 @@ int run_generate(int argc, char** argv)
                            "': " + std::strerror(errno));
     }
 
-    CommandLineHost host(settings);
+    CommandLineHost host(settings, stdout, stderr,
+                         CommandLineHost::ProgressFor(STDERR_FILENO, std::getenv("TERM")));
     TSiteGenerator generator(&host);
+    generator.SetOneFileSystem(oneFileSystem);
     auto started = std::chrono::steady_clock::now();
     generator.GenerateSite();
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-
-    const TRunReport& report = generator.LastRun();
-    std::printf("Wrote %d page%s, %d picture%s and %d file row%s in %.2f s into %s\n",
-                report.pages, report.pages == 1 ? "" : "s", report.pictures,
-                report.pictures == 1 ? "" : "s", report.files, report.files == 1 ? "" : "s",
-                seconds, settings.target.c_str());
-    if (!report.failures.empty()) {
-        std::fprintf(stderr, "murvatek: %zu page%s or picture%s could not be written\n",
-                     report.failures.size(), report.failures.size() == 1 ? "" : "s",
-                     report.failures.size() == 1 ? "" : "s");
-        return 1;
-    }
-    return 0;
+    return host.Finish(generator.LastRun(), seconds);
 }
 
 int run_help(int, char**)

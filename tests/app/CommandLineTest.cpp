@@ -56,6 +56,20 @@ TEST(CommandLine, BadUsageIsExplainedWithStatusTwo)
          "murvatek: --bgcolor and --no-bgcolor exclude each other\n"},
         {{"--generate", source, "extra"}, "murvatek: unexpected argument 'extra'\n"},
         {{"--generate", source, "--index", ""}, "murvatek: the index file name is empty\n"},
+        // The colour goes into every body tag: only a colour may.
+        {{"--generate", source, "--bgcolor", "red\" onload=\"x"},
+         "murvatek: --bgcolor takes #rgb, #rrggbb or an HTML colour name, not 'red\" "
+         "onload=\"x'\n"},
+        {{"--generate", source, "--bgcolor", "#12345"},
+         "murvatek: --bgcolor takes #rgb, #rrggbb or an HTML colour name, not '#12345'\n"},
+        {{"--generate", source, "--bgcolor", ""},
+         "murvatek: --bgcolor takes #rgb, #rrggbb or an HTML colour name, not ''\n"},
+        // What was typed is repeated with its controls escaped.
+        {{"--generate", tree.Path("new\x1b]0;PWNED\x07\x1b[2J\nline")},
+         "murvatek: cannot read the source folder '" + tree.Path("new") +
+             "\\x1b]0;PWNED\\x07\\x1b[2J\\x0aline': No such file or directory\n"},
+        {{"--generate", source, "--icons", "\x1b[31mred"},
+         "murvatek: --icons takes mini, normal or none, not '\\x1b[31mred'\n"},
     };
     for (const Case& c : cases) {
         Result r = murvatek(c.args, tree.Root());
@@ -76,6 +90,12 @@ TEST(CommandLine, HelpAndVersion)
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out.rfind("Usage: murvatek --generate SOURCE [options]\n", 0), 0u);
         EXPECT_NE(r.out.find("--absolute-links"), std::string::npos);
+        EXPECT_NE(r.out.find("\n  --one-file-system   stay on the source folder's file system"),
+                  std::string::npos);
+        EXPECT_NE(r.out.find("Exit status: 0 when everything was written and read, 1 when "
+                             "something could not be\nread or written, 2 on bad usage or a "
+                             "source or target folder that cannot be used.\n"),
+                  std::string::npos);
     }
     Result v = murvatek({"--version"}, tree.Root());
     EXPECT_EQ(v.status, 0);
@@ -137,15 +157,33 @@ TEST(CommandLine, OptionsShapeThePages)
     };
     std::string src = tree.Path("src");
     const Case cases[] = {
-        {{"--icons", "none", "--title", "My <b>files</b>"},
-         {"<title>My <b>files</b></title>", "<td width=\"400\">&nbsp;<a href=\"../../src/b.txt\">"},
+        {{"--icons", "none", "--title", "My files & more"},
+         {"<title>My files & more</title>",
+          "<td width=\"400\">&nbsp;<a href=\"../../src/b.txt\">"},
          {"<img"}},
+        // A typed title cannot open an element, and its letters survive any charset.
+        {{"--title", "</title><script>alert(1)</script> Szép ŐSZ"},
+         {"<title>&lt;/title&gt;&lt;script&gt;alert(1)&lt;/script&gt; Sz&eacute;p "
+          "&Otilde;SZ</title>"},
+         {"<script>"}},
         {{"--icons", "normal", "--no-bgcolor", "--bgimage", "/img/bg.png"},
          {"<body background=\"/img/bg.png\" link=", "src=\"pic/b.txt.jpg\" width=\"32\""},
          {"bgcolor"}},
-        {{"--absolute-links", "--bgcolor", "black", "--index", "start here.html"},
-         {"bgcolor=\"black\"", "href=\"" + src + "/b.txt\"", "src=\"" + tree.Path("t/site") + "/pic/"},
+        // A typed picture path cannot end its attribute.
+        {{"--bgimage", "/img/my \"bg\" <ősz>.png"},
+         {"<body background=\"/img/my%20%22bg%22%20%3C%C5%91sz%3E.png\" bgcolor="},
          {}},
+        {{"--absolute-links", "--bgcolor", "black", "--index", "start here.html"},
+         {"bgcolor=\"black\"", "href=\"" + src + "/b.txt\"",
+          "src=\"" + tree.Path("t/site") + "/pic/"},
+         {}},
+        {{"--bgcolor", "#abc"}, {"<body bgcolor=\"#abc\" link="}, {}},
+        {{"--bgcolor", "#AABBCC"}, {"<body bgcolor=\"#AABBCC\" link="}, {}},
+        {{"--bgcolor", "LightGoldenrodYellow"},
+         {"<body bgcolor=\"LightGoldenrodYellow\" link="},
+         {}},
+        // Walking one file system is the same walk on a tree that has one.
+        {{"--one-file-system"}, {"href=\"../../src/b.txt\""}, {}},
     };
     for (const Case& c : cases) {
         int removed;
@@ -194,19 +232,57 @@ TEST(CommandLine, UnwritablePagesAreNamedWithStatusOne)
     EXPECT_EQ(r.out.rfind("Wrote 0 pages, 0 pictures and 1 file row in ", 0), 0u) << r.out;
 }
 
-TEST(CommandLine, ShowsProgressOnATerminal)
+TEST(CommandLine, NamesOnStderrCannotActOnTheTerminal)
 {
     TestTree tree;
-    tree.File("src/sub/a.txt", "abc");
-    // script(1) gives the program a terminal of its own.
-    int status;
-    std::string command = std::string(MURVATEK_BINARY) + " --generate '" + tree.Path("src") +
-                          "' --target '" + tree.Path("site") + "' --icons none";
-    std::string out = RunProgram({"script", "-qec", command, "/dev/null"}, &status, nullptr,
-                                 {"HOME=" + tree.Root()});
-    EXPECT_EQ(status, 0) << out;
-    EXPECT_NE(out.find("\r\033[K1 folder, 0 files: " + tree.Path("src") + "/"), std::string::npos)
-        << out;
-    // The line is cleared before the summary.
-    EXPECT_NE(out.find("\r\033[KWrote 2 pages"), std::string::npos) << out;
+    tree.File("src/b.txt", "x");
+    // The target's parent is missing, so the run says it cannot use or write what it names.
+    const std::string evil = "no\x1b]0;PWNED\x07\x1b[2J\nsuch";
+    Result r = murvatek({"--generate", tree.Path("src"), "--target", tree.Path(evil + "/site"),
+                         "--icons", "none"},
+                        tree.Root());
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find(tree.Path("no\\x1b]0;PWNED\\x07\\x1b[2J\\x0asuch/site")),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x07'), std::string::npos) << r.err;
+    // Every line is a message of its own.
+    for (size_t start = 0; start < r.err.size(); start = r.err.find('\n', start) + 1)
+        EXPECT_EQ(r.err.compare(start, 10, "murvatek: "), 0) << r.err.substr(start);
+}
+
+TEST(CommandLine, ShowsProgressOnATerminalThatCanShowIt)
+{
+    TestTree tree;
+    // The source folder's own name is the first the progress line shows.
+    std::string source = tree.Folder("src\x1b]0;PWNED\x07");
+    tree.File("src\x1b]0;PWNED\x07/sub/a.txt", "abc");
+    const std::string shown = tree.Path("src\\x1b]0;PWNED\\x07/");
+    struct Case {
+        std::string term;
+        std::vector<std::string> present;
+    };
+    const Case cases[] = {
+        {"xterm-256color", {"\r\033[K1 folder, 0 files: " + shown, "\r\033[KWrote 2 pages"}},
+        // A dumb terminal gets no escape sequence at all: blanks take the line away.
+        {"dumb", {"\r1 folder, 0 files: " + shown, "\rWrote 2 pages"}},
+    };
+    for (const Case& c : cases) {
+        // script(1) gives the program a terminal of its own.
+        int status;
+        std::string command = std::string(MURVATEK_BINARY) + " --generate '" + source +
+                              "' --target '" + tree.Path("site") + "' --icons none";
+        std::string out = RunProgram({"script", "-qec", command, "/dev/null"}, &status, nullptr,
+                                     {"HOME=" + tree.Root(), "TERM=" + c.term});
+        EXPECT_EQ(status, 0) << out;
+        for (const std::string& text : c.present)
+            EXPECT_NE(out.find(text), std::string::npos) << c.term << ": " << out;
+        // The name's own controls never reach the terminal.
+        EXPECT_EQ(out.find("\x1b]"), std::string::npos) << out;
+        EXPECT_EQ(out.find('\x07'), std::string::npos) << out;
+        if (c.term == "dumb") {
+            EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+        }
+    }
 }

@@ -1,6 +1,7 @@
 // Installing: `cmake --install` of the tests' own build puts the program, its desktop entry and
 // its icons where a freedesktop desktop looks for them, and the installed program carries its
 // resources inside it.
+#include "app/CommandLine.h"
 #include "platform/interface/BBitmap.h"
 #include "platform/translation/BTranslationUtils.h"
 #include "tests/TestTree.h"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <regex>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 
@@ -52,6 +55,83 @@ TEST(Install, PutsTheDesktopFilesInPlace)
     std::string svg = ReadFile(prefix + "/share/icons/hicolor/scalable/apps/murvatek.svg");
     EXPECT_NE(svg.find("<svg"), std::string::npos);
     EXPECT_NE(svg.find("viewBox=\"0 0 48 48\""), std::string::npos);
+}
+
+// Every option the usage names ("--target", "-h" ...).
+std::set<std::string> usage_options()
+{
+    std::set<std::string> options;
+    std::string usage = CommandLineUsage();
+    // One letter after a single dash: "find -xdev" in a sentence is no option of ours.
+    std::regex option("(^|[\\s\\[|,])(--[a-z][a-z-]*|-[a-z](?![a-z]))");
+    for (auto it = std::sregex_iterator(usage.begin(), usage.end(), option);
+         it != std::sregex_iterator(); ++it)
+        options.insert((*it)[2]);
+    return options;
+}
+
+TEST(Install, TheManualPageAndTheCompletionCoverEveryOption)
+{
+    TestTree tree;
+    std::string prefix = tree.Folder("prefix");
+    int status = -1;
+    std::string errors;
+    std::string out = RunProgram({MURVATEK_CMAKE, "--install", MURVATEK_BUILD_DIR, "--prefix",
+                                  prefix},
+                                 &status, &errors);
+    ASSERT_EQ(status, 0) << out << errors;
+
+    std::set<std::string> options = usage_options();
+    for (const char* known : {"--generate", "--one-file-system", "--bgcolor", "-h", "--version",
+                              "--headless", "--screenshot"})
+        EXPECT_EQ(options.count(known), 1u) << known;
+
+    // The completion, as bash runs it: every option after a lone "-", the values of --icons,
+    // also written as --icons=.
+    std::string completion = prefix + "/share/bash-completion/completions/murvatek";
+    ASSERT_TRUE(FileExists(completion));
+    struct Case {
+        std::string words; // the line so far, the word being completed last
+        std::set<std::string> offered;
+    };
+    const Case cases[] = {
+        {"murvatek -", options},
+        {"murvatek --generate /x --one", {"--one-file-system"}},
+        {"murvatek --icons n", {"normal", "none"}},
+        {"murvatek --icons = ", {"mini", "normal", "none"}},
+        {"murvatek --bgcolor nav", {"navy"}},
+        {"murvatek --title ", {}},
+    };
+    for (const Case& c : cases) {
+        std::string script = "source \"$0\"; read -ra COMP_WORDS <<< \"$1\"; "
+                             "[[ $1 == *' ' ]] && COMP_WORDS+=(''); "
+                             "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _murvatek; "
+                             "printf '%s\\n' \"${COMPREPLY[@]}\"";
+        std::string offered = RunProgram({"bash", "-c", script, completion, c.words}, &status);
+        EXPECT_EQ(status, 0) << c.words;
+        std::set<std::string> words;
+        for (size_t start = 0, end; (end = offered.find('\n', start)) != std::string::npos;
+             start = end + 1)
+            if (end > start)
+                words.insert(offered.substr(start, end - start));
+        EXPECT_EQ(words, c.offered) << c.words;
+    }
+
+    // The manual page: every option in it, and troff finds nothing to warn about.
+    std::string page = prefix + "/share/man/man1/murvatek.1";
+    std::string source = ReadFile(page);
+    ASSERT_FALSE(source.empty()) << page;
+    for (const std::string& option : options) {
+        std::string escaped = std::regex_replace(option, std::regex("-"), "\\-");
+        EXPECT_NE(source.find(escaped), std::string::npos) << option;
+    }
+    std::string warnings;
+    std::string text = RunProgram({"groff", "-man", "-Tutf8", "-ww", page}, &status, &warnings);
+    if (status == 127)
+        GTEST_SKIP() << "groff is not installed";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(warnings, "");
+    EXPECT_NE(text.find("publish a folder tree as static HTML index pages"), std::string::npos);
 }
 
 } // namespace
