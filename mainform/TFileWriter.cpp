@@ -3,7 +3,6 @@
 #include "platform/storage/BAtomicFile.h"
 #include "platform/storage/BDirectory.h"
 #include "platform/storage/BEntry.h"
-#include "platform/storage/BFile.h"
 #include "platform/storage/Mime.h"
 
 #include <sys/stat.h>
@@ -13,49 +12,27 @@
 
 status_t write_picture_file(const char* path, const char* folder, const void* data, size_t size)
 {
+    // A picture is always a new file that takes the name, as a page does: a name that exists
+    // is never opened for writing, so a link planted at it is replaced and not followed, and
+    // a file that other names share (pictures alike are one file, or one outside the target)
+    // is never written into. A free name costs one unnamed file linked to it.
+    auto write = [&] {
+        BAtomicFile file(path);
+        status_t status = file.Write(data, size);
+        return status == B_OK ? file.Commit() : status;
+    };
+    status_t status = write();
     // The picture folder is made when it is missing: the first picture of a run, or again
-    // after somebody removed it. Trying the file first spares a look per picture. A new file
-    // is made as such; an existing one is not emptied on opening but cut to the new picture's
-    // length after writing: emptying a file makes some file systems write it out at once on
-    // closing, which costs a tree of pictures dearly.
-    constexpr uint32 kNew = B_WRITE_ONLY | B_CREATE_FILE | B_FAIL_IF_EXISTS;
-    BFile file(path, kNew);
-    status_t status = file.InitCheck();
-    if (status == B_ENTRY_NOT_FOUND) {
+    // after somebody removed it. Trying the file first spares a look per picture.
+    if (status == B_ENTRY_NOT_FOUND && folder && *folder) {
         BEntry folderEntry(folder);
         if (!folderEntry.Exists()) {
             BDirectory creator;
             creator.CreateDirectory(folder, nullptr);
         }
-        status = file.SetTo(path, kNew);
+        // Another lane may have made the folder meanwhile.
+        status = write();
     }
-    off_t oldSize = 0;
-    if (status == B_FILE_EXISTS) {
-        status = file.SetTo(path, B_WRITE_ONLY);
-        struct stat st {};
-        if (status == B_OK)
-            status = file.GetStat(&st);
-        // A file other names share (pictures alike are one file) is never written into: the
-        // name gets a file of its own, whole, and the other names keep theirs.
-        if (status == B_OK && st.st_nlink > 1) {
-            file.Unset();
-            BAtomicFile whole(path);
-            status = whole.Write(data, size);
-            return status == B_OK ? whole.Commit() : status;
-        }
-        oldSize = st.st_size;
-    }
-    if (status != B_OK)
-        return status;
-    status = file.WriteExactly(data, size);
-    if (status == B_OK && oldSize > off_t(size))
-        status = file.SetSize(off_t(size));
-    status_t closed = file.Close();
-    if (status == B_OK)
-        status = closed;
-    // A picture cut short is worse than none: the page shows a missing picture instead.
-    if (status != B_OK)
-        unlink(path);
     return status;
 }
 
@@ -66,8 +43,9 @@ namespace {
 status_t link_picture(const std::string& source, const std::string& path, size_t size,
                       bool* linking)
 {
+    // A link planted at the lender's name is never taken for the picture.
     struct stat st;
-    if (stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != off_t(size))
+    if (lstat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != off_t(size))
         return B_ENTRY_NOT_FOUND;
     status_t status = link_file_over(source.c_str(), path.c_str());
     if (status == B_NOT_ALLOWED || status == B_UNSUPPORTED || status == B_FROM_POSIX_ERROR(EXDEV) ||
@@ -222,8 +200,9 @@ status_t TFileWriter::Write(Lane& lane, Job& job)
     auto found = lane.written.find(job.path);
     const std::string* before = found != lane.written.end() ? found->second : nullptr;
     if (!added && before == picture) {
+        // A link planted at the name is not the picture, whatever it leads to.
         struct stat st;
-        if (stat(job.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        if (lstat(job.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
             off_t(picture->size()) == st.st_size)
             return B_OK;
     }

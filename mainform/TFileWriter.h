@@ -12,8 +12,9 @@
 // entries share a picture name and most of them the picture too: a picture whose name this run
 // wrote already with the very same bytes is not written again while its file is still there.
 // Pictures alike under different names (most files show one of a few icons) share one file, as
-// hard links: a new name costs the file system far less than a new file. A file that several
-// names share is never written into; a name that gets another picture gets a file of its own.
+// hard links: a new name costs the file system far less than a new file. No existing file is
+// ever written into: a name that gets another picture gets a file of its own, put in place as
+// a page is, so a link planted at a name is replaced and never followed.
 #pragma once
 
 #include "mainform/TRunHost.h"
@@ -28,8 +29,9 @@
 #include <unordered_set>
 #include <vector>
 
-// Writes one picture: the file is made in `folder` (made first when missing), or its old
-// content replaced. B_OK or why it could not be written.
+// Writes one picture as a new file in `folder` (made first when missing) that takes the name,
+// replacing whatever held it whole; the old file, or what a link at the name led to, is never
+// written into. B_OK or why it could not be written (the name is then as it was).
 status_t write_picture_file(const char* path, const char* folder, const void* data, size_t size);
 // A page's text in pieces of about a megabyte at most, so a page of many thousands of rows
 // never needs a block twice its size while it grows.

@@ -21,6 +21,7 @@ namespace {
 
 // A short name of our own, so a destination name near the length limit still fits.
 constexpr char kTempPrefix[] = ".murvatek-";
+constexpr size_t kTempLetters = 6;
 constexpr int kNameTries = 100;
 
 mode_t created_file_mode()
@@ -69,12 +70,34 @@ std::string temporary_name(const std::string& folder)
     }()};
     std::string leaf = kTempPrefix;
     uint64_t bits = generator();
-    for (int i = 0; i < 6; i++, bits /= sizeof(kLetters) - 1)
+    for (size_t i = 0; i < kTempLetters; i++, bits /= sizeof(kLetters) - 1)
         leaf.push_back(kLetters[bits % (sizeof(kLetters) - 1)]);
     return platform::JoinPath(folder, leaf);
 }
 
+// rename(2) does nothing and succeeds when both names already are one file, which leaves the
+// temporary name behind: it goes here, when it still names the file that was put in place.
+void forget_temporary_name(const std::string& name, dev_t device, ino_t inode)
+{
+    struct stat st;
+    if (lstat(name.c_str(), &st) == 0 && st.st_dev == device && st.st_ino == inode)
+        unlink(name.c_str());
+}
+
 } // namespace
+
+bool is_atomic_temporary_name(std::string_view leaf)
+{
+    constexpr std::string_view prefix(kTempPrefix);
+    if (leaf.size() != prefix.size() + kTempLetters || leaf.substr(0, prefix.size()) != prefix)
+        return false;
+    for (char c : leaf.substr(prefix.size())) {
+        bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (!letter)
+            return false;
+    }
+    return true;
+}
 
 BAtomicFile::BAtomicFile(const char* path, bool unnamed)
 {
@@ -126,6 +149,8 @@ bool BAtomicFile::OpenUnnamed()
         close(fd);
         return false;
     }
+    fDevice = st.st_dev;
+    fInode = st.st_ino;
     // The umask made the mode, unless the folder's default access list had its say.
     if ((st.st_mode & 07777) != created_file_mode() && fchmod(fd, created_file_mode()) != 0) {
         fStatus = errno_status();
@@ -148,6 +173,14 @@ void BAtomicFile::OpenNamed()
         return;
     }
     fTempPath = buffer.data();
+    struct stat st;
+    if (fstat(fFd, &st) != 0) {
+        fStatus = errno_status();
+        Discard();
+        return;
+    }
+    fDevice = st.st_dev;
+    fInode = st.st_ino;
     fStatus = B_OK;
 }
 
@@ -230,11 +263,17 @@ status_t link_beside(const char* source, int flags, const std::string& folder,
     return B_FILE_EXISTS;
 }
 
-// Renames a temporary link over `dest`; removes what was linked when anything failed.
-status_t finish_link(status_t status, const std::string& linked, const std::string& dest)
+// Renames a temporary link of the file (`device`, `inode`) over `dest`; removes what was
+// linked when anything failed. The temporary name never outlives the call.
+status_t finish_link(status_t status, const std::string& linked, const std::string& dest,
+                     dev_t device, ino_t inode)
 {
-    if (status == B_OK && linked != dest && rename(linked.c_str(), dest.c_str()) != 0)
-        status = errno_status();
+    if (status == B_OK && linked != dest) {
+        if (rename(linked.c_str(), dest.c_str()) != 0)
+            status = errno_status();
+        else
+            forget_temporary_name(linked, device, inode);
+    }
     if (status != B_OK && !linked.empty())
         unlink(linked.c_str());
     return status;
@@ -246,12 +285,20 @@ status_t link_file_over(const char* source, const char* path)
 {
     if (!source || !*source || !path || !*path)
         return B_BAD_VALUE;
+    struct stat from;
+    if (lstat(source, &from) != 0)
+        return errno_status();
+    // Already one file: a rename would do nothing, and nothing needs doing.
+    struct stat to;
+    if (lstat(path, &to) == 0 && to.st_dev == from.st_dev && to.st_ino == from.st_ino)
+        return B_OK;
     std::string dest = path;
     std::string folder = platform::ParentOf(dest);
     if (folder.empty())
         folder.assign(1, '.');
     std::string linked;
-    return finish_link(link_beside(source, 0, folder, dest, &linked), linked, dest);
+    return finish_link(link_beside(source, 0, folder, dest, &linked), linked, dest, from.st_dev,
+                       from.st_ino);
 }
 
 status_t BAtomicFile::CommitUnnamed()
@@ -266,7 +313,7 @@ status_t BAtomicFile::CommitUnnamed()
     fFd = -1;
     if (close(fd) != 0 && status == B_OK)
         status = errno_status();
-    return finish_link(status, linked, fPath);
+    return finish_link(status, linked, fPath, fDevice, fInode);
 }
 
 status_t BAtomicFile::CommitNamed()
@@ -278,7 +325,11 @@ status_t BAtomicFile::CommitNamed()
     fFd = -1;
     if (close(fd) != 0 && status == B_OK)
         status = errno_status();
-    if (status == B_OK && rename(fTempPath.c_str(), fPath.c_str()) != 0)
-        status = errno_status();
+    if (status == B_OK) {
+        if (rename(fTempPath.c_str(), fPath.c_str()) != 0)
+            status = errno_status();
+        else
+            forget_temporary_name(fTempPath, fDevice, fInode);
+    }
     return status;
 }

@@ -9,6 +9,8 @@
 #include "platform/support/SupportDefs.h"
 
 #include <string>
+#include <string_view>
+#include <sys/types.h>
 
 class BAtomicFile {
 public:
@@ -40,10 +42,18 @@ private:
     std::string fFolder;
     // Empty while the temporary file has no name.
     std::string fTempPath;
+    // Which file the temporary one is, so it is known again under any name.
+    dev_t fDevice = 0;
+    ino_t fInode = 0;
     int fFd = -1;
     status_t fStatus = B_NO_INIT;
 };
 
 // Gives `path` the file `source` names, as one more name of it (a hard link), replacing
-// whatever `path` held whole. B_OK, or why not; `path` is then as it was.
+// whatever `path` held whole (a link at `path` is replaced, never followed). B_OK, or why not;
+// `path` is then as it was. When `path` already names that very file, nothing is done.
 status_t link_file_over(const char* source, const char* path);
+
+// Whether a file name has the form of the temporary names these files take on the way to
+// their own (".murvatek-" and six letters or digits): what a killed writer may leave behind.
+bool is_atomic_temporary_name(std::string_view leaf);

@@ -220,9 +220,10 @@ TEST_P(AtomicFiles, NewAndReplacedFilesAppearWholeWithTheirType)
     std::string folder = tree.Folder("site");
     tree.File("site/other.html", "other");
     std::string page = tree.Path("site/page.html");
-    // What the name is before: nothing, a file, a link to another file, a link to nowhere.
-    enum Before { kNone, kFile, kLinkToFile, kDanglingLink };
-    for (Before before : {kNone, kFile, kLinkToFile, kDanglingLink}) {
+    // What the name is before: nothing, a file, a link to another file, a link to nowhere,
+    // another name of another file.
+    enum Before { kNone, kFile, kLinkToFile, kDanglingLink, kSharedFile };
+    for (Before before : {kNone, kFile, kLinkToFile, kDanglingLink, kSharedFile}) {
         SCOPED_TRACE(int(before));
         unlink(page.c_str());
         if (before == kFile) {
@@ -232,6 +233,8 @@ TEST_P(AtomicFiles, NewAndReplacedFilesAppearWholeWithTheirType)
             tree.Link("site/page.html", "other.html");
         } else if (before == kDanglingLink) {
             tree.Link("site/page.html", "missing.html");
+        } else if (before == kSharedFile) {
+            ASSERT_EQ(link(tree.Path("site/other.html").c_str(), page.c_str()), 0);
         }
         std::vector<std::string> names = ListFolder(folder);
 
@@ -259,8 +262,11 @@ TEST_P(AtomicFiles, NewAndReplacedFilesAppearWholeWithTheirType)
         EXPECT_EQ(st.st_mode & 07777, CreatedMode());
         EXPECT_EQ(st.st_nlink, 1u);
         EXPECT_EQ(TypeOf(page), "text/html");
-        // What a replaced link led to is untouched, and no scrap is left.
+        // What a replaced link led to, or the file the name shared, is untouched, and no scrap
+        // is left.
         EXPECT_EQ(ReadFile(tree.Path("site/other.html")), "other");
+        ASSERT_EQ(lstat(tree.Path("site/other.html").c_str(), &st), 0);
+        EXPECT_EQ(st.st_nlink, 1u);
         EXPECT_EQ(ListFolder(folder),
                   (std::vector<std::string>{"other.html", "page.html"}));
     }
@@ -365,6 +371,99 @@ INSTANTIATE_TEST_SUITE_P(Temporary, AtomicFiles, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& unnamed) {
                              return unnamed.param ? std::string("Unnamed") : std::string("Named");
                          });
+
+namespace {
+
+struct stat lstat_of(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+} // namespace
+
+// A name given another's file ends as that very file whatever it was before, what a link at it
+// led to is untouched, and no temporary name is left behind: also when the two names were one
+// file already, where renaming a temporary name over the other does nothing at all.
+TEST(Storage, LinkingAFileOverANameLeavesNoTemporaryName)
+{
+    enum Before { kFree, kOtherFile, kSameFile, kItself, kLinkOutside, kSharedWithOutside };
+    for (Before before : {kFree, kOtherFile, kSameFile, kItself, kLinkOutside, kSharedWithOutside}) {
+        SCOPED_TRACE(int(before));
+        TestTree tree;
+        const std::string outsideBytes(4000, 'o');
+        std::string outside = tree.File("outside.txt", outsideBytes);
+        std::string source = tree.File("pic/source.jpg", "picture");
+        std::string dest = before == kItself ? source : tree.Path("pic/a.jpg");
+        if (before == kOtherFile) {
+            tree.File("pic/a.jpg", "an older, longer picture");
+        } else if (before == kSameFile) {
+            ASSERT_EQ(link(source.c_str(), dest.c_str()), 0);
+        } else if (before == kLinkOutside) {
+            tree.Link("pic/a.jpg", outside);
+        } else if (before == kSharedWithOutside) {
+            ASSERT_EQ(link(outside.c_str(), dest.c_str()), 0);
+        }
+
+        EXPECT_EQ(link_file_over(source.c_str(), dest.c_str()), B_OK);
+        struct stat got = lstat_of(dest);
+        struct stat from = lstat_of(source);
+        EXPECT_TRUE(S_ISREG(got.st_mode));
+        EXPECT_EQ(got.st_ino, from.st_ino);
+        EXPECT_EQ(ReadFile(dest), "picture");
+        EXPECT_EQ(ReadFile(outside), outsideBytes);
+        EXPECT_EQ(lstat_of(outside).st_nlink, 1u);
+        std::vector<std::string> wanted = {"a.jpg", "source.jpg"};
+        if (before == kItself)
+            wanted = {"source.jpg"};
+        EXPECT_EQ(ListFolder(tree.Path("pic")), wanted);
+    }
+}
+
+TEST(Storage, LinkingAFileOverANameThatCannotTakeItSaysWhy)
+{
+    TestTree tree;
+    std::string source = tree.File("pic/source.jpg", "picture");
+    tree.File("pic/taken/inside.txt", "inside");
+    struct Case {
+        std::string source;
+        std::string path;
+        status_t status;
+    };
+    const std::vector<Case> cases = {
+        {tree.Path("pic/missing.jpg"), tree.Path("pic/a.jpg"), B_ENTRY_NOT_FOUND},
+        {source, tree.Path("pic/taken"), B_IS_A_DIRECTORY},
+        {source, tree.Path("nowhere/a.jpg"), B_ENTRY_NOT_FOUND},
+        {"", tree.Path("pic/a.jpg"), B_BAD_VALUE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source + " -> " + c.path);
+        EXPECT_EQ(link_file_over(c.source.c_str(), c.path.c_str()), c.status);
+        EXPECT_EQ(ListFolder(tree.Path("pic")), (std::vector<std::string>{"source.jpg", "taken"}));
+        EXPECT_EQ(lstat_of(source).st_nlink, 1u);
+    }
+}
+
+TEST(Storage, TemporaryNamesAreKnownByTheirForm)
+{
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {".murvatek-AbC123", true},
+        {".murvatek-zzzzzz", true},
+        {".murvatek-000000", true},
+        {".murvatek-lock", false},
+        {".murvatek-manifest", false},
+        {".murvatek-AbC12", false},
+        {".murvatek-AbC1234", false},
+        {".murvatek-AbC_12", false},
+        {".murvatek-Ab\xc3\xa9" "12", false},
+        {"murvatek-AbC123", false},
+        {"x.murvatek-AbC123", false},
+        {"", false},
+    };
+    for (const auto& [name, ours] : cases)
+        EXPECT_EQ(is_atomic_temporary_name(name), ours) << name;
+}
 
 TEST(Storage, UserFoldersFollowTheEnvironment)
 {

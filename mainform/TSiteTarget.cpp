@@ -1,0 +1,424 @@
+#include "mainform/TSiteTarget.h"
+
+#include "platform/storage/BAtomicFile.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A record larger than this was not written by a run: a tree of a million files makes some
+// tens of megabytes.
+constexpr off_t kMostRecordBytes = off_t(256) << 20;
+
+constexpr std::string_view kPageKind = "page";
+constexpr std::string_view kPictureKind = "picture";
+
+// The folder a path names, without the slashes at its end; "" for the working folder.
+std::string parent_of(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return std::string();
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+std::string escaped(std::string_view name)
+{
+    std::string text;
+    text.reserve(name.size());
+    for (char c : name) {
+        if (c == '\\')
+            text += "\\\\";
+        else if (c == '\t')
+            text += "\\t";
+        else if (c == '\n')
+            text += "\\n";
+        else
+            text += c;
+    }
+    return text;
+}
+
+bool unescape(std::string_view text, std::string* name)
+{
+    name->clear();
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] != '\\') {
+            *name += text[i];
+            continue;
+        }
+        if (++i == text.size())
+            return false;
+        switch (text[i]) {
+        case '\\': *name += '\\'; break;
+        case 't': *name += '\t'; break;
+        case 'n': *name += '\n'; break;
+        default: return false;
+        }
+    }
+    return true;
+}
+
+// A name in the record must stay inside the target, whatever wrote the file.
+bool stays_inside(std::string_view name)
+{
+    if (name.empty() || name.front() == '/')
+        return false;
+    size_t start = 0;
+    for (;;) {
+        size_t slash = name.find('/', start);
+        std::string_view part = name.substr(start, slash == std::string_view::npos
+                                                       ? std::string_view::npos
+                                                       : slash - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        if (slash == std::string_view::npos)
+            return true;
+        start = slash + 1;
+    }
+}
+
+// A later version keeps the format's name and counts up; it only adds kinds and fields.
+bool known_header(std::string_view line)
+{
+    constexpr std::string_view name = "murvatek-manifest ";
+    if (line.substr(0, name.size()) != name || line.size() == name.size())
+        return false;
+    std::string_view version = line.substr(name.size());
+    if (version.front() == '0')
+        return false;
+    return std::all_of(version.begin(), version.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+} // namespace
+
+std::string TSiteTarget::Child(std::string_view name) const
+{
+    std::string path = fPath;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    if (path != "/")
+        path += '/';
+    path += name;
+    return path;
+}
+
+TSiteTarget::~TSiteTarget()
+{
+    if (fLockFd >= 0)
+        close(fLockFd);
+    if (fFd >= 0)
+        close(fFd);
+}
+
+status_t TSiteTarget::Fail(status_t status, std::string path)
+{
+    fFailedPath = std::move(path);
+    if (fFd >= 0)
+        close(fFd);
+    fFd = -1;
+    return status;
+}
+
+status_t TSiteTarget::Prepare(const char* target)
+{
+    if (fLockFd >= 0)
+        close(fLockFd);
+    fLockFd = -1;
+    if (fFd >= 0)
+        close(fFd);
+    fFd = -1;
+    fFailedPath.clear();
+    fPath = target ? target : "";
+    if (fPath.empty())
+        return Fail(B_BAD_VALUE, fPath);
+
+    // The folders this call made, outermost first, so a failure takes them away again.
+    std::vector<std::string> made;
+    auto failed = [&](status_t status, std::string path) {
+        for (auto it = made.rbegin(); it != made.rend(); ++it)
+            rmdir(it->c_str());
+        return Fail(status, std::move(path));
+    };
+
+    // From the target up to the first folder that exists, then down again making each.
+    std::vector<std::string> missing;
+    for (std::string path = fPath; !path.empty();) {
+        if (mkdir(path.c_str(), 0777) == 0) {
+            made.push_back(path);
+            break;
+        }
+        if (errno == EEXIST)
+            break;
+        if (errno != ENOENT)
+            return failed(errno_status(), path);
+        missing.push_back(path);
+        std::string parent = parent_of(path);
+        if (parent == path)
+            break;
+        path = std::move(parent);
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (mkdir(it->c_str(), 0777) == 0)
+            made.push_back(*it);
+        else if (errno != EEXIST)
+            return failed(errno_status(), *it);
+    }
+
+    fFd = open(fPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fFd < 0)
+        return failed(errno_status(), fPath);
+    // Asked of the folder itself, so a read-only file system and missing rights both show.
+    if (faccessat(fFd, ".", W_OK | X_OK, AT_EACCESS) != 0)
+        return failed(errno_status(), fPath);
+
+    std::string pictures = Child(kPictureFolder);
+    if (mkdirat(fFd, kPictureFolder, 0777) == 0)
+        made.push_back(pictures);
+    else if (errno != EEXIST)
+        return failed(errno_status(), pictures);
+    // Pictures are written by path: a link here would lead them anywhere.
+    struct stat st;
+    if (fstatat(fFd, kPictureFolder, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return failed(errno_status(), pictures);
+    if (!S_ISDIR(st.st_mode))
+        return failed(B_NOT_A_DIRECTORY, pictures);
+    if (faccessat(fFd, kPictureFolder, W_OK | X_OK, AT_EACCESS) != 0)
+        return failed(errno_status(), pictures);
+    return B_OK;
+}
+
+status_t TSiteTarget::TryLock()
+{
+    return TakeLock(false);
+}
+
+status_t TSiteTarget::Lock()
+{
+    return TakeLock(true);
+}
+
+status_t TSiteTarget::TakeLock(bool wait)
+{
+    if (fFd < 0)
+        return B_NO_INIT;
+    if (fLockFd >= 0)
+        return B_OK;
+    // The lock file is never removed, or two runs could each lock a file of that name. What
+    // is planted at the name (a link, a pipe) is not ours and makes way for a file of ours;
+    // a link is never followed.
+    int fd = -1;
+    for (int tries = 0; tries < 2 && fd < 0; tries++) {
+        fd = openat(fFd, kLockName, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                    0666);
+        if (fd < 0 && errno != ELOOP)
+            return errno_status();
+        struct stat st;
+        if (fd >= 0) {
+            if (fstat(fd, &st) != 0) {
+                status_t status = errno_status();
+                close(fd);
+                return status;
+            }
+            if (S_ISREG(st.st_mode))
+                break;
+            close(fd);
+            fd = -1;
+        }
+        if (unlinkat(fFd, kLockName, 0) != 0 && errno != ENOENT)
+            return errno_status();
+    }
+    if (fd < 0)
+        return B_BAD_TYPE;
+    int result;
+    do
+        result = flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
+    while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        status_t status = errno == EWOULDBLOCK ? B_BUSY : errno_status();
+        close(fd);
+        return status;
+    }
+    fLockFd = fd;
+    return B_OK;
+}
+
+int32 TSiteTarget::RemoveLeftovers()
+{
+    // Without the lock a temporary file may be another run's, on its way to its name.
+    if (fLockFd < 0)
+        return 0;
+    int32 removed = RemoveLeftoversIn(fFd);
+    int pictures = openat(fFd, kPictureFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (pictures >= 0) {
+        removed += RemoveLeftoversIn(pictures);
+        close(pictures);
+    }
+    return removed;
+}
+
+int32 TSiteTarget::RemoveLeftoversIn(int folder)
+{
+    int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0)
+        return 0;
+    DIR* dir = fdopendir(listed);
+    if (!dir) {
+        close(listed);
+        return 0;
+    }
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(dir)) {
+        if (is_atomic_temporary_name(entry->d_name))
+            names.emplace_back(entry->d_name);
+    }
+    closedir(dir);
+    int32 removed = 0;
+    for (const std::string& name : names) {
+        struct stat st;
+        if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if ((S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) && unlinkat(folder, name.c_str(), 0) == 0)
+            removed++;
+    }
+    return removed;
+}
+
+status_t TSiteTarget::LoadRecord()
+{
+    std::lock_guard<std::mutex> guard(fRecordLock);
+    fEntries.clear();
+    fUnknownLines.clear();
+    if (fFd < 0)
+        return B_NO_INIT;
+    int fd = openat(fFd, kRecordName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return B_OK;
+        return errno == ELOOP ? B_BAD_TYPE : errno_status();
+    }
+    std::string text;
+    struct stat st;
+    status_t status = fstat(fd, &st) == 0 ? B_OK : errno_status();
+    if (status == B_OK && !S_ISREG(st.st_mode))
+        status = B_BAD_TYPE;
+    if (status == B_OK && st.st_size > kMostRecordBytes)
+        status = B_BAD_DATA;
+    if (status == B_OK) {
+        text.resize(size_t(st.st_size) + 1);
+        size_t done = 0;
+        for (;;) {
+            if (done == text.size())
+                text.resize(text.size() * 2);
+            ssize_t got = read(fd, text.data() + done, text.size() - done);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                status = errno_status();
+                break;
+            }
+            if (got == 0)
+                break;
+            done += size_t(got);
+            if (off_t(done) > kMostRecordBytes) {
+                status = B_BAD_DATA;
+                break;
+            }
+        }
+        text.resize(done);
+    }
+    close(fd);
+    if (status != B_OK)
+        return status;
+
+    std::string_view rest(text);
+    std::vector<std::string_view> lines;
+    while (!rest.empty()) {
+        size_t end = rest.find('\n');
+        lines.push_back(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    if (lines.empty() || !known_header(lines.front()))
+        return B_BAD_DATA;
+    std::string name;
+    for (size_t i = 1; i < lines.size(); i++) {
+        std::string_view line = lines[i];
+        size_t tab = line.find('\t');
+        std::string_view kind = line.substr(0, tab);
+        if (tab == std::string_view::npos || (kind != kPageKind && kind != kPictureKind)) {
+            fUnknownLines.emplace_back(line);
+            continue;
+        }
+        std::string_view field = line.substr(tab + 1);
+        field = field.substr(0, field.find('\t'));
+        if (!unescape(field, &name) || !stays_inside(name)) {
+            fEntries.clear();
+            fUnknownLines.clear();
+            return B_BAD_DATA;
+        }
+        fEntries.insert_or_assign(name, Entry{std::string(kind), std::string(line)});
+    }
+    return B_OK;
+}
+
+bool TSiteTarget::Recorded(std::string_view relativeName) const
+{
+    std::lock_guard<std::mutex> guard(fRecordLock);
+    return fEntries.find(std::string(relativeName)) != fEntries.end();
+}
+
+void TSiteTarget::Record(std::string relativeName)
+{
+    std::string_view folder = kPictureFolder;
+    bool picture = relativeName.size() > folder.size() &&
+                   relativeName.compare(0, folder.size(), folder) == 0 &&
+                   relativeName[folder.size()] == '/';
+    // What an earlier run noted of the file no longer holds once this run wrote it.
+    Entry entry{std::string(picture ? kPictureKind : kPageKind), std::string()};
+    std::lock_guard<std::mutex> guard(fRecordLock);
+    fEntries.insert_or_assign(std::move(relativeName), std::move(entry));
+}
+
+status_t TSiteTarget::SaveRecord()
+{
+    if (fPath.empty())
+        return B_NO_INIT;
+    std::string text = kRecordHeader;
+    text += '\n';
+    {
+        std::lock_guard<std::mutex> guard(fRecordLock);
+        // In name order, so two records of one site differ only where the site does.
+        std::vector<const std::pair<const std::string, Entry>*> sorted;
+        sorted.reserve(fEntries.size());
+        for (const auto& entry : fEntries)
+            sorted.push_back(&entry);
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const auto* a, const auto* b) { return a->first < b->first; });
+        for (const auto* entry : sorted) {
+            if (entry->second.line.empty())
+                text += entry->second.kind + '\t' + escaped(entry->first);
+            else
+                text += entry->second.line;
+            text += '\n';
+        }
+        for (const std::string& line : fUnknownLines)
+            text += line + '\n';
+    }
+    BAtomicFile file(Child(kRecordName).c_str());
+    status_t status = file.Write(text.data(), text.size());
+    return status == B_OK ? file.Commit() : status;
+}
+
+bool TSiteTarget::IsOurs(std::string_view name)
+{
+    return name == kLockName || name == kRecordName || is_atomic_temporary_name(name);
+}

@@ -1,0 +1,103 @@
+// TSiteTarget: the folder one run writes into, made and checked before the walk, held for the
+// run alone, and the record of what runs wrote there.
+//
+// A run that finds its target missing makes it; one that cannot write there says so once,
+// before anything is written, instead of failing once per page. Two runs writing into one
+// target at the same time would each replace the other's files half-way, so a run holds a lock
+// on the target for its whole length; the lock also makes it safe to remove the temporary
+// files of a run that was killed. The record (the manifest) lists the pages and pictures that
+// runs wrote, so a run knows which files in the target are its own to replace and which are
+// somebody else's to leave alone.
+//
+// The lock is an flock(2) on a file of ours in the target: it conflicts between processes and
+// between two objects of one process alike, and goes with the object (or the process).
+#pragma once
+
+#include "platform/support/SupportDefs.h"
+
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class TSiteTarget {
+public:
+    // The names of our own files in the target, relative to it.
+    static constexpr char kLockName[] = ".murvatek-lock";
+    static constexpr char kRecordName[] = ".murvatek-manifest";
+    static constexpr char kPictureFolder[] = "pic";
+    // The record's first line: the format's name and its version.
+    static constexpr char kRecordHeader[] = "murvatek-manifest 1";
+
+    TSiteTarget() = default;
+    // Lets go of the lock.
+    ~TSiteTarget();
+
+    TSiteTarget(const TSiteTarget&) = delete;
+    TSiteTarget& operator=(const TSiteTarget&) = delete;
+
+    // Makes the target with every missing folder on the way (0777 less the umask) and its
+    // picture folder, and checks that both are folders this process may write in. B_OK, or
+    // why not: B_NOT_A_DIRECTORY (a file in the way, or a picture folder that is a link),
+    // B_READ_ONLY_DEVICE, B_PERMISSION_DENIED, B_ENTRY_NOT_FOUND, B_NAME_TOO_LONG ...; then
+    // FailedPath() names the folder at fault, and the folders this call made are gone again.
+    status_t Prepare(const char* target);
+    // The target as given to Prepare, and a descriptor of it (-1 before a good Prepare).
+    const std::string& Path() const { return fPath; }
+    int Fd() const { return fFd; }
+    const std::string& FailedPath() const { return fFailedPath; }
+
+    // Takes the target's lock for this object: B_OK, B_BUSY while another run (another
+    // process, or another object of this one) holds it, or why the lock could not be made.
+    status_t TryLock();
+    // The same, but waits for the other run to let go.
+    status_t Lock();
+    bool Locked() const { return fLockFd >= 0; }
+
+    // Removes the temporary files a killed run left in the target and its picture folder (our
+    // temporary names only, files and links, never folders). Only under the lock; how many.
+    int32 RemoveLeftovers();
+
+    // Reads the record an earlier run left. B_OK (also when there is none); else the record
+    // is taken as empty and the status says why: B_BAD_DATA for a damaged or foreign file,
+    // B_BAD_TYPE for a record that is a link or no plain file (it is never read), or the
+    // reading's own error.
+    status_t LoadRecord();
+    // Whether an earlier run or this one wrote the file, named relative to the target
+    // ("index.html", "pic/a.txt_m.jpg"). Safe from any thread.
+    bool Recorded(std::string_view relativeName) const;
+    // This run wrote the file: a picture when it lies in the picture folder, else a page.
+    // Safe from any thread.
+    void Record(std::string relativeName);
+    // Writes the record whole: what earlier runs wrote and what this one did.
+    status_t SaveRecord();
+
+    // Whether a name in the target is one of our own files there (the lock, the record, a
+    // temporary file), never to be listed as a row.
+    static bool IsOurs(std::string_view name);
+
+private:
+    struct Entry {
+        std::string kind;
+        // The line as an earlier run wrote it, kept for the fields a later version may add;
+        // empty when this run wrote the file.
+        std::string line;
+    };
+
+    // A name in the target, as a path.
+    std::string Child(std::string_view name) const;
+    status_t Fail(status_t status, std::string path);
+    status_t TakeLock(bool wait);
+    int32 RemoveLeftoversIn(int folder);
+
+    std::string fPath;
+    std::string fFailedPath;
+    int fFd = -1;
+    int fLockFd = -1;
+
+    mutable std::mutex fRecordLock;
+    std::unordered_map<std::string, Entry> fEntries;
+    // Lines of kinds this version does not know, kept as they were.
+    std::vector<std::string> fUnknownLines;
+};
