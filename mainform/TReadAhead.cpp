@@ -1,12 +1,11 @@
 #include "mainform/TReadAhead.h"
 
-#include "platform/storage/BPath.h"
 
 #include <algorithm>
 #include <system_error>
 
 struct TReadAhead::Folder {
-    BEntry entry;             // what is listed
+    std::string path;         // what is listed
     std::vector<Inode> above; // the folders from the top of the walk down to this one
     State state = kQueued;
     bool forgotten = false;
@@ -72,12 +71,14 @@ void TReadAhead::Plan(const FolderRef& folder, std::vector<Task>* tasks)
     std::vector<size_t> folders;
     for (size_t i = 0; i < entries.size(); i++) {
         const TListedEntry& item = entries[i];
+        if (item.path.size() > kLongestPath)
+            continue;
         if (item.IsFolder()) {
             Inode inode{item.st.st_dev, item.st.st_ino};
             if (std::find(f.above.begin(), f.above.end(), inode) != f.above.end())
                 continue;
             auto sub = std::make_shared<Folder>();
-            sub->entry = item.entry;
+            sub->path = item.path;
             sub->above = f.above;
             sub->above.push_back(inode);
             f.subFolders[i] = std::move(sub);
@@ -126,8 +127,7 @@ void TReadAhead::LookAtChunk(Folder& folder, size_t chunk, std::vector<TEntryLoo
     size_t end = std::min(first + kChunk, folder.lookEntry.size());
     looks->assign(end - first, TEntryLook());
     for (size_t i = first; i < end; i++) {
-        BPath path(&folder.listing.entries[folder.lookEntry[i]].entry);
-        fLook(path.Path(), &(*looks)[i - first]);
+        fLook(folder.listing.entries[folder.lookEntry[i]].path.c_str(), &(*looks)[i - first]);
     }
 }
 
@@ -166,7 +166,7 @@ void TReadAhead::Work()
                 continue;
             f.state = kRunning;
             lock.unlock();
-            fList(f.entry, &f.listing);
+            fList(f.path, &f.listing);
             Plan(task.folder, &plan);
             lock.lock();
             f.state = kDone;
@@ -231,7 +231,7 @@ TFolderListing& TReadAhead::Listing(const FolderRef& folder)
     if (f.state == kQueued) {
         f.state = kTaken;
         lock.unlock();
-        fList(f.entry, &f.listing);
+        fList(f.path, &f.listing);
         std::vector<Task> plan;
         Plan(folder, &plan);
         lock.lock();

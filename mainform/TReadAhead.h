@@ -12,7 +12,7 @@
 // so a link that loops ends here as it ends in the walk.
 #pragma once
 
-#include "platform/storage/BEntry.h"
+#include "mainform/TFolderReader.h"
 #include "platform/support/BString.h"
 
 #include <condition_variable>
@@ -25,44 +25,9 @@
 #include <utility>
 #include <vector>
 
-// What a row of a regular file needs to know of it.
-struct TEntryLook {
-    status_t statStatus = B_NO_INIT; // of the entry itself, links not followed
-    struct stat st {};
-    BString description;             // FILE_ID.DIZ, cut as for a row
-    int32 iconSide = 0;              // 0: no icon was asked for
-    bool iconTracker = false;        // the desktop's icon rather than the entry's own
-    status_t iconStatus = B_NO_INIT; // of opening the entry for its icon
-    status_t encodeStatus = B_NO_INIT;
-    // The icon as a JPEG picture; files that show the same icon share one.
-    std::shared_ptr<const std::vector<uint8>> picture;
-};
-
-// One entry of a folder's listing.
-struct TListedEntry {
-    BEntry entry;                    // links followed
-    status_t statStatus = B_NO_INIT; // of the entry's stat, taken when it may be a folder
-    struct stat st {};
-
-    bool IsFolder() const { return statStatus == B_OK && S_ISDIR(st.st_mode); }
-    // Worth a look as a regular file: the listing says so, or the stat it took does.
-    bool MayBeFile() const
-    {
-        mode_t kind = entry.KnownKind();
-        return kind == S_IFREG || (kind == 0 && statStatus == B_OK && S_ISREG(st.st_mode));
-    }
-};
-
-// A folder's entries, sorted, as the walk goes over them.
-struct TFolderListing {
-    status_t status = B_NO_INIT; // of opening the folder
-    BEntry self;                 // the folder itself, by its canonical path, once opened
-    std::vector<TListedEntry> entries;
-};
-
 class TReadAhead {
 public:
-    using ListFunction = std::function<void(const BEntry& folder, TFolderListing* listing)>;
+    using ListFunction = std::function<void(const std::string& folder, TFolderListing* listing)>;
     using LookFunction = std::function<void(const char* path, TEntryLook* look)>;
     // A folder handed over; the walk keeps it while it walks the folder.
     struct Folder;
@@ -89,6 +54,9 @@ public:
     // The look at the file at `index` of the listing: taken or made here. False when the
     // entry was not handed over as a file.
     bool TakeLook(const FolderRef& folder, size_t index, TEntryLook* look);
+    // Folders and files whose paths are longer than this are left to the walk, which reaches
+    // them by descriptor.
+    static constexpr size_t kLongestPath = 3800;
     // Drops what is left of the folder and of everything handed over below it.
     void Forget(const FolderRef& folder);
 

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -38,8 +39,6 @@ int32 mit = 0;
 BDirectory BDir;
 
 namespace {
-
-constexpr size_t kDescriptionLength = 1024;
 
 struct Entity {
     uint32 codePoint;
@@ -161,77 +160,11 @@ BString link_text(const char* text)
     return out;
 }
 
-// The first 1024 bytes of an archive's FILE_ID.DIZ, up to a NUL byte; "" for anything else.
-BString read_description(const char* path)
-{
-    BString text;
-    BZipReader archive(path, "FILE_ID.DIZ");
-    if (archive.InitCheck() != B_OK)
-        return text;
-    char buffer[kDescriptionLength + 1];
-    ssize_t length = archive.ReadMember("FILE_ID.DIZ", buffer, kDescriptionLength);
-    if (length < 0)
-        return text;
-    buffer[length] = 0;
-    text += buffer;
-    return text;
-}
-
-// The entry's icon at the size asked for, or null when the entry cannot be opened.
-BBitmap* icon_of(const BEntry& entry, bool trackerIcon, bool small)
-{
-    BNode node;
-    BNodeInfo info;
-    if (node.SetTo(&entry) != B_OK || info.SetTo(&node) != B_OK)
-        return nullptr;
-    int32 side = small ? 16 : 32;
-    auto* icon = new BBitmap(BRect(0, 0, float(side - 1), float(side - 1)), B_CMAP8);
-    icon_size which = small ? B_MINI_ICON : B_LARGE_ICON;
-    // Without an icon the bitmap stays blank, and a blank picture is written.
-    if (trackerIcon)
-        info.GetTrackerIcon(icon, which);
-    else
-        info.GetIcon(icon, which);
-    return icon;
-}
-
 // The bitmap as a picture of the given type; takes the bitmap.
 status_t encode_picture(BBitmap* bitmap, uint32 type, BMallocIO* out)
 {
     BBitmapStream stream(bitmap);
     return BTranslatorRoster::Default()->Translate(&stream, nullptr, nullptr, out, type);
-}
-
-// The icon as a JPEG picture; takes the icon. Most files show one of a few icons: each
-// thread encodes an icon once and hands out the same bytes for it after.
-std::shared_ptr<const std::vector<uint8>> shared_picture(BBitmap* icon, status_t* status)
-{
-    struct Encoded {
-        std::shared_ptr<const std::vector<uint8>> picture;
-        status_t status;
-    };
-    thread_local std::unordered_map<std::string, Encoded> encoded;
-    // Icons of their own may differ for every file: the memory stays bounded.
-    constexpr size_t kMostIcons = 1024;
-    std::string key;
-    key.reserve(size_t(icon->BitsLength()) + 16);
-    key += std::to_string(int(icon->ColorSpace())) + ":" + std::to_string(icon->BytesPerRow()) + ":";
-    key.append(static_cast<const char*>(icon->Bits()), size_t(icon->BitsLength()));
-    auto known = encoded.find(key);
-    if (known != encoded.end()) {
-        delete icon;
-        *status = known->second.status;
-        return known->second.picture;
-    }
-    BMallocIO picture;
-    *status = encode_picture(icon, make_type_code("JPEG"), &picture);
-    const uint8* bytes = static_cast<const uint8*>(picture.Buffer());
-    auto shared =
-        std::make_shared<const std::vector<uint8>>(bytes, bytes + picture.BufferLength());
-    if (encoded.size() >= kMostIcons)
-        encoded.clear();
-    encoded.emplace(std::move(key), Encoded{shared, *status});
-    return shared;
 }
 
 std::vector<std::string_view> components(std::string_view path)
@@ -248,40 +181,6 @@ std::vector<std::string_view> components(std::string_view path)
         i = end + 1;
     }
     return parts;
-}
-
-// The sub-folder the walk is about to descend into, as its parent's listing found it. The
-// listing names it by a path that holds no link and has looked at it already, so its page
-// opens it from that entry and takes that look, instead of finding it again by path and
-// asking the kernel for its canonical path; with workers, its listing may be made already.
-struct FolderHint {
-    const char* path = nullptr;
-    const BEntry* entry = nullptr;
-    struct stat st {};
-    TReadAhead::FolderRef folder;
-};
-
-thread_local FolderHint tFolderHint;
-
-// Lists a folder in the walk's order. With `lookAtKinds`, every entry that may be a folder is
-// looked at now; otherwise that waits for the entry's turn.
-void list_folder(const BEntry& folder, TFolderListing* listing, bool lookAtKinds)
-{
-    listing->entries.clear();
-    BDirectory dir(&folder);
-    listing->status = dir.InitCheck();
-    if (listing->status != B_OK)
-        return;
-    dir.GetEntry(&listing->self);
-    listing->entries.reserve(size_t(dir.CountEntries()));
-    BEntry entry;
-    while (dir.GetNextEntry(&entry, true) == B_OK) {
-        TListedEntry& item = listing->entries.emplace_back();
-        item.entry = std::move(entry);
-        mode_t kind = item.entry.KnownKind();
-        if (lookAtKinds && (kind == 0 || kind == S_IFDIR))
-            item.statStatus = item.entry.GetStat(&item.st);
-    }
 }
 
 } // namespace
@@ -420,7 +319,7 @@ void TSiteGenerator::Des(const char* path)
     if (const TEntryLook* look = LookFor(path))
         des = look->description;
     else
-        des = read_description(path);
+        des = read_description_of(path);
 }
 
 // ---- Icons ------------------------------------------------------------------------------
@@ -428,11 +327,14 @@ void TSiteGenerator::Des(const char* path)
 void TSiteGenerator::getikon(const char* path, bool trackerIcon)
 {
     BString picture;
-    BEntry entry(path, false);
-    BPath entryPath(&entry);
     auto picture_path = [&] {
+        // A name at the length limit still gets a picture name the file system takes.
+        std::string_view full(path ? path : "");
+        while (full.size() > 1 && full.back() == '/')
+            full.remove_suffix(1);
+        std::string_view leaf = full.substr(full.rfind('/') + 1);
         picture = fHost->RunInput(TRunInput::Target);
-        picture << "/pic/" << entryPath.Leaf() << (mini ? "_m.jpg" : ".jpg");
+        picture << "/pic/" << fitted_name(leaf, mini ? "_m.jpg" : ".jpg").c_str();
     };
     const TEntryLook* look = LookFor(path);
     if (look && look->iconSide == (mini ? 16 : 32) && look->iconTracker == trackerIcon) {
@@ -444,7 +346,7 @@ void TSiteGenerator::getikon(const char* path, bool trackerIcon)
             else
                 Failed(picture, look->encodeStatus);
         }
-    } else if (BBitmap* icon = icon_of(entry, trackerIcon, mini)) {
+    } else if (BBitmap* icon = entry_icon(path, trackerIcon, mini)) {
         picture_path();
         saveBitmap(icon, picture.String(), make_type_code("JPEG"));
     }
@@ -486,25 +388,16 @@ void TSiteGenerator::CollectWritten(bool wait)
         Written(outcome.kind == TFileWriter::kPage, outcome.path.c_str(), outcome.status);
 }
 
-bool TSiteGenerator::SettleBeforeListing(const BString& listPath, const char* canonical)
+void TSiteGenerator::Record(const char* path)
 {
-    // The run writes into the target folder and its pictures' folder: when they lie inside
-    // the tree, they are listed at their turn, once the writer is done with them, or a listing
-    // could miss a page or show one half-way through its writing. A folder is known for sure
-    // by its canonical path; the source as typed may name the target by another one, and
-    // counts as written into until it is opened.
-    std::string pictures = fTargetReal + "/pic";
-    bool written;
-    if (canonical) {
-        written = canonical == fTargetReal || canonical == pictures;
-    } else {
-        BPath path(listPath.String());
-        std::string_view listed(path.Path() ? path.Path() : "");
-        written = listPath == fRootListPath || listed == fTargetReal || listed == pictures;
-    }
-    if (written)
-        CollectWritten(true);
-    return written;
+    // The record names what lies in the target by its name there.
+    if (!fTarget)
+        return;
+    std::string_view written(path);
+    std::string_view folder = fTargetText.View();
+    if (written.size() > folder.size() + 1 && written.compare(0, folder.size(), folder) == 0 &&
+        written[folder.size()] == '/')
+        fTarget->Record(std::string(written.substr(folder.size() + 1)));
 }
 
 void TSiteGenerator::Written(bool page, const char* path, status_t status)
@@ -512,9 +405,11 @@ void TSiteGenerator::Written(bool page, const char* path, status_t status)
     if (status != B_OK) {
         Failed(path, status);
     } else if (page) {
+        Record(path);
         fReport.pages++;
         fHost->PageWritten(path);
     } else {
+        Record(path);
         fReport.pictures++;
     }
 }
@@ -623,145 +518,43 @@ void TSiteGenerator::AppendFileRow(BString& page, const char* path)
 
 BString TSiteGenerator::TakePageName(const BString& base)
 {
-    std::string stem(base.View());
-    std::string name = stem + ".html";
-    if (!fTakenPages.insert(name).second) {
+    return TakePageName(std::string(base.View()), ".html");
+}
+
+BString TSiteGenerator::TakePageName(const std::string& stem, const char* suffix)
+{
+    // A name is free when no page of this run has it and, with the target inside the
+    // published tree, no file of the tree either: a page replaces only what runs wrote.
+    auto free_name = [&](const std::string& name) {
+        if (!fTakenPages.insert(name).second)
+            return false;
+        struct stat st;
+        if (fTargetInTree && fTarget && !fTarget->Recorded(name) &&
+            fstatat(fTarget->Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (fKeptName.empty())
+                fKeptName = name;
+            // The name stays the file's: no page has it, and the file is a row.
+            fTakenPages.erase(name);
+            return false;
+        }
+        return true;
+    };
+    fKeptName.clear();
+    std::string name = fitted_name(stem, suffix);
+    if (!free_name(name)) {
         // Each name remembers its next number, so a thousand "DocsDocs" cost no more than one.
         int& next = fNextSuffix[stem];
         do
-            name = stem + "_" + std::to_string(next < 2 ? (next = 2) : next) + ".html";
-        while (next++, !fTakenPages.insert(name).second);
+            name = fitted_name(stem + "_" + std::to_string(next < 2 ? (next = 2) : next), suffix);
+        while (next++, !free_name(name));
+    }
+    if (!fKeptName.empty()) {
+        BString kept(fTargetReal.c_str());
+        kept << "/" << fKeptName.c_str();
+        fReport.kept.push_back(kept);
+        fHost->FileKept(kept.String(), name.c_str());
     }
     return BString(name.c_str());
-}
-
-BString TSiteGenerator::PageOfFolder(const struct stat& st, const char* path)
-{
-    // A folder already on the way down from the source is not walked again: its row links to
-    // the page that is being written for it.
-    for (const WalkFrame& frame : fWalk) {
-        if (frame.device == st.st_dev && frame.inode == st.st_ino)
-            return frame.page;
-    }
-    Dir2HTML(path);
-    return fLastPage;
-}
-
-TFolderListing* TSiteGenerator::ListingOf(const BEntry* folder, TReadAhead::FolderRef& job,
-                                          bool settled, TFolderListing* own)
-{
-    // A folder the run writes into is listed now, not ahead.
-    if (job && settled) {
-        fReadAhead->Forget(job);
-        job = nullptr;
-    }
-    if (job)
-        return &fReadAhead->Listing(job);
-    if (!folder)
-        return own;
-    bool ahead = fReadAhead && fReadAhead->Enabled();
-    list_folder(*folder, own, ahead);
-    if (!ahead)
-        return own;
-    // Listed here, its sub-folders and files still go to the workers.
-    std::vector<TReadAhead::Inode> above;
-    for (const WalkFrame& frame : fWalk)
-        above.emplace_back(frame.device, frame.inode);
-    struct stat st;
-    if (own->status == B_OK && own->self.GetStat(&st) == B_OK)
-        above.emplace_back(st.st_dev, st.st_ino);
-    job = fReadAhead->Adopt(std::move(*own), std::move(above));
-    return &fReadAhead->Listing(job);
-}
-
-void TSiteGenerator::WalkFolder(const TFolderListing& listing, const TReadAhead::FolderRef& job,
-                                const BString& listPath, BString& page, TPageText& sealed)
-{
-    BPath holder(listPath.String());
-    BString holderName(holder.Leaf() ? holder.Leaf() : "");
-
-    for (size_t i = 0; i < listing.entries.size(); i++) {
-        // One look at the entry tells both whether it is a folder and where it lies; a kind
-        // the listing knows to be something else needs none.
-        const TListedEntry& item = listing.entries[i];
-        mode_t kind = item.entry.KnownKind();
-        if (kind != 0 && kind != S_IFDIR)
-            continue;
-        struct stat st = item.st;
-        status_t status = item.statStatus;
-        if (status == B_NO_INIT)
-            status = item.entry.GetStat(&st);
-        if (status != B_OK || !S_ISDIR(st.st_mode))
-            continue;
-        BPath path(&item.entry);
-        tFolderHint = FolderHint{path.Path(), &item.entry, st,
-                                 fReadAhead ? fReadAhead->SubFolder(job, i) : nullptr};
-        BString pageName = PageOfFolder(st, path.Path());
-        tFolderHint = FolderHint();
-        AppendFolderRow(page, holderName.String(), path.Path(), pageName);
-        SealPiece(page, sealed);
-        CollectWritten(false);
-        fHost->EntryDone(fReport);
-    }
-
-    // The files pass goes over the same listing, and the looks made ahead for it. A folder
-    // the run writes into is listed anew, so it shows what came meanwhile (the pages, when the
-    // target lies inside the tree); one named by its canonical path is opened by it straight
-    // away, any other is found again by the path it was given.
-    const TFolderListing* files = &listing;
-    TFolderListing again;
-    BPath canonical(&listing.self);
-    bool opened = listing.status == B_OK && canonical.InitCheck() == B_OK;
-    bool fresh = SettleBeforeListing(listPath, opened ? canonical.Path() : nullptr);
-    if (fresh) {
-        BDirectory finder;
-        BEntry found;
-        if (opened && listPath.View() == std::string(canonical.Path()) + "/")
-            list_folder(listing.self, &again, false);
-        else if (!listPath.IsEmpty() && finder.FindEntry(listPath.String(), &found) == B_OK)
-            list_folder(found, &again, false);
-        files = &again;
-    }
-
-    for (size_t i = 0; i < files->entries.size(); i++) {
-        const BEntry& entry = files->entries[i].entry;
-        BPath path(&entry);
-        TEntryLook look;
-        bool looked = !fresh && fReadAhead && fReadAhead->TakeLook(job, i, &look);
-        bool isFile = looked ? look.statStatus == B_OK && S_ISREG(look.st.st_mode) : entry.IsFile();
-        if (isFile) {
-            fLook = looked ? &look : nullptr;
-            fLookPath = path.Path();
-            AppendFileRow(page, path.Path());
-            SealPiece(page, sealed);
-            fLook = nullptr;
-            fLookPath = nullptr;
-        }
-        CollectWritten(false);
-        fHost->EntryDone(fReport);
-    }
-}
-
-void TSiteGenerator::LookAt(const char* path, TEntryLook* look) const
-{
-    // Runs on a worker thread: it reads the file system and the run's copies of the options,
-    // never a result slot or the host.
-    BEntry entry(path, false);
-    look->statStatus = entry.GetStat(&look->st);
-    if (look->statStatus != B_OK || !S_ISREG(look->st.st_mode))
-        return;
-    // A file shorter than a zip's end record is no archive: not even opened.
-    if (look->st.st_size >= 22)
-        look->description = read_description(path);
-    if (!fRunIcons)
-        return;
-    look->iconSide = fRunMini ? 16 : 32;
-    look->iconTracker = fRunTracker;
-    BBitmap* icon = icon_of(entry, fRunTracker, fRunMini);
-    look->iconStatus = icon ? B_OK : B_ENTRY_NOT_FOUND;
-    if (!icon)
-        return;
-    look->picture = shared_picture(icon, &look->encodeStatus);
 }
 
 void TSiteGenerator::WritePage(const BString& name, TPageText& sealed, BString& last)
@@ -787,142 +580,3 @@ void TSiteGenerator::Failed(const BString& path, status_t status, const char* re
     fHost->WriteFailed(failure);
 }
 
-// ---- The walk ---------------------------------------------------------------------------
-
-void TSiteGenerator::Dir2HTML(const char* path)
-{
-    BString listPath(path);
-    listPath += "/";
-    BDirectory finder;
-    BEntry found;
-    const BEntry* entry = nullptr;
-    BPath folder;
-    FolderHint hint = std::move(tFolderHint);
-    tFolderHint = FolderHint();
-    bool hinted = hint.entry && hint.path && std::strcmp(hint.path, path) == 0;
-    if (hinted)
-        entry = hint.entry;
-    else if (finder.FindEntry(listPath.String(), &found) == B_OK)
-        entry = &found;
-    if (entry)
-        folder.SetTo(entry);
-    // A folder that vanished still gets its (empty) page under the name its row links to.
-    if (folder.InitCheck() != B_OK)
-        folder.SetTo(path);
-    BPath parent;
-    folder.GetParent(&parent);
-
-    BString joined(parent.Leaf());
-    joined += folder.Leaf();
-    konv1(joined.String());
-    BString pageName = TakePageName(k1);
-
-    // A folder that cannot be opened lists nothing, as one that is not found does.
-    TReadAhead::FolderRef job = hinted ? std::move(hint.folder) : nullptr;
-    TFolderListing own;
-    bool settled = SettleBeforeListing(listPath, hinted ? folder.Path() : nullptr);
-    TFolderListing* listing = ListingOf(entry, job, settled, &own);
-
-    struct stat st;
-    // The listing's look at a hinted folder is the folder's own stat: its path holds no link.
-    if (hinted)
-        st = hint.st;
-    bool onWalk = listing->status == B_OK && (hinted || listing->self.GetStat(&st) == B_OK);
-    if (onWalk)
-        fWalk.push_back(WalkFrame{st.st_dev, st.st_ino, pageName});
-    fReport.folders++;
-    fHost->FolderStarted(path, fReport);
-
-    konv2(folder.Leaf());
-    BString page;
-    ReservePage(page, *listing);
-    AppendHead(page, k2.String());
-    TPageText sealed;
-    WalkFolder(*listing, job, listPath, page, sealed);
-    page << "</table>\n</body>\n</html>\n";
-    WritePage(pageName, sealed, page);
-
-    if (onWalk)
-        fWalk.pop_back();
-    if (job)
-        fReadAhead->Forget(job);
-    fLastPage = pageName;
-}
-
-void TSiteGenerator::GenerateSite()
-{
-    fReport = TRunReport();
-    fTakenPages.clear();
-    fNextSuffix.clear();
-    fWalk.clear();
-
-    BString target = fHost->RunInput(TRunInput::Target);
-    BEntry targetEntry(target.String());
-    if (!targetEntry.Exists())
-        BDir.CreateDirectory(target.String(), nullptr);
-    // File links are made relative to where the pages really lie.
-    BEntry realTarget(target.String(), true);
-    BPath realTargetPath(&realTarget);
-    fTargetReal = realTargetPath.Path() ? realTargetPath.Path() : target.String();
-
-    fHost->RunStarted();
-
-    fRunIcons = kikon;
-    fRunMini = mini;
-    fRunTracker = tikon;
-    int workers = fWorkers;
-    if (workers < 0)
-        workers = std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, 6);
-    if (workers > 0) {
-        fReadAhead = std::make_unique<TReadAhead>(
-            workers,
-            [](const BEntry& folder, TFolderListing* listing) {
-                list_folder(folder, listing, true);
-            },
-            [this](const char* path, TEntryLook* look) { LookAt(path, look); });
-        try {
-            fWriter = std::make_unique<TFileWriter>();
-        } catch (const std::system_error&) {
-            // No thread to spare: the walk writes its pictures itself.
-        }
-    }
-
-    // An empty source names no folder: it must not become "/" and publish the whole disk.
-    BString listPath = fHost->RunInput(TRunInput::Source);
-    if (!listPath.IsEmpty())
-        listPath += "/";
-    fRootListPath = listPath;
-    BDirectory finder;
-    BEntry entry;
-    bool found = !listPath.IsEmpty() && finder.FindEntry(listPath.String(), &entry) == B_OK;
-
-    konv1(fHost->RunInput(TRunInput::IndexName).String());
-    BString rootPage = k1;
-    if (!rootPage.IsEmpty())
-        fTakenPages.insert(std::string(rootPage.View()));
-    TReadAhead::FolderRef job;
-    TFolderListing own;
-    TFolderListing* listing = ListingOf(found ? &entry : nullptr, job, false, &own);
-    struct stat st;
-    if (listing->status == B_OK && listing->self.GetStat(&st) == B_OK)
-        fWalk.push_back(WalkFrame{st.st_dev, st.st_ino, rootPage});
-    fReport.folders++;
-    fHost->FolderStarted(listPath.String(), fReport);
-
-    BString page;
-    ReservePage(page, *listing);
-    AppendHead(page, fHost->RunInput(TRunInput::Title).String());
-    TPageText sealed;
-    WalkFolder(*listing, job, listPath, page, sealed);
-    page << "</table>\n</body>\n</html>\n";
-    if (job)
-        fReadAhead->Forget(job);
-    // Every other file is in place before the root page, the last file of a run, appears.
-    CollectWritten(true);
-    fWriter.reset();
-    WritePage(rootPage, sealed, page);
-
-    fWalk.clear();
-    fReadAhead.reset();
-    fHost->RunEnded(fReport);
-}

@@ -7,10 +7,13 @@
 
 #include "mainform/TFileWriter.h"
 #include "mainform/TReadAhead.h"
+#include "mainform/TSiteTarget.h"
 #include "mainform/TRunHost.h"
 #include "platform/storage/BDirectory.h"
 #include "platform/support/BString.h"
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -88,26 +91,57 @@ protected:
     TRunHost* RunHost() const { return fHost; }
 
 private:
+    // A folder the walk is in: open, listed, its page growing. The walk keeps a stack of
+    // them instead of recursing, so no depth of tree can run it out of stack.
     struct WalkFrame {
-        dev_t device;
-        ino_t inode;
+        int fd = -1;                  // the folder, open; -1 while closed to spare descriptors
+        std::string name;             // its name in the folder above, to open it again
+        std::string path;             // its path, links followed
+        dev_t device = 0;
+        ino_t inode = 0;
+        BString pageName;
+        TFolderListing own;
+        TFolderListing* listing = &own;
+        TReadAhead::FolderRef job;
+        size_t next = 0;              // entries of the folders pass gone through
+        size_t below = SIZE_MAX;      // the entry whose folder is being walked below this one
+        bool isTarget = false;        // the target itself: what the run writes is no row
         BString page;
+        TPageText sealed;
     };
 
-    // Appends the rows of the folder's entries to the page; full pieces go to `sealed`.
-    void WalkFolder(const TFolderListing& listing, const TReadAhead::FolderRef& job,
-                    const BString& listPath, BString& page, TPageText& sealed);
-    // The folder's listing, by the workers or made here; `job` is what was handed over.
-    TFolderListing* ListingOf(const BEntry* folder, TReadAhead::FolderRef& job, bool settled,
-                              TFolderListing* own);
+    // Pushes the folder open at `fd` (handed over), with its page's name and title; lists it.
+    void Enter(int fd, std::string name, std::string path, const struct stat& st,
+               BString pageName, const char* title, TReadAhead::FolderRef job);
+    // Walks until the stack is `bottom` deep again; `rootOfRun`: the bottom is a run's root.
+    void Walk(size_t bottom, bool rootOfRun);
+    // The next sub-folder of the folder at `depth`: entered, or its row made; false once
+    // none is left.
+    bool StepFolders(size_t depth);
+    // The files pass, the page written, the folder left; its row goes to the folder above.
+    void Leave(bool lastOfRun);
+    // The descriptor of the folder at `depth`, opened again when it was closed to spare
+    // descriptors.
+    int DescriptorOf(size_t depth);
+    void SpareDescriptors();
+    // Whether the entry of the target folder is one of the run's own files.
+    bool IsOwnOutput(const WalkFrame& frame, const TListedEntry& item) const;
+    // The page name of the folder at `path`: its parent's name and its own.
+    BString PageNameOf(const std::string& path);
+    // The page written for a folder the walk does not enter (skipped, or unreadable).
+    BString EmptyPage(const TListedEntry& item, const struct stat& st);
+    void AppendRowOfFolder(size_t depth, const TListedEntry& item, const BString& pageName);
+    void ReadFailed(const std::string& path, status_t status, bool folder);
+    // Makes, checks and locks the target; B_OK, or the run's report says why not.
+    status_t PrepareTarget(const BString& target);
+
     void LookAt(const char* path, TEntryLook* look) const;
     const TEntryLook* LookFor(const char* path) const;
     void WritePicture(const char* path, const std::shared_ptr<const std::vector<uint8>>& data);
     void CollectWritten(bool wait);
-    // Whether the folder is one the run writes into; if so, waits until the writer is done.
-    // `canonical` is the folder's canonical path when it is known.
-    bool SettleBeforeListing(const BString& listPath, const char* canonical);
     void Written(bool page, const char* path, status_t status);
+    // Adds a file the run wrote to the target's record.
+    void Record(const char* path);
     void ReservePage(BString& page, const TFolderListing& listing) const;
     // Moves the page's text to `sealed` once it fills a piece.
     void SealPiece(BString& page, TPageText& sealed) const;
@@ -118,8 +152,8 @@ private:
                          const BString& pageName);
     void AppendFileRow(BString& page, const char* path);
     void AppendIconLink(const char* path);
-    BString PageOfFolder(const struct stat& st, const char* path);
     BString TakePageName(const BString& base);
+    BString TakePageName(const std::string& stem, const char* suffix);
     // Writes the page, its full pieces and then `last`; the text is handed over.
     void WritePage(const BString& name, TPageText& sealed, BString& last);
     void Failed(const BString& path, status_t status, const char* reason = nullptr);
@@ -127,21 +161,29 @@ private:
     TRunHost* fHost;
     TRunReport fReport;
     std::string fTargetReal;
-    BString fRootListPath;
+    std::string fRootTyped;
+    BString fTargetText;
     std::unordered_set<std::string> fTakenPages;
     std::unordered_map<std::string, int> fNextSuffix;
-    std::vector<WalkFrame> fWalk;
-    BString fLastPage;
+    std::vector<std::unique_ptr<WalkFrame>> fWalk;
+    // Every folder published so far, by device and inode, and the page it got.
+    std::map<std::pair<dev_t, ino_t>, BString> fPublished;
+    dev_t fSourceDevice = 0;
+    std::unique_ptr<TSiteTarget> fTarget;
+    dev_t fTargetDevice = 0;
+    ino_t fTargetInode = 0;
+    // The target lies inside the published tree: a page never takes the name of a file there.
+    bool fTargetInTree = false;
+    size_t fOpenFolders = 0;
+    std::string fKeptName;
 
     int fWorkers = -1;
     bool fOneFileSystem = false;
     std::unique_ptr<TReadAhead> fReadAhead;
     std::unique_ptr<TFileWriter> fWriter;
-    // The look at the file whose row is being built, when one was read ahead.
+    // The look at the entry whose row is being built, when one was made ahead.
     const TEntryLook* fLook = nullptr;
     const char* fLookPath = nullptr;
     // The icon options of the run, for the workers (the walk reads the variables themselves).
-    bool fRunIcons = false;
-    bool fRunMini = false;
-    bool fRunTracker = false;
+    TLookOptions fRunLook;
 };

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <regex>
 #include <sys/stat.h>
@@ -282,7 +283,7 @@ TEST_P(Generation, NameCollisionsLoseNoPage)
 {
     tree.File("src/x/ab/one.txt");
     tree.File("src/xa/b/two.txt");
-    // A second way to a folder that is not above it: walked again, under a page of its own.
+    // A second way to a folder: published once, and the second row links to that page.
     tree.Link("src/zz", "x/ab");
     host.inputs[TRunInput::IndexName] = "srcx.html";
     kikon = false;
@@ -293,10 +294,10 @@ TEST_P(Generation, NameCollisionsLoseNoPage)
     EXPECT_NE(Page("srcx_2.html").find("<title>x</title>"), std::string::npos);
     EXPECT_NE(Page("xab.html").find("one.txt"), std::string::npos);
     EXPECT_NE(Page("xab_2.html").find("two.txt"), std::string::npos);
-    EXPECT_NE(Page("xab_3.html").find("one.txt"), std::string::npos);
+    EXPECT_FALSE(FileExists(target + "/xab_3.html"));
     EXPECT_NE(Page("srcx_2.html").find("href=\"xab.html\""), std::string::npos);
     EXPECT_NE(Page("srcxa.html").find("href=\"xab_2.html\""), std::string::npos);
-    EXPECT_NE(Page("srcx.html").find("href=\"xab_3.html\">ab</a>"), std::string::npos);
+    EXPECT_NE(Page("srcx.html").find("href=\"xab.html\">ab</a>"), std::string::npos);
     expect_all_links_resolve(target);
 }
 
@@ -380,23 +381,34 @@ TEST_P(Generation, AHugeFolderGivesOneWholePage)
               std::count(top.begin(), top.end(), '\n') + 6 * kFiles + 3);
 }
 
-// With the source itself as the target, the root's files are listed at their turn: the pages
-// written before the root page are rows of it, each whole, as are the files that were there.
-TEST_P(Generation, ASourceThatIsItsOwnTargetListsThePagesWrittenBefore)
+// With the source itself as the target, the site lives beside the files: the files of the
+// tree are rows, what runs wrote (pages, pictures, the lock and the record) never is, and a
+// file of the tree is never replaced by a page, on the first run or any later one.
+TEST_P(Generation, ASiteInsideItsTreeNeverListsItselfNorReplacesTheTreesFiles)
 {
     tree.File("src/a/inner.txt", "inner");
     tree.File("src/b/c/deep.txt", "deep");
     tree.File("src/top.txt", "top");
-    kikon = false;
+    tree.File("src/index.html", "my own page");
     host.inputs[TRunInput::Target] = source;
-    Run();
-    std::string root = ReadFile(source + "/index.html");
-    for (const char* name : {"srca.html", "srcb.html", "bc.html", "top.txt"})
-        EXPECT_NE(root.find(std::string("\">") + name + "</a>"), std::string::npos) << name;
-    // Pages are found as they are when the row is made: written whole, with their sizes.
-    std::string size = std::to_string(ReadFile(source + "/bc.html").size()) + " B";
-    EXPECT_NE(root.find(size), std::string::npos) << size;
-    EXPECT_TRUE(host.failures.empty());
+    std::vector<std::string> keptBefore;
+    for (int run = 0; run < 3; run++) {
+        Run();
+        SCOPED_TRACE("run " + std::to_string(run));
+        EXPECT_TRUE(host.failures.empty());
+        EXPECT_EQ(ReadFile(source + "/index.html"), "my own page");
+        ASSERT_TRUE(FileExists(source + "/index_2.html"));
+        std::string root = ReadFile(source + "/index_2.html");
+        for (const char* name : {"top.txt", "index.html"})
+            EXPECT_NE(root.find(std::string("\">") + name + "</a>"), std::string::npos) << name;
+        for (const char* name : {"srca.html", "srcb.html", "bc.html", "index_2.html", "pic",
+                                 ".murvatek-manifest", ".murvatek-lock", "_m.jpg_m.jpg"})
+            EXPECT_EQ(root.find(std::string(">") + name), std::string::npos) << name;
+        // Picture names do not grow from run to run.
+        for (const std::string& picture : ListFolder(source + "/pic"))
+            EXPECT_EQ(picture.find("_m.jpg_m.jpg"), std::string::npos) << picture;
+        EXPECT_EQ(generator.LastRun().kept.size(), 1u);
+    }
 }
 
 TEST_P(Generation, IndexNameWithBlanksAndAnEmptyOne)
@@ -427,32 +439,203 @@ TEST_P(Generation, PagesCarryTheirFileType)
     EXPECT_STREQ(type, "text/html");
 }
 
-TEST_P(Generation, MissingSourceGivesAnEmptyRootPage)
+// A source that names no readable folder writes nothing at all: not even the target is made,
+// and a site already there stays as it was.
+TEST_P(Generation, ASourceThatCannotBeWalkedWritesNothing)
 {
-    host.inputs[TRunInput::Source] = tree.Path("no such folder");
-    Run();
-    EXPECT_EQ(Page("index.html"), head("") + kFoot);
-    EXPECT_EQ(host.pages.size(), 1u);
+    tree.File("a file", "x");
+    tree.File("out/index.html", "the site");
+    struct Case {
+        std::string source;
+        status_t status;
+    } cases[] = {
+        {"", B_ENTRY_NOT_FOUND},
+        {tree.Path("no such folder"), B_ENTRY_NOT_FOUND},
+        {tree.Path("a file"), B_NOT_A_DIRECTORY},
+    };
+    for (const Case& c : cases) {
+        host.inputs[TRunInput::Source] = c.source;
+        host.events.clear();
+        Run();
+        const TRunReport& report = generator.LastRun();
+        EXPECT_EQ(report.refusal, TRunRefusal::Source) << c.source;
+        EXPECT_EQ(report.refusedStatus, c.status) << c.source;
+        EXPECT_STREQ(report.refusedPath.String(), c.source.c_str());
+        EXPECT_EQ(host.events, std::vector<std::string>{"ended"}) << c.source;
+        EXPECT_EQ(ListFolder(target), std::vector<std::string>{"index.html"});
+        EXPECT_EQ(Page("index.html"), "the site");
+    }
 }
 
-TEST_P(Generation, AMissingTargetParentIsReportedPageByPage)
+// The target is made with every folder missing on the way; one that cannot be made or written
+// is said once and nothing is written.
+TEST_P(Generation, TheTargetIsMadeOrRefusedBeforeTheWalk)
 {
     tree.File("src/sub/f.txt");
-    host.inputs[TRunInput::Target] = tree.Path("missing/site");
+    host.inputs[TRunInput::Target] = tree.Path("missing/parents/site");
+    Run();
+    EXPECT_TRUE(host.failures.empty());
+    EXPECT_EQ(generator.LastRun().refusal, TRunRefusal::None);
+    EXPECT_TRUE(FileExists(tree.Path("missing/parents/site/index.html")));
+    EXPECT_TRUE(FileExists(tree.Path("missing/parents/site/srcsub.html")));
+
+    tree.File("in the way", "x");
+    host.inputs[TRunInput::Target] = tree.Path("in the way/site");
+    host.events.clear();
     Run();
     const TRunReport& report = generator.LastRun();
+    EXPECT_EQ(report.refusal, TRunRefusal::Target);
+    EXPECT_EQ(report.refusedStatus, B_NOT_A_DIRECTORY);
     EXPECT_EQ(report.pages, 0);
-    EXPECT_EQ(report.pictures, 0);
-    // Two pages, and the pictures of sub, f.txt and sub again (its row).
-    std::vector<std::string> failed;
-    for (const TWriteFailure& f : host.failures) {
-        failed.push_back(f.path.String());
-        EXPECT_EQ(f.reason, "No such file or directory");
+    EXPECT_TRUE(host.failures.empty());
+    EXPECT_EQ(host.events, std::vector<std::string>{"ended"});
+}
+
+// A folder reached by many ways is published once: links to one folder from every level do
+// not multiply the pages (each level doubles the ways down).
+TEST_P(Generation, EachRealFolderIsPublishedOnce)
+{
+    kikon = false;
+    const int kLevels = 14;
+    std::string level = "src/real";
+    std::vector<std::string> levels;
+    for (int i = 0; i < kLevels; i++) {
+        levels.push_back(level);
+        level += "/l" + std::to_string(i);
     }
-    EXPECT_EQ(failed.size(), 4u);
-    EXPECT_NE(std::find(failed.begin(), failed.end(), tree.Path("missing/site/index.html")),
-              failed.end());
-    EXPECT_EQ(host.events.back(), "ended");
+    tree.Folder(levels.back());
+    for (int i = 0; i + 1 < kLevels; i++) {
+        tree.Link(levels[i] + "/x", tree.Path(levels[i + 1]));
+        tree.Link(levels[i] + "/y", tree.Path(levels[i + 1]));
+    }
+    Run();
+    // The source, and each level once.
+    EXPECT_EQ(generator.LastRun().pages, 1 + kLevels);
+    EXPECT_EQ(generator.LastRun().folders, 1 + kLevels);
+    std::string first = Page("reall0.html");
+    EXPECT_NE(first.find("<a href=\"l0l1.html\">l1</a>"), std::string::npos) << first;
+    // Both links and the folder itself lead to the one page.
+    size_t rows = 0;
+    for (size_t at = 0; (at = first.find("href=\"l0l1.html\"", at)) != std::string::npos; at++)
+        rows++;
+    EXPECT_EQ(rows, 3u);
+    expect_all_links_resolve(target);
+}
+
+// The kernel's own file systems keep their row but are not walked; with one file system, no
+// other file system is walked either.
+TEST_P(Generation, KernelFileSystemsAndOtherFileSystemsAreNotWalked)
+{
+    struct stat proc, here;
+    if (stat("/proc/self", &proc) != 0)
+        GTEST_SKIP() << "no /proc here";
+    kikon = false;
+    tree.Link("src/system", "/proc");
+    tree.File("src/plain.txt", "x");
+    Run();
+    const TRunReport& report = generator.LastRun();
+    ASSERT_EQ(report.skipped.size(), 1u);
+    EXPECT_STREQ(report.skipped[0].String(), "/proc");
+    std::string root = Page("index.html");
+    EXPECT_NE(root.find("<a href=\"proc.html\">proc</a>"), std::string::npos) << root;
+    EXPECT_EQ(Page("proc.html"), head("proc") + kFoot);
+    EXPECT_LT(report.pages, 5);
+
+    // A folder on another file system than the source's.
+    ASSERT_EQ(stat(source.c_str(), &here), 0);
+    struct stat other;
+    const char* elsewhere = "/dev/shm";
+    if (stat(elsewhere, &other) != 0 || !S_ISDIR(other.st_mode) || other.st_dev == here.st_dev)
+        GTEST_SKIP() << "no folder on another file system";
+    tree.Link("src/shm", elsewhere);
+    generator.SetOneFileSystem(true);
+    Run();
+    generator.SetOneFileSystem(false);
+    std::vector<std::string> skipped;
+    for (const BString& path : generator.LastRun().skipped)
+        skipped.push_back(path.String());
+    EXPECT_NE(std::find(skipped.begin(), skipped.end(), std::string(elsewhere)), skipped.end());
+    EXPECT_EQ(Page("devshm.html"), head("shm") + kFoot);
+}
+
+// Folders below and above the longest path the system takes, and a stack no deeper than a
+// few frames: a tree ten thousand folders deep is published whole.
+TEST_P(Generation, ATreeDeeperThanTheLongestPathIsPublishedWhole)
+{
+    kikon = false;
+    const int kDepth = 10000;
+    std::string top = tree.Folder("src/deep");
+    int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < kDepth; i++) {
+        ASSERT_EQ(mkdirat(fd, "dd", 0755), 0) << i;
+        if (i == kDepth - 1) {
+            int file = openat(fd, "bottom.txt", O_CREAT | O_WRONLY, 0644);
+            ASSERT_GE(file, 0);
+            close(file);
+        }
+        int next = openat(fd, "dd", O_RDONLY | O_DIRECTORY);
+        close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+    }
+    close(fd);
+    Run();
+    // Pulls the chain apart again, so the tree can be removed by path.
+    auto flatten = [&] {
+        int root = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+        int at = dup(root);
+        for (int i = 0;; i++) {
+            std::string name = "flat" + std::to_string(i);
+            if (renameat(at, "dd", root, name.c_str()) != 0)
+                break;
+            close(at);
+            at = openat(root, name.c_str(), O_RDONLY | O_DIRECTORY);
+        }
+        close(at);
+        close(root);
+    };
+    const TRunReport& report = generator.LastRun();
+    EXPECT_EQ(report.folders, kDepth + 2);
+    EXPECT_EQ(report.pages, kDepth + 2);
+    EXPECT_TRUE(report.failures.empty());
+    EXPECT_TRUE(report.readFailures.empty());
+    // Every folder "dd" inside "dd" has a page, each linking to the next; the one but last
+    // holds the file.
+    EXPECT_NE(Page("deepdd.html").find("href=\"dddd.html\""), std::string::npos);
+    EXPECT_NE(Page("dddd.html").find("href=\"dddd_2.html\""), std::string::npos);
+    std::string last = Page("dddd_" + std::to_string(kDepth - 2) + ".html");
+    EXPECT_NE(last.find("bottom.txt"), std::string::npos);
+    flatten();
+}
+
+// A name at the length limit makes page and picture names the file system would refuse:
+// they are cut the same way every run, stay apart, and every link leads somewhere.
+TEST_P(Generation, NamesAtTheLengthLimitGetNamesThatFit)
+{
+    std::string longFolder(250, 'f');
+    std::string longFile(252, 'g');
+    std::string other(250, 'f');
+    other.back() = 'F';
+    tree.File("src/" + longFolder + "/" + longFolder + "/" + longFile, "x");
+    tree.File("src/" + longFolder + "/" + other + "/a.txt", "y");
+    std::vector<std::string> first;
+    for (int run = 0; run < 2; run++) {
+        Run();
+        EXPECT_TRUE(host.failures.empty()) << host.failures[0].path.String();
+        std::vector<std::string> pages;
+        for (const std::string& name : ListFolder(target)) {
+            EXPECT_LE(name.size(), 255u);
+            if (name.size() > 5 && name.substr(name.size() - 5) == ".html")
+                pages.push_back(name);
+        }
+        EXPECT_EQ(pages.size(), 4u);
+        if (run == 0)
+            first = pages;
+        else
+            EXPECT_EQ(pages, first);
+        expect_all_links_resolve(target);
+    }
 }
 
 // Whether a user without rights of its own can reach the folder.
@@ -483,26 +666,36 @@ TEST_P(Generation, UnreadableFolderAndReadOnlyTargetWithoutRootRights)
         child.inputs = host.inputs;
         TSiteGenerator run(&child);
         run.GenerateSite();
+        for (const TReadFailure& f : run.LastRun().readFailures)
+            printf("unread %s|%s|%d\n", f.path.String(), f.reason.String(), int(f.folder));
+        printf("counted %d %d\n", run.LastRun().unreadFolders, run.LastRun().unreadFiles);
         // Then the same tree into a folder nobody may write.
         RecordingHost locked;
         locked.inputs = host.inputs;
         locked.inputs[TRunInput::Target] = readOnly;
         TSiteGenerator lockedRun(&locked);
         lockedRun.GenerateSite();
-        for (const TWriteFailure& f : locked.failures)
-            printf("%s|%s\n", f.path.String(), f.reason.String());
+        const TRunReport& report = lockedRun.LastRun();
+        printf("refused %d %s|%s\n", int(report.refusal), report.refusedPath.String(),
+               strerror_status(report.refusedStatus));
+        printf("written %d %d\n", report.pages, report.pictures);
         return locked.events.back() == "ended" ? 0 : 3;
     }, &status);
     ASSERT_EQ(status, 0) << out;
+    // The folder that could not be read is said, with the reason, and counted.
+    EXPECT_NE(out.find("unread " + source + "/secret|Permission denied|1\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("counted 1 0\n"), std::string::npos) << out;
 
     // The unreadable folder has its row and an empty page.
     EXPECT_NE(Page("index.html").find("srcsecret.html"), std::string::npos);
     EXPECT_EQ(Page("srcsecret.html").find("hidden.txt"), std::string::npos);
     EXPECT_NE(Page("srcsecret.html").find("<table border=\"0\">\n</table>"), std::string::npos);
 
-    EXPECT_NE(out.find(readOnly + "/index.html|Permission denied"), std::string::npos) << out;
-    EXPECT_NE(out.find(readOnly + "/srcsecret.html|Permission denied"), std::string::npos) << out;
-    EXPECT_NE(out.find(readOnly + "/pic/open.txt_m.jpg|"), std::string::npos) << out;
+    // A target nobody may write into is refused once, before anything is written.
+    EXPECT_NE(out.find("refused 2 " + readOnly + "|Permission denied\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("written 0 0\n"), std::string::npos) << out;
     // The old page stays whole and no scrap is left behind.
     EXPECT_EQ(ReadFile(readOnly + "/index.html"), "old page");
     EXPECT_EQ(ListFolder(readOnly), std::vector<std::string>{"index.html"});

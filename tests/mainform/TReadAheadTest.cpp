@@ -53,10 +53,11 @@ struct FakeTree {
         listing->status = it == folders.end() ? B_ENTRY_NOT_FOUND : B_OK;
         if (it == folders.end())
             return;
-        listing->self.SetTo(path.c_str());
+        listing->path = path;
         for (const Node& node : it->second) {
             TListedEntry& item = listing->entries.emplace_back();
-            item.entry.SetTo((path + "/" + node.name).c_str());
+            item.name = node.name;
+            item.path = path + "/" + node.name;
             item.statStatus = B_OK;
             item.st.st_mode = node.folder ? S_IFDIR : S_IFREG;
             item.st.st_dev = 1;
@@ -74,12 +75,11 @@ struct Recorder {
 
     TReadAhead::ListFunction Lister()
     {
-        return [this](const BEntry& folder, TFolderListing* listing) {
-            BPath path(&folder);
+        return [this](const std::string& folder, TFolderListing* listing) {
             Pause();
-            tree.List(path.Path(), listing);
+            tree.List(folder, listing);
             std::lock_guard<std::mutex> guard(lock);
-            listed[path.Path()]++;
+            listed[folder]++;
         };
     }
 
@@ -128,7 +128,7 @@ int walk(TReadAhead& pool, const FakeTree& tree, const TReadAhead::FolderRef& fo
         TReadAhead::FolderRef sub = pool.SubFolder(folder, i);
         EXPECT_TRUE(sub) << path << " entry " << i;
         if (sub)
-            files += walk(pool, tree, sub, BPath(&listing.entries[i].entry).Path(), recorder);
+            files += walk(pool, tree, sub, listing.entries[i].path, recorder);
     }
     for (size_t i = 0; i < listing.entries.size(); i++) {
         TEntryLook look;
@@ -137,7 +137,7 @@ int walk(TReadAhead& pool, const FakeTree& tree, const TReadAhead::FolderRef& fo
         if (!isFile)
             continue;
         recorder.taken++;
-        EXPECT_EQ(look.description, BPath(&listing.entries[i].entry).Path());
+        EXPECT_STREQ(look.description.String(), listing.entries[i].path.c_str());
         files++;
     }
     pool.Forget(folder);

@@ -1,0 +1,381 @@
+#include "mainform/TFolderReader.h"
+
+#include "platform/interface/BBitmap.h"
+#include "platform/storage/BEntry.h"
+#include "platform/storage/BNode.h"
+#include "platform/storage/BNodeInfo.h"
+#include "platform/storage/BZipReader.h"
+#include "platform/translation/BBitmapStream.h"
+#include "platform/translation/BTranslatorRoster.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace {
+
+constexpr size_t kDescriptionLength = 1024;
+
+// Joins a folder and a name with exactly one "/".
+std::string joined(const std::string& folder, const std::string& name)
+{
+    std::string path = folder;
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    path += name;
+    return path;
+}
+
+// The canonical path of what an open descriptor refers to, as the kernel tells it; "" when it
+// cannot (no /proc, or a path longer than the kernel hands out).
+std::string path_of_descriptor(int fd)
+{
+    char link[32];
+    std::snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
+    char buffer[PATH_MAX + 1];
+    ssize_t length = readlink(link, buffer, PATH_MAX);
+    if (length <= 0 || buffer[0] != '/')
+        return std::string();
+    return std::string(buffer, size_t(length));
+}
+
+// The path a link in `folder` leads to. A link to a sibling (the most common kind) is its
+// folder and the target's name, once the target is known to be no link itself; any other is
+// opened and the kernel asked where it landed. A link that leads nowhere keeps its own path.
+std::string resolve_link(int dirfd, const std::string& folder, const std::string& name)
+{
+    char target[PATH_MAX + 1];
+    ssize_t length = readlinkat(dirfd, name.c_str(), target, PATH_MAX);
+    if (length > 0) {
+        std::string_view text(target, size_t(length));
+        struct stat st;
+        if (text.find('/') == std::string_view::npos && text != "." && text != ".." &&
+            fstatat(dirfd, std::string(text).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !S_ISLNK(st.st_mode))
+            return joined(folder, std::string(text));
+    }
+    int fd = openat(dirfd, name.c_str(), O_PATH | O_CLOEXEC);
+    if (fd >= 0) {
+        std::string real = path_of_descriptor(fd);
+        close(fd);
+        if (!real.empty())
+            return real;
+    }
+    return joined(folder, name);
+}
+
+} // namespace
+
+BBitmap* entry_icon(const std::string& path, bool trackerIcon, bool small)
+{
+    BEntry entry(path.c_str());
+    BNode node;
+    BNodeInfo info;
+    if (node.SetTo(&entry) != B_OK || info.SetTo(&node) != B_OK)
+        return nullptr;
+    int32 side = small ? 16 : 32;
+    auto* icon = new BBitmap(BRect(0, 0, float(side - 1), float(side - 1)), B_CMAP8);
+    icon_size which = small ? B_MINI_ICON : B_LARGE_ICON;
+    // Without an icon the bitmap stays blank, and a blank picture is written.
+    if (trackerIcon)
+        info.GetTrackerIcon(icon, which);
+    else
+        info.GetIcon(icon, which);
+    return icon;
+}
+
+namespace {
+
+status_t encode_picture(BBitmap* bitmap, BMallocIO* out)
+{
+    BBitmapStream stream(bitmap);
+    return BTranslatorRoster::Default()->Translate(&stream, nullptr, nullptr, out,
+                                                   make_type_code("JPEG"));
+}
+
+// The icon as a JPEG picture; takes the icon. Most files show one of a few icons: each
+// thread encodes an icon once and hands out the same bytes for it after.
+std::shared_ptr<const std::vector<uint8>> shared_picture(BBitmap* icon, status_t* status)
+{
+    struct Encoded {
+        std::shared_ptr<const std::vector<uint8>> picture;
+        status_t status;
+    };
+    thread_local std::unordered_map<std::string, Encoded> encoded;
+    // Icons of their own may differ for every file: the memory stays bounded.
+    constexpr size_t kMostIcons = 1024;
+    std::string key;
+    key.reserve(size_t(icon->BitsLength()) + 16);
+    key += std::to_string(int(icon->ColorSpace())) + ":" + std::to_string(icon->BytesPerRow()) + ":";
+    key.append(static_cast<const char*>(icon->Bits()), size_t(icon->BitsLength()));
+    auto known = encoded.find(key);
+    if (known != encoded.end()) {
+        delete icon;
+        *status = known->second.status;
+        return known->second.picture;
+    }
+    BMallocIO picture;
+    *status = encode_picture(icon, &picture);
+    const uint8* bytes = static_cast<const uint8*>(picture.Buffer());
+    auto shared =
+        std::make_shared<const std::vector<uint8>>(bytes, bytes + picture.BufferLength());
+    if (encoded.size() >= kMostIcons)
+        encoded.clear();
+    encoded.emplace(std::move(key), Encoded{shared, *status});
+    return shared;
+}
+
+// Descriptors name a path the system can always take, however deep the folder lies.
+std::string reachable_path(int dirfd, const char* name, const std::string& path)
+{
+    if (path.size() < PATH_MAX || dirfd == AT_FDCWD)
+        return path;
+    char link[64];
+    std::snprintf(link, sizeof(link), "/proc/self/fd/%d/", dirfd);
+    return std::string(link) + name;
+}
+
+} // namespace
+
+status_t stat_entry(int dirfd, const char* name, struct stat* st)
+{
+    return fstatat(dirfd, name, st, 0) == 0 ? B_OK : errno_status();
+}
+
+void list_folder_at(int fd, const std::string& path, TFolderListing* listing, bool lookAtKinds)
+{
+    listing->entries.clear();
+    listing->path = path;
+    if (fstat(fd, &listing->self) != 0) {
+        listing->status = errno_status();
+        return;
+    }
+    listing->status = B_OK;
+    // Read with getdents64 itself: readdir would look at the folder again first.
+    alignas(struct dirent64) char buffer[32768];
+    for (;;) {
+        ssize_t length = getdents64(fd, buffer, sizeof(buffer));
+        if (length < 0 && errno == EINTR)
+            continue;
+        if (length < 0) {
+            // A folder that fails half-way lists what it gave; the failure is said.
+            listing->status = errno_status();
+            break;
+        }
+        if (length == 0)
+            break;
+        for (ssize_t at = 0; at < length;) {
+            auto* d = reinterpret_cast<struct dirent64*>(buffer + at);
+            at += d->d_reclen;
+            const char* name = d->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                continue;
+            TListedEntry& item = listing->entries.emplace_back();
+            item.name = name;
+            item.kind = d->d_type == DT_UNKNOWN || d->d_type == DT_LNK ? 0 : DTTOIF(d->d_type);
+            if (d->d_type == DT_LNK)
+                item.kind = S_IFLNK;
+        }
+    }
+    std::sort(listing->entries.begin(), listing->entries.end(),
+              [](const TListedEntry& a, const TListedEntry& b) { return a.name < b.name; });
+    for (TListedEntry& item : listing->entries) {
+        bool link = item.kind == S_IFLNK;
+        if (item.kind == 0) {
+            struct stat own;
+            if (fstatat(fd, item.name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0) {
+                link = S_ISLNK(own.st_mode);
+                item.kind = link ? 0 : (own.st_mode & S_IFMT);
+            }
+        }
+        if (link) {
+            item.kind = 0;
+            item.path = resolve_link(fd, path, item.name);
+        } else {
+            item.path = joined(path, item.name);
+        }
+        if (lookAtKinds && (item.kind == 0 || item.kind == S_IFDIR))
+            item.statStatus = stat_entry(fd, item.name.c_str(), &item.st);
+    }
+}
+
+void list_folder_path(const std::string& path, TFolderListing* listing, bool lookAtKinds)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        listing->entries.clear();
+        listing->path = path;
+        listing->status = errno_status();
+        return;
+    }
+    list_folder_at(fd, path, listing, lookAtKinds);
+    close(fd);
+}
+
+BString read_description_at(int fd)
+{
+    BString text;
+    BZipReader archive(fd, "FILE_ID.DIZ");
+    if (archive.InitCheck() != B_OK)
+        return text;
+    char buffer[kDescriptionLength + 1];
+    ssize_t length = archive.ReadMember("FILE_ID.DIZ", buffer, kDescriptionLength);
+    if (length < 0)
+        return text;
+    buffer[length] = 0;
+    text += buffer;
+    return text;
+}
+
+void look_at_entry(int dirfd, const char* name, const std::string& path,
+                   const TLookOptions& options, TEntryLook* look)
+{
+    look->statStatus = stat_entry(dirfd, name, &look->st);
+    if (look->statStatus != B_OK || !S_ISREG(look->st.st_mode))
+        return;
+    look->readStatus = B_OK;
+    // A file shorter than a zip's end record is no archive: not even opened. One that is
+    // opened is checked to be the file that was looked at, so a pipe swapped in meanwhile
+    // never blocks the run.
+    if (look->st.st_size >= 22) {
+        int fd = openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno != ENOENT)
+                look->readStatus = errno_status();
+        } else {
+            struct stat opened;
+            if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+                opened.st_dev == look->st.st_dev && opened.st_ino == look->st.st_ino)
+                look->description = read_description_at(fd);
+            close(fd);
+        }
+    }
+    if (options.icons)
+        look_at_icon(dirfd, name, path, options, look);
+}
+
+void look_at_icon(int dirfd, const char* name, const std::string& path,
+                  const TLookOptions& options, TEntryLook* look)
+{
+    look->iconSide = options.mini ? 16 : 32;
+    look->iconTracker = options.tracker;
+    BBitmap* icon = entry_icon(reachable_path(dirfd, name, path), options.tracker, options.mini);
+    look->iconStatus = icon ? B_OK : B_ENTRY_NOT_FOUND;
+    if (!icon)
+        return;
+    look->picture = shared_picture(icon, &look->encodeStatus);
+}
+
+BString read_description_of(const char* path)
+{
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return BString();
+    struct stat st;
+    BString text;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 22)
+        text = read_description_at(fd);
+    close(fd);
+    return text;
+}
+
+std::string fitted_name(std::string_view stem, std::string_view suffix)
+{
+    std::string name(stem);
+    if (stem.size() + suffix.size() <= NAME_MAX) {
+        name += suffix;
+        return name;
+    }
+    // FNV-1a: stable from run to run and machine to machine, which a library hash is not.
+    uint32 digest = 2166136261u;
+    for (unsigned char c : stem)
+        digest = (digest ^ c) * 16777619u;
+    char tail[16];
+    std::snprintf(tail, sizeof(tail), "~%08x", digest);
+    size_t keep = NAME_MAX - suffix.size() - std::strlen(tail);
+    // Cut between characters, never inside one.
+    while (keep > 0 && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80)
+        keep--;
+    name.assign(stem.substr(0, keep));
+    name += tail;
+    name += suffix;
+    return name;
+}
+
+namespace {
+
+// The kernel's own file systems, by the magic numbers statfs gives them.
+struct KernelSystem {
+    uint32 magic;
+    const char* name;
+};
+
+constexpr KernelSystem kKernelSystems[] = {
+    {0x9fa0, "proc"},          {0x62656572, "sysfs"},    {0x1cd1, "devpts"},
+    {0x27e0eb, "cgroup"},      {0x63677270, "cgroup2"},  {0x64626720, "debugfs"},
+    {0x74726163, "tracefs"},   {0x73636673, "securityfs"}, {0xcafe4a11, "bpf"},
+    {0x6165676c, "pstore"},    {0x62656570, "configfs"}, {0x19800202, "mqueue"},
+    {0x42494e4d, "binfmt_misc"}, {0x65735543, "fusectl"}, {0xde5e81e4, "efivarfs"},
+    {0xf97cff8c, "selinuxfs"}, {0x6e736673, "nsfs"},     {0x67596969, "rpc_pipefs"},
+    {0x958458f6, "hugetlbfs"},
+};
+constexpr uint32 kTmpfsMagic = 0x01021994;
+
+// Whether the mount of this device is the kernel's device folder: it shares its magic number
+// with every tmpfs, so only the mount table tells them apart.
+bool is_devtmpfs(dev_t device)
+{
+    static std::mutex lock;
+    static std::unordered_map<dev_t, bool> known;
+    std::lock_guard<std::mutex> guard(lock);
+    auto it = known.find(device);
+    if (it != known.end())
+        return it->second;
+    bool devtmpfs = false;
+    std::ifstream table("/proc/self/mountinfo");
+    std::string line;
+    char wanted[32];
+    std::snprintf(wanted, sizeof(wanted), "%u:%u", major(device), minor(device));
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string id, parent, numbers;
+        fields >> id >> parent >> numbers;
+        if (numbers != wanted)
+            continue;
+        size_t dash = line.find(" - ");
+        if (dash != std::string::npos && line.compare(dash + 3, 9, "devtmpfs ") == 0)
+            devtmpfs = true;
+        break;
+    }
+    known.emplace(device, devtmpfs);
+    return devtmpfs;
+}
+
+} // namespace
+
+const char* kernel_file_system(int fd, const struct stat& st)
+{
+    struct statfs fs;
+    if (fstatfs(fd, &fs) != 0)
+        return nullptr;
+    // The kernel keeps magic numbers of 32 bits; the field is wider.
+    uint32 magic = uint32(static_cast<unsigned long>(fs.f_type));
+    for (const KernelSystem& system : kKernelSystems) {
+        if (magic == system.magic)
+            return system.name;
+    }
+    if (magic == kTmpfsMagic && is_devtmpfs(st.st_dev))
+        return "devtmpfs";
+    return nullptr;
+}

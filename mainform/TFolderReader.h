@@ -1,0 +1,99 @@
+// TFolderReader: what a run reads of one folder, by descriptor.
+//
+// The walk holds each folder it is in open and reaches everything below it relative to that
+// descriptor (openat, fstatat), so no path is ever longer than one name: a tree deeper than the
+// system's longest path is read whole, and a link swapped in mid-walk cannot redirect a call.
+// The workers that read ahead of the walk use the same functions on paths they open themselves
+// (short ones only). Nothing here formats text or writes a file.
+#pragma once
+
+#include "platform/support/BString.h"
+
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+// What a row of a regular file needs to know of it.
+struct TEntryLook {
+    status_t statStatus = B_NO_INIT; // of the entry, links followed
+    struct stat st {};
+    status_t readStatus = B_NO_INIT; // of opening it for the archive probe (B_OK: read or not tried)
+    BString description;             // FILE_ID.DIZ, cut as for a row
+    int32 iconSide = 0;              // 0: no icon was asked for
+    bool iconTracker = false;        // the desktop's icon rather than the entry's own
+    status_t iconStatus = B_NO_INIT; // of opening the entry for its icon
+    status_t encodeStatus = B_NO_INIT;
+    // The icon as a JPEG picture; files that show the same icon share one.
+    std::shared_ptr<const std::vector<uint8>> picture;
+};
+
+// One entry of a folder's listing.
+struct TListedEntry {
+    std::string name;                // as the folder holds it
+    std::string path;                // what it leads to, links followed where they lead somewhere
+    mode_t kind = 0;                 // from the listing: 0 when unknown or a link
+    status_t statStatus = B_NO_INIT; // of its stat (links followed), taken when it may be a folder
+    struct stat st {};
+
+    bool IsFolder() const { return statStatus == B_OK && S_ISDIR(st.st_mode); }
+    // Worth a look as a regular file: the listing says so, or the stat it took does.
+    bool MayBeFile() const
+    {
+        return kind == S_IFREG || (kind == 0 && statStatus == B_OK && S_ISREG(st.st_mode));
+    }
+};
+
+// A folder's entries, sorted by name in byte order, as the walk goes over them.
+struct TFolderListing {
+    status_t status = B_NO_INIT; // of opening and reading the folder
+    std::string path;            // the folder's own path, links followed
+    struct stat self {};         // the folder's own stat, once opened
+    std::vector<TListedEntry> entries;
+};
+
+// The icon options of a run, as the workers see them.
+struct TLookOptions {
+    bool icons = false;
+    bool mini = true;
+    bool tracker = true;
+};
+
+// Lists the folder open at `fd`, whose path is `path`. With `lookAtKinds`, every entry that
+// may be a folder is looked at now; otherwise that waits for the entry's turn. The descriptor
+// stays open and the caller's.
+void list_folder_at(int fd, const std::string& path, TFolderListing* listing, bool lookAtKinds);
+// Opens the folder at `path` and lists it as above.
+void list_folder_path(const std::string& path, TFolderListing* listing, bool lookAtKinds);
+
+// Stats an entry of the folder open at `dirfd` (links followed); AT_FDCWD with a full path
+// works as well.
+status_t stat_entry(int dirfd, const char* name, struct stat* st);
+
+// Looks at a regular file `name` of the folder open at `dirfd` (or AT_FDCWD and a full
+// path): its stat, its FILE_ID.DIZ and, when asked for, its icon as a picture. `path` names
+// it for the icon's type.
+void look_at_entry(int dirfd, const char* name, const std::string& path,
+                   const TLookOptions& options, TEntryLook* look);
+
+// Only the icon part of the look above, for an entry of any kind whose stat `look` holds.
+void look_at_icon(int dirfd, const char* name, const std::string& path,
+                  const TLookOptions& options, TEntryLook* look);
+
+// The FILE_ID.DIZ of an archive, read from the file open at `fd`; "" for anything else.
+BString read_description_at(int fd);
+// The same for the file at `path`, opened as the walk opens it (never blocking on a pipe).
+BString read_description_of(const char* path);
+
+class BBitmap;
+// The entry's icon (16 or 32 pixels), or null when the entry cannot be opened.
+BBitmap* entry_icon(const std::string& path, bool trackerIcon, bool small);
+
+// A file name made of `stem` and `suffix` that the file system takes: names longer than it
+// allows are cut and given a short digest of the whole stem, so the same stem always gives
+// the same name and different stems stay apart.
+std::string fitted_name(std::string_view stem, std::string_view suffix);
+
+// What a folder's file system is, when it is one of the kernel's own (proc, sysfs, devtmpfs,
+// ...): its name; null for every other file system. `fd` is the folder, open.
+const char* kernel_file_system(int fd, const struct stat& st);

@@ -1,0 +1,516 @@
+// The walk of a generation run: the source tree, folder by folder, depth first.
+//
+// A run first makes sure of its source and its target (made, checked, locked against other
+// runs, cleared of what a killed run left), then walks. The walk keeps a stack of the folders
+// it is in, each open: a folder's sub-folders are entered one by one before its files are
+// looked at, so every folder's page is written before the page of the folder above it and the
+// root page is the last file of a run. Everything is reached relative to its folder's
+// descriptor, so a tree deeper than the longest path the system takes is walked whole, and
+// the stack, not recursion, holds the depth.
+//
+// Every real folder (device and inode) is published once, at the first path that reaches it;
+// later rows for it, links back up included, link to that page. Folders of the kernel's own
+// file systems (and with "one file system" of any other file system) keep their row and get an
+// empty page, but are not walked. Whatever could not be read is said, counted and kept out of
+// nothing in silence. In the target folder, what runs wrote (pages, the picture folder, the
+// lock and the record) is never a row.
+#include "mainform/TSiteGenerator.h"
+
+#include "platform/storage/BPath.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// Folders held open by the walk at most; deeper ones close the descriptors of folders far
+// above, which are opened again on the way back up.
+constexpr size_t kMostOpenFolders = 256;
+
+std::string_view leaf_of(std::string_view path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string_view parent_of(std::string_view path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos)
+        return std::string_view();
+    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+// The canonical path of a short path; the path itself when it cannot be resolved.
+std::string real_path(const char* path)
+{
+    char* real = realpath(path, nullptr);
+    if (!real)
+        return path;
+    std::string text = real;
+    std::free(real);
+    return text;
+}
+
+int open_folder_at(int dirfd, const char* name)
+{
+    return openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
+}
+
+} // namespace
+
+void TSiteGenerator::LookAt(const char* path, TEntryLook* look) const
+{
+    // Runs on a worker thread: it reads the file system and the run's copies of the options,
+    // never a result slot or the host.
+    look_at_entry(AT_FDCWD, path, path, fRunLook, look);
+}
+
+void TSiteGenerator::ReadFailed(const std::string& path, status_t status, bool folder)
+{
+    TReadFailure failure{path.c_str(), status, strerror_status(status), folder};
+    if (folder)
+        fReport.unreadFolders++;
+    else
+        fReport.unreadFiles++;
+    fReport.readFailures.push_back(failure);
+    fHost->ReadFailed(failure);
+}
+
+bool TSiteGenerator::IsOwnOutput(const WalkFrame& frame, const TListedEntry& item) const
+{
+    if (!frame.isTarget)
+        return false;
+    return item.name == "pic" || TSiteTarget::IsOurs(item.name) ||
+           fTakenPages.count(item.name) > 0 || (fTarget && fTarget->Recorded(item.name));
+}
+
+int TSiteGenerator::DescriptorOf(size_t depth)
+{
+    WalkFrame& frame = *fWalk[depth];
+    if (frame.fd >= 0)
+        return frame.fd;
+    auto adopt = [&](int fd) {
+        struct stat st;
+        if (fd >= 0 && fstat(fd, &st) == 0 && st.st_dev == frame.device &&
+            st.st_ino == frame.inode) {
+            frame.fd = fd;
+            fOpenFolders++;
+            return true;
+        }
+        if (fd >= 0)
+            close(fd);
+        return false;
+    };
+    // A folder is the ".." of the folder below it, unless a link led there.
+    if (depth + 1 < fWalk.size() && fWalk[depth + 1]->fd >= 0 &&
+        adopt(open_folder_at(fWalk[depth + 1]->fd, "..")))
+        return frame.fd;
+    // Else down again from the nearest folder above that is open, by the names on the way.
+    size_t from = depth;
+    while (from > 0 && fWalk[from]->fd < 0)
+        from--;
+    int fd = fWalk[from]->fd;
+    for (size_t d = from + 1; d <= depth && fd >= 0; d++) {
+        int next = open_folder_at(fd, fWalk[d]->name.c_str());
+        if (d - 1 != from)
+            close(fd);
+        fd = next;
+    }
+    adopt(fd);
+    return frame.fd;
+}
+
+void TSiteGenerator::SpareDescriptors()
+{
+    // The folders right above the walk are needed first on the way back: the highest go.
+    for (size_t d = 1; fOpenFolders > kMostOpenFolders && d + 1 < fWalk.size(); d++) {
+        if (fWalk[d]->fd >= 0) {
+            close(fWalk[d]->fd);
+            fWalk[d]->fd = -1;
+            fOpenFolders--;
+        }
+    }
+}
+
+void TSiteGenerator::Enter(int fd, std::string name, std::string path, const struct stat& st,
+                           BString pageName, const char* title, TReadAhead::FolderRef job)
+{
+    auto made = std::make_unique<WalkFrame>();
+    WalkFrame& frame = *made;
+    frame.fd = fd;
+    frame.name = std::move(name);
+    frame.path = std::move(path);
+    frame.device = st.st_dev;
+    frame.inode = st.st_ino;
+    frame.pageName = pageName;
+    frame.isTarget = fTarget && st.st_dev == fTargetDevice && st.st_ino == fTargetInode;
+    // Reached through a link, the target lies in the tree all the same.
+    if (frame.isTarget)
+        fTargetInTree = true;
+    fPublished[{st.st_dev, st.st_ino}] = pageName;
+
+    // A listing made ahead serves only when it is of the very folder opened here.
+    if (job) {
+        TFolderListing& ahead = fReadAhead->Listing(job);
+        if (ahead.status == B_OK && ahead.self.st_dev == st.st_dev &&
+            ahead.self.st_ino == st.st_ino) {
+            frame.listing = &ahead;
+            frame.job = std::move(job);
+        } else {
+            fReadAhead->Forget(job);
+        }
+    }
+    if (!frame.job) {
+        bool ahead = fReadAhead && fReadAhead->Enabled();
+        list_folder_at(fd, frame.path, &frame.own, ahead);
+        if (ahead && frame.own.status == B_OK) {
+            // Listed here, its sub-folders and files still go to the workers.
+            std::vector<TReadAhead::Inode> above;
+            for (const auto& f : fWalk)
+                above.emplace_back(f->device, f->inode);
+            above.emplace_back(st.st_dev, st.st_ino);
+            frame.job = fReadAhead->Adopt(std::move(frame.own), std::move(above));
+            frame.listing = &fReadAhead->Listing(frame.job);
+        }
+    }
+    if (frame.listing->status != B_OK)
+        ReadFailed(frame.path, frame.listing->status, true);
+
+    fOpenFolders++;
+    fReport.folders++;
+    fHost->FolderStarted(frame.path.c_str(), fReport);
+    ReservePage(frame.page, *frame.listing);
+    AppendHead(frame.page, title);
+    fWalk.push_back(std::move(made));
+    SpareDescriptors();
+}
+
+BString TSiteGenerator::PageNameOf(const std::string& path)
+{
+    BString joined(std::string(leaf_of(parent_of(path))).c_str());
+    joined += std::string(leaf_of(path)).c_str();
+    konv1(joined.String());
+    return TakePageName(k1);
+}
+
+BString TSiteGenerator::EmptyPage(const TListedEntry& item, const struct stat& st)
+{
+    BString pageName = PageNameOf(item.path);
+    fPublished[{st.st_dev, st.st_ino}] = pageName;
+    konv2(std::string(leaf_of(item.path)).c_str());
+    BString page;
+    AppendHead(page, k2.String());
+    page << "</table>\n</body>\n</html>\n";
+    TPageText none;
+    WritePage(pageName, none, page);
+    return pageName;
+}
+
+void TSiteGenerator::AppendRowOfFolder(size_t depth, const TListedEntry& item,
+                                       const BString& pageName)
+{
+    WalkFrame& frame = *fWalk[depth];
+    // A folder deeper than the system's longest path gets its icon through its folder's
+    // descriptor; any other by its path, as a row of its own always did.
+    TEntryLook look;
+    if (kikon && item.path.size() >= PATH_MAX) {
+        look.statStatus = B_OK;
+        look_at_icon(DescriptorOf(depth), item.name.c_str(), item.path, fRunLook, &look);
+        fLook = &look;
+        fLookPath = item.path.c_str();
+    }
+    std::string holder(leaf_of(depth == 0 ? fRootTyped : frame.path));
+    AppendFolderRow(frame.page, holder.c_str(), item.path.c_str(), pageName);
+    fLook = nullptr;
+    fLookPath = nullptr;
+    SealPiece(frame.page, frame.sealed);
+    CollectWritten(false);
+    fHost->EntryDone(fReport);
+}
+
+bool TSiteGenerator::StepFolders(size_t depth)
+{
+    WalkFrame& frame = *fWalk[depth];
+    const std::vector<TListedEntry>& entries = frame.listing->entries;
+    while (frame.next < entries.size()) {
+        size_t i = frame.next++;
+        const TListedEntry& item = entries[i];
+        // A kind the listing knows to be something else needs no look.
+        if ((item.kind != 0 && item.kind != S_IFDIR) || IsOwnOutput(frame, item))
+            continue;
+        struct stat st = item.st;
+        status_t status = item.statStatus;
+        if (status == B_NO_INIT)
+            status = stat_entry(DescriptorOf(depth), item.name.c_str(), &st);
+        if (status != B_OK || !S_ISDIR(st.st_mode))
+            continue;
+        TReadAhead::FolderRef job = fReadAhead ? fReadAhead->SubFolder(frame.job, i) : nullptr;
+        auto forget_job = [&] {
+            if (job)
+                fReadAhead->Forget(job);
+        };
+        auto known = fPublished.find({st.st_dev, st.st_ino});
+        if (known != fPublished.end()) {
+            forget_job();
+            AppendRowOfFolder(depth, item, known->second);
+            return true;
+        }
+        const char* skipped = nullptr;
+        if (fOneFileSystem && st.st_dev != fSourceDevice)
+            skipped = "another file system";
+        int fd = -1;
+        status_t opened = B_OK;
+        if (!skipped) {
+            fd = open_folder_at(DescriptorOf(depth), item.name.c_str());
+            struct stat now;
+            if (fd < 0)
+                opened = errno_status();
+            else if (fstat(fd, &now) == 0)
+                st = now; // what was opened is what is walked, whatever the name holds now
+            // Only a folder on another device can lie on a file system of the kernel's.
+            if (fd >= 0 && st.st_dev != frame.device)
+                skipped = kernel_file_system(fd, st);
+        }
+        if (skipped || fd < 0) {
+            if (fd >= 0)
+                close(fd);
+            forget_job();
+            if (skipped) {
+                fReport.skipped.push_back(item.path.c_str());
+                fHost->FolderSkipped(item.path.c_str(), skipped);
+            } else {
+                ReadFailed(item.path, opened, true);
+            }
+            BString pageName = EmptyPage(item, st);
+            AppendRowOfFolder(depth, item, pageName);
+            return true;
+        }
+        frame.below = i;
+        BString pageName = PageNameOf(item.path);
+        konv2(std::string(leaf_of(item.path)).c_str());
+        BString title = k2;
+        Enter(fd, item.name, item.path, st, pageName, title.String(), std::move(job));
+        return true;
+    }
+    return false;
+}
+
+void TSiteGenerator::Leave(bool lastOfRun)
+{
+    size_t depth = fWalk.size() - 1;
+    WalkFrame& frame = *fWalk[depth];
+    const std::vector<TListedEntry>& entries = frame.listing->entries;
+    for (size_t i = 0; i < entries.size(); i++) {
+        const TListedEntry& item = entries[i];
+        if ((item.kind == 0 || item.kind == S_IFREG) && !IsOwnOutput(frame, item)) {
+            TEntryLook look;
+            bool looked = fReadAhead && fReadAhead->TakeLook(frame.job, i, &look);
+            if (!looked)
+                look_at_entry(DescriptorOf(depth), item.name.c_str(), item.path, fRunLook, &look);
+            // A link that leads nowhere or an entry gone meanwhile is no row and no fault.
+            if (look.statStatus != B_OK && look.statStatus != B_ENTRY_NOT_FOUND)
+                ReadFailed(item.path, look.statStatus, false);
+            else if (look.statStatus == B_OK && look.readStatus != B_OK &&
+                     look.readStatus != B_NO_INIT)
+                ReadFailed(item.path, look.readStatus, false);
+            if (look.statStatus == B_OK && S_ISREG(look.st.st_mode)) {
+                fLook = &look;
+                fLookPath = item.path.c_str();
+                AppendFileRow(frame.page, item.path.c_str());
+                SealPiece(frame.page, frame.sealed);
+                fLook = nullptr;
+                fLookPath = nullptr;
+            }
+        }
+        CollectWritten(false);
+        fHost->EntryDone(fReport);
+    }
+    frame.page << "</table>\n</body>\n</html>\n";
+    if (frame.job)
+        fReadAhead->Forget(frame.job);
+    if (lastOfRun) {
+        // Every other file is in place before the root page, the last file of a run, appears.
+        CollectWritten(true);
+        fWriter.reset();
+    }
+    WritePage(frame.pageName, frame.sealed, frame.page);
+
+    BString pageName = frame.pageName;
+    // The folder above is opened again, when it was closed, while this one is still open.
+    if (depth > 0)
+        DescriptorOf(depth - 1);
+    if (frame.fd >= 0) {
+        close(frame.fd);
+        fOpenFolders--;
+    }
+    fWalk.pop_back();
+    if (!fWalk.empty()) {
+        WalkFrame& above = *fWalk.back();
+        if (above.below != SIZE_MAX) {
+            size_t below = above.below;
+            above.below = SIZE_MAX;
+            AppendRowOfFolder(fWalk.size() - 1, above.listing->entries[below], pageName);
+        }
+    }
+}
+
+void TSiteGenerator::Walk(size_t bottom, bool rootOfRun)
+{
+    while (fWalk.size() > bottom) {
+        if (StepFolders(fWalk.size() - 1))
+            continue;
+        Leave(rootOfRun && fWalk.size() == bottom + 1);
+    }
+}
+
+void TSiteGenerator::Dir2HTML(const char* path)
+{
+    // The page of one folder and every page below it, as the walk of a run writes them.
+    std::string listed(path ? path : "");
+    int fd = open_folder_at(AT_FDCWD, listed.c_str());
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        if (fd >= 0)
+            close(fd);
+        ReadFailed(listed, errno_status(), true);
+        return;
+    }
+    std::string real = real_path(listed.c_str());
+    BString pageName = PageNameOf(real);
+    konv2(std::string(leaf_of(real)).c_str());
+    BString title = k2;
+    size_t bottom = fWalk.size();
+    Enter(fd, std::string(leaf_of(real)), real, st, pageName, title.String(), nullptr);
+    Walk(bottom, false);
+}
+
+status_t TSiteGenerator::PrepareTarget(const BString& target)
+{
+    auto refuse = [&](TRunRefusal why, status_t status) {
+        fReport.refusal = why;
+        fReport.refusedPath = target;
+        fReport.refusedStatus = status;
+        fTarget.reset();
+        return status;
+    };
+    fTarget = std::make_unique<TSiteTarget>();
+    status_t status = fTarget->Prepare(target.String());
+    if (status != B_OK)
+        return refuse(TRunRefusal::Target, status);
+    status = fTarget->TryLock();
+    if (status == B_BUSY) {
+        if (!fHost->WaitForTarget(target.String()))
+            return refuse(TRunRefusal::Busy, B_BUSY);
+        status = fTarget->Lock();
+    }
+    if (status != B_OK)
+        return refuse(TRunRefusal::Target, status);
+    fTarget->RemoveLeftovers();
+    // A record that cannot be read is an empty one: nothing is taken for ours then.
+    fTarget->LoadRecord();
+    struct stat st;
+    if (fstat(fTarget->Fd(), &st) != 0)
+        return refuse(TRunRefusal::Target, errno_status());
+    fTargetDevice = st.st_dev;
+    fTargetInode = st.st_ino;
+    return B_OK;
+}
+
+void TSiteGenerator::GenerateSite()
+{
+    fReport = TRunReport();
+    fTakenPages.clear();
+    fNextSuffix.clear();
+    fWalk.clear();
+    fPublished.clear();
+    fTargetInTree = false;
+    fOpenFolders = 0;
+
+    // An empty source names no folder: it must not become "/" and publish the whole disk,
+    // and one that cannot be opened must not replace a site with an empty page.
+    BString source = fHost->RunInput(TRunInput::Source);
+    int sourceFd = source.IsEmpty() ? -1 : open_folder_at(AT_FDCWD, source.String());
+    struct stat sourceStat {};
+    if (sourceFd < 0 || fstat(sourceFd, &sourceStat) != 0) {
+        fReport.refusal = TRunRefusal::Source;
+        fReport.refusedPath = source;
+        fReport.refusedStatus = source.IsEmpty() ? B_ENTRY_NOT_FOUND : errno_status();
+        if (sourceFd >= 0)
+            close(sourceFd);
+        fHost->RunEnded(fReport);
+        return;
+    }
+    BString target = fHost->RunInput(TRunInput::Target);
+    fTargetText = target;
+    if (PrepareTarget(target) != B_OK) {
+        close(sourceFd);
+        fHost->RunEnded(fReport);
+        return;
+    }
+    // File links are made relative to where the pages really lie.
+    fTargetReal = real_path(target.String());
+    fRootTyped = source.String();
+    std::string root = real_path(source.String());
+    fSourceDevice = sourceStat.st_dev;
+    fTargetInTree = fTargetReal == root ||
+                    (fTargetReal.size() > root.size() &&
+                     fTargetReal.compare(0, root.size(), root) == 0 &&
+                     (root == "/" || fTargetReal[root.size()] == '/'));
+
+    fHost->RunStarted();
+
+    fRunLook = TLookOptions{kikon, mini, tikon};
+    int workers = fWorkers;
+    if (workers < 0)
+        workers = std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, 6);
+    if (workers > 0) {
+        fReadAhead = std::make_unique<TReadAhead>(
+            workers,
+            [](const std::string& folder, TFolderListing* listing) {
+                list_folder_path(folder, listing, true);
+            },
+            [this](const char* path, TEntryLook* look) { LookAt(path, look); });
+        try {
+            fWriter = std::make_unique<TFileWriter>();
+        } catch (const std::system_error&) {
+            // No thread to spare: the walk writes its pictures itself.
+        }
+    }
+
+    // The root page keeps the name typed for it, unless a file of the tree has it.
+    konv1(fHost->RunInput(TRunInput::IndexName).String());
+    std::string index(k1.View());
+    BString rootPage;
+    if (!index.empty()) {
+        size_t dot = index.rfind('.');
+        std::string suffix = dot == std::string::npos || dot == 0 ? "" : index.substr(dot);
+        rootPage = TakePageName(index.substr(0, index.size() - suffix.size()), suffix.c_str());
+    }
+    Enter(sourceFd, std::string(), root, sourceStat, rootPage,
+          fHost->RunInput(TRunInput::Title).String(), nullptr);
+    Walk(0, true);
+
+    fReadAhead.reset();
+    fWriter.reset();
+    CollectWritten(false);
+    if (fTarget) {
+        status_t saved = fTarget->SaveRecord();
+        if (saved != B_OK)
+            Failed(BString(fTargetReal.c_str()) << "/.murvatek-manifest", saved);
+    }
+    fTarget.reset();
+    fHost->RunEnded(fReport);
+}
