@@ -222,22 +222,38 @@ TEST(CommandLine, UnwritablePagesAreNamedWithStatusOne)
 {
     TestTree tree;
     tree.File("src/b.txt", "x");
-    Result r = murvatek({"--generate", tree.Path("src"), "--target", tree.Path("no/site"),
+    // A folder stands where the root page would go.
+    tree.Folder("site/index.html");
+    Result r = murvatek({"--generate", tree.Path("src"), "--target", tree.Path("site"),
                          "--icons", "none"},
                         tree.Root());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "murvatek: cannot write " + tree.Path("no/site/index.html") +
-                         ": No such file or directory\n"
+    EXPECT_EQ(r.err, "murvatek: cannot write " + tree.Path("site/index.html") +
+                         ": Is a directory\n"
                          "murvatek: 1 page or picture could not be written\n");
     EXPECT_EQ(r.out.rfind("Wrote 0 pages, 0 pictures and 1 file row in ", 0), 0u) << r.out;
+}
+
+TEST(CommandLine, ATargetThatCannotBeUsedIsNamedWithStatusTwo)
+{
+    TestTree tree;
+    tree.File("src/b.txt", "x");
+    tree.File("file", "x");
+    Result r = murvatek({"--generate", tree.Path("src"), "--target", tree.Path("file/site")},
+                        tree.Root());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "murvatek: cannot use the target folder '" + tree.Path("file/site") +
+                         "': Not a directory\n");
+    EXPECT_EQ(r.out, "");
 }
 
 TEST(CommandLine, NamesOnStderrCannotActOnTheTerminal)
 {
     TestTree tree;
     tree.File("src/b.txt", "x");
-    // The target's parent is missing, so the run says it cannot use or write what it names.
+    // A file of this name stands in the target's path, so the run names it as it gives up.
     const std::string evil = "no\x1b]0;PWNED\x07\x1b[2J\nsuch";
+    tree.File(evil, "x");
     Result r = murvatek({"--generate", tree.Path("src"), "--target", tree.Path(evil + "/site"),
                          "--icons", "none"},
                         tree.Root());
@@ -258,7 +274,7 @@ TEST(CommandLine, ShowsProgressOnATerminalThatCanShowIt)
     // The source folder's own name is the first the progress line shows.
     std::string source = tree.Folder("src\x1b]0;PWNED\x07");
     tree.File("src\x1b]0;PWNED\x07/sub/a.txt", "abc");
-    const std::string shown = tree.Path("src\\x1b]0;PWNED\\x07/");
+    const std::string shown = tree.Path("src\\x1b]0;PWNED\\x07");
     struct Case {
         std::string term;
         std::vector<std::string> present;
