@@ -9,6 +9,7 @@
 // row's values are computed right before the row is built and consumed at once.
 #include "mainform/TSiteGenerator.h"
 
+#include "mainform/HtmlText.h"
 #include "mainform/TFileWriter.h"
 #include "mainform/TReadAhead.h"
 #include "platform/interface/BBitmap.h"
@@ -39,21 +40,6 @@ int32 mit = 0;
 BDirectory BDir;
 
 namespace {
-
-struct Entity {
-    uint32 codePoint;
-    const char* text;
-};
-
-// The Hungarian accented letters, written as named entities; the double-acute letters use the
-// tilde entities, as pages of this kind always have.
-constexpr Entity kEntities[] = {
-    {0xE1, "&aacute;"}, {0xE9, "&eacute;"}, {0xED, "&iacute;"}, {0xF3, "&oacute;"},
-    {0xFA, "&uacute;"}, {0xF6, "&ouml;"},   {0xFC, "&uuml;"},   {0x151, "&otilde;"},
-    {0x171, "&utilde;"}, {0xC1, "&Aacute;"}, {0xC9, "&Eacute;"}, {0xCD, "&Iacute;"},
-    {0xD3, "&Oacute;"}, {0xDA, "&Uacute;"}, {0xD6, "&Ouml;"},   {0xDC, "&Uuml;"},
-    {0x150, "&Otilde;"}, {0x170, "&Utilde;"},
-};
 
 const char* html_escape_of(char c)
 {
@@ -87,48 +73,6 @@ BString escaped(const char* text)
     }
     out += run;
     return out;
-}
-
-// Decodes one UTF-8 character at p (well-formed sequences only, as the WHATWG decoder does).
-// Returns the bytes taken; a malformed sequence takes its maximal valid prefix, at least one
-// byte, and gives U+FFFD.
-int decode_utf8(const unsigned char* p, uint32* codePoint)
-{
-    unsigned char c = p[0];
-    int need;
-    uint32 value;
-    unsigned char low = 0x80, high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        need = 1, value = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        need = 2, value = c & 0x0F;
-        if (c == 0xE0)
-            low = 0xA0;
-        if (c == 0xED)
-            high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        need = 3, value = c & 0x07;
-        if (c == 0xF0)
-            low = 0x90;
-        if (c == 0xF4)
-            high = 0x8F;
-    } else {
-        *codePoint = 0xFFFD;
-        return 1;
-    }
-    int taken = 1;
-    for (int i = 0; i < need; i++) {
-        unsigned char next = p[taken];
-        if (next < low || next > high) {
-            *codePoint = 0xFFFD;
-            return taken;
-        }
-        low = 0x80, high = 0xBF;
-        value = (value << 6) | (next & 0x3F);
-        taken++;
-    }
-    *codePoint = value;
-    return taken;
 }
 
 bool link_keeps(unsigned char c)
@@ -214,15 +158,7 @@ void TSiteGenerator::konv2(const char* text)
         }
         uint32 codePoint;
         p += decode_utf8(p, &codePoint);
-        const char* named = nullptr;
-        for (const Entity& e : kEntities) {
-            if (e.codePoint == codePoint)
-                named = e.text;
-        }
-        if (named)
-            work += named;
-        else
-            work << "&#" << static_cast<unsigned int>(codePoint) << ";";
+        append_code_point_html(work, codePoint);
     }
     k2 = std::move(work);
 }
@@ -416,14 +352,23 @@ void TSiteGenerator::Written(bool page, const char* path, status_t status)
 
 // ---- Pages ------------------------------------------------------------------------------
 
+BString TSiteGenerator::BodyAttributes()
+{
+    // Typed texts are written so that they cannot end the attribute they stand in.
+    BString body;
+    if (o3 == 1)
+        body << " background=\"" << picture_url(fHost->RunInput(TRunInput::BackgroundImage).String())
+             << "\"";
+    if (o1 == 1)
+        body << " bgcolor=\""
+             << color_attribute(fHost->RunInput(TRunInput::BackgroundColor).String()) << "\"";
+    return body;
+}
+
 void TSiteGenerator::AppendHead(BString& page, const char* title)
 {
-    page << "<html>\n<head>\n\t<title>" << title << "</title>\n</head>\n<body";
-    if (o3 == 1)
-        page << " background=\"" << fHost->RunInput(TRunInput::BackgroundImage) << "\"";
-    if (o1 == 1)
-        page << " bgcolor=\"" << fHost->RunInput(TRunInput::BackgroundColor) << "\"";
-    page << " link=\"#1144AA\" vlink=\"#7744AA\" alink=\"#FF0000\">\n<table border=\"0\">\n";
+    page << "<html>\n<head>\n\t<title>" << title << "</title>\n</head>\n<body" << fBody
+         << " link=\"#1144AA\" vlink=\"#7744AA\" alink=\"#FF0000\">\n<table border=\"0\">\n";
 }
 
 void TSiteGenerator::ReservePage(BString& page, const TFolderListing& listing) const

@@ -148,6 +148,8 @@ private:
     static constexpr size_t kPagePiece = 1 << 20;
     static constexpr size_t kPieceSlack = 64 << 10;
     void AppendHead(BString& page, const char* title);
+    // The body's typed attributes (background picture and colour) as the run's options ask.
+    BString BodyAttributes();
     void AppendFolderRow(BString& page, const char* holderName, const char* path,
                          const BString& pageName);
     void AppendFileRow(BString& page, const char* path);
@@ -163,6 +165,7 @@ private:
     std::string fTargetReal;
     std::string fRootTyped;
     BString fTargetText;
+    BString fBody;
     std::unordered_set<std::string> fTakenPages;
     std::unordered_map<std::string, int> fNextSuffix;
     std::vector<std::unique_ptr<WalkFrame>> fWalk;

@@ -16,7 +16,7 @@
 // lock and the record) is never a row.
 #include "mainform/TSiteGenerator.h"
 
-#include "platform/storage/BPath.h"
+#include "mainform/HtmlText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -389,6 +389,8 @@ void TSiteGenerator::Dir2HTML(const char* path)
         return;
     }
     std::string real = real_path(listed.c_str());
+    if (fWalk.empty())
+        fBody = BodyAttributes();
     BString pageName = PageNameOf(real);
     konv2(std::string(leaf_of(real)).c_str());
     BString title = k2;
@@ -438,6 +440,7 @@ void TSiteGenerator::GenerateSite()
     fPublished.clear();
     fTargetInTree = false;
     fOpenFolders = 0;
+    fBody = BodyAttributes();
 
     // An empty source names no folder: it must not become "/" and publish the whole disk,
     // and one that cannot be opened must not replace a site with an empty page.
@@ -499,8 +502,8 @@ void TSiteGenerator::GenerateSite()
         std::string suffix = dot == std::string::npos || dot == 0 ? "" : index.substr(dot);
         rootPage = TakePageName(index.substr(0, index.size() - suffix.size()), suffix.c_str());
     }
-    Enter(sourceFd, std::string(), root, sourceStat, rootPage,
-          fHost->RunInput(TRunInput::Title).String(), nullptr);
+    BString title = title_html(fHost->RunInput(TRunInput::Title).String());
+    Enter(sourceFd, std::string(), root, sourceStat, rootPage, title.String(), nullptr);
     Walk(0, true);
 
     fReadAhead.reset();

@@ -159,7 +159,7 @@ TEST_P(Generation, HeadCarriesTheChosenBackground)
     kikon = false;
     host.inputs[TRunInput::BackgroundColor] = "#102030";
     host.inputs[TRunInput::BackgroundImage] = "/pics/back ground.jpg";
-    host.inputs[TRunInput::Title] = "Á & <b>";
+    host.inputs[TRunInput::Title] = "My site";
     struct Case {
         int32 colour;
         int32 image;
@@ -168,8 +168,8 @@ TEST_P(Generation, HeadCarriesTheChosenBackground)
     const Case cases[] = {
         {1, 0, " bgcolor=\"#102030\""},
         {0, 0, ""},
-        {0, 1, " background=\"/pics/back ground.jpg\""},
-        {1, 1, " background=\"/pics/back ground.jpg\" bgcolor=\"#102030\""},
+        {0, 1, " background=\"/pics/back%20ground.jpg\""},
+        {1, 1, " background=\"/pics/back%20ground.jpg\" bgcolor=\"#102030\""},
         // Only exactly 1 counts as on.
         {2, -1, ""},
     };
@@ -177,9 +177,26 @@ TEST_P(Generation, HeadCarriesTheChosenBackground)
         o1 = c.colour;
         o3 = c.image;
         Run();
-        // Typed texts go in as typed; an empty folder gives an empty table.
-        EXPECT_EQ(Page("index.html"), head("Á & <b>", c.body) + kFoot);
+        // Plain texts go in as typed; an empty folder gives an empty table.
+        EXPECT_EQ(Page("index.html"), head("My site", c.body) + kFoot);
     }
+}
+
+// Typed texts cannot break the page: a title cannot open an element, a picture path or a
+// colour cannot end its attribute, and letters outside ASCII read the same in any charset.
+TEST_P(Generation, TypedTextsCannotBreakTheHead)
+{
+    kikon = false;
+    o1 = 1, o3 = 1;
+    host.inputs[TRunInput::Title] = "Zene &amp; ő </title><script>x</script>";
+    host.inputs[TRunInput::BackgroundImage] = "/k\xc3\xa9p\" onload=\"x.jpg";
+    host.inputs[TRunInput::BackgroundColor] = "red\" onload=\"<x>";
+    Run();
+    EXPECT_EQ(Page("index.html"),
+              head("Zene &amp; &otilde; &lt;/title&gt;&lt;script&gt;x&lt;/script&gt;",
+                   " background=\"/k%C3%A9p%22%20onload=%22x.jpg\""
+                   " bgcolor=\"red&quot; onload=&quot;&lt;x&gt;\"") +
+                  kFoot);
 }
 
 TEST_P(Generation, FoldersComeFirstSortedAndPagesDeepestFirst)
