@@ -58,12 +58,14 @@ bool unescape(std::string_view text, std::string* name)
         }
         if (++i == text.size())
             return false;
-        switch (text[i]) {
-        case '\\': *name += '\\'; break;
-        case 't': *name += '\t'; break;
-        case 'n': *name += '\n'; break;
-        default: return false;
-        }
+        if (text[i] == '\\')
+            *name += '\\';
+        else if (text[i] == 't')
+            *name += '\t';
+        else if (text[i] == 'n')
+            *name += '\n';
+        else
+            return false;
     }
     return true;
 }
@@ -73,17 +75,14 @@ bool stays_inside(std::string_view name)
 {
     if (name.empty() || name.front() == '/')
         return false;
-    size_t start = 0;
     for (;;) {
-        size_t slash = name.find('/', start);
-        std::string_view part = name.substr(start, slash == std::string_view::npos
-                                                       ? std::string_view::npos
-                                                       : slash - start);
+        size_t slash = name.find('/');
+        std::string_view part = name.substr(0, slash);
         if (part.empty() || part == "." || part == "..")
             return false;
         if (slash == std::string_view::npos)
             return true;
-        start = slash + 1;
+        name.remove_prefix(slash + 1);
     }
 }
 
@@ -373,7 +372,7 @@ status_t TSiteTarget::LoadRecord()
 bool TSiteTarget::Recorded(std::string_view relativeName) const
 {
     std::lock_guard<std::mutex> guard(fRecordLock);
-    return fEntries.find(std::string(relativeName)) != fEntries.end();
+    return fEntries.find(relativeName) != fEntries.end();
 }
 
 void TSiteTarget::Record(std::string relativeName)

@@ -15,6 +15,7 @@
 
 #include "platform/support/SupportDefs.h"
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -96,8 +97,17 @@ private:
     int fFd = -1;
     int fLockFd = -1;
 
+    // Looks a name up without copying it.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const
+        {
+            return std::hash<std::string_view>()(name);
+        }
+    };
+
     mutable std::mutex fRecordLock;
-    std::unordered_map<std::string, Entry> fEntries;
+    std::unordered_map<std::string, Entry, NameHash, std::equal_to<>> fEntries;
     // Lines of kinds this version does not know, kept as they were.
     std::vector<std::string> fUnknownLines;
 };
