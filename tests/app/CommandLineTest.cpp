@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -266,6 +267,36 @@ TEST(CommandLine, NamesOnStderrCannotActOnTheTerminal)
     // Every line is a message of its own.
     for (size_t start = 0; start < r.err.size(); start = r.err.find('\n', start) + 1)
         EXPECT_EQ(r.err.compare(start, 10, "murvatek: "), 0) << r.err.substr(start);
+}
+
+TEST(CommandLine, AFolderThatCannotBeReadIsNamedAndCountedWithStatusOne)
+{
+    TestTree tree;
+    const std::string evil = "src/sec\x1b]0;PWNED\x07\nret";
+    tree.File(evil + "/hidden.txt", "x");
+    tree.File("src/open.txt", "x");
+    chmod(tree.Path(evil).c_str(), 0000);
+    int status = -1;
+    // Without root's rights, so the folder's mode applies; stderr into the same stream, in order.
+    std::string out = RunUnprivileged(
+        [&] {
+            dup2(STDOUT_FILENO, STDERR_FILENO);
+            std::string home = "HOME=" + tree.Root();
+            char* env[] = {home.data(), nullptr};
+            execle(MURVATEK_BINARY, MURVATEK_BINARY, "--generate", tree.Path("src").c_str(),
+                   "--target", tree.Path("site").c_str(), "--icons", "none", nullptr, env);
+            return 127;
+        },
+        &status);
+    chmod(tree.Path(evil).c_str(), 0755);
+    EXPECT_EQ(status, 1) << out;
+    std::string summary = "Wrote 2 pages, 0 pictures and 1 file row in ";
+    size_t at = out.find(summary);
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.substr(0, at), "murvatek: cannot read " +
+                                     tree.Path("src/sec\\x1b]0;PWNED\\x07\\x0aret") +
+                                     ": Permission denied\n");
+    EXPECT_EQ(out.substr(out.find('\n', at) + 1), "murvatek: 1 folder could not be read\n");
 }
 
 TEST(CommandLine, ShowsProgressOnATerminalThatCanShowIt)
