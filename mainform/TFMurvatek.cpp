@@ -3,7 +3,8 @@
 //
 // _formInit follows one recipe for every control (add it to its parent, make it visible, give it
 // the window's flags, colours and font, then its state and its handlers); the two banner texts
-// and the progress view are made apart, as their own kinds.
+// and the progress view are made apart, as their own kinds. Every alert's text is made here, in
+// both languages, from the run's report; reasons come from one table of status codes.
 #include "mainform/TFMurvatek.h"
 
 #include "platform/app/BApplication.h"
@@ -96,6 +97,120 @@ void set_labels(TTFMurvatek* form, const LabelSet& set)
     form->Button1->SetLabel(set.go);
 }
 
+// The usual reasons a file or folder cannot be used, as the window words them.
+struct Reason {
+    status_t status;
+    const char* hungarian;
+    const char* english;
+};
+
+constexpr Reason kReasons[] = {
+    {B_ENTRY_NOT_FOUND, "nincs ilyen fájl vagy mappa", "no such file or folder"},
+    {B_PERMISSION_DENIED, "hozzáférés megtagadva", "permission denied"},
+    {B_NOT_A_DIRECTORY, "nem mappa", "not a folder"},
+    {B_DEVICE_FULL, "nincs több hely az eszközön", "no space left on the device"},
+    {B_READ_ONLY_DEVICE, "csak olvasható fájlrendszer", "read-only file system"},
+    {B_NAME_TOO_LONG, "túl hosszú név", "name too long"},
+    {B_BUSY, "egy másik futás éppen ebbe a mappába ír", "another run is writing into it"},
+};
+
+// A failure's reason: the window's own words for a usual one, else the text that came with it.
+BString reason_of(status_t status, const BString& given, bool english)
+{
+    for (const Reason& reason : kReasons) {
+        if (reason.status == status)
+            return english ? reason.english : reason.hungarian;
+    }
+    return given.IsEmpty() ? BString(strerror_status(status)) : given;
+}
+
+// Whether the source names a folder a run can list, and if not, why.
+status_t source_status(const char* path)
+{
+    int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOTDIR ? B_NOT_A_DIRECTORY : status_t(-errno);
+    // Listing needs read, looking at the entries needs search.
+    status_t status = faccessat(fd, ".", R_OK | X_OK, AT_EACCESS) == 0 ? B_OK
+                                                                         : status_t(-errno);
+    close(fd);
+    return status;
+}
+
+// Why a run wrote nothing, with the folder and the reason on a line of their own.
+BString refusal_text(TRunRefusal refusal, const BString& path, status_t status, bool english)
+{
+    BString text;
+    if (refusal == TRunRefusal::Source && path.IsEmpty())
+        return english ? "No source folder is given; nothing was written."
+                       : "Nincs megadva forrásmappa, semmi sem íródott ki.";
+    switch (refusal) {
+    case TRunRefusal::Source:
+        text = english ? "The source folder cannot be read; nothing was written."
+                       : "A forrásmappa nem olvasható, semmi sem íródott ki.";
+        break;
+    case TRunRefusal::Busy:
+        text = english ? "The target folder is in use; nothing was written."
+                       : "A célmappa foglalt, semmi sem íródott ki.";
+        status = B_BUSY;
+        break;
+    case TRunRefusal::Target:
+    case TRunRefusal::None:
+        text = english ? "The target folder cannot be written; nothing was written."
+                       : "A célmappába nem lehet írni, semmi sem íródott ki.";
+        break;
+    }
+    text << "\n" << path << ": " << reason_of(status, BString(), english);
+    return text;
+}
+
+// What a finished run could not do: pages or pictures it could not write, folders and files
+// of the tree it could not read, each with the first one named. Empty when all went well.
+BString end_of_run_text(const TRunReport& report, bool english)
+{
+    BString text;
+    if (!report.failures.empty()) {
+        const TWriteFailure& first = report.failures.front();
+        int32 count = int32(report.failures.size());
+        if (english)
+            text << count
+                 << (count == 1 ? " page or picture could not be written.\nThe first: "
+                                : " pages or pictures could not be written.\nThe first: ");
+        else
+            text << count << " oldalt vagy képet nem sikerült kiírni.\nAz első: ";
+        text << first.path << ": " << reason_of(first.status, first.reason, english);
+    }
+    int32 folders = report.unreadFolders, files = report.unreadFiles;
+    if (folders == 0 && files == 0)
+        return text;
+    if (!text.IsEmpty())
+        text << "\n";
+    if (english) {
+        if (folders > 0)
+            text << folders << (folders == 1 ? " folder" : " folders");
+        if (folders > 0 && files > 0)
+            text << " and ";
+        if (files > 0)
+            text << files << (files == 1 ? " file" : " files");
+        text << " could not be read.";
+    } else {
+        // A number takes the noun in the singular.
+        if (folders > 0)
+            text << folders << " mappát";
+        if (folders > 0 && files > 0)
+            text << " és ";
+        if (files > 0)
+            text << files << " fájlt";
+        text << " nem sikerült beolvasni.";
+    }
+    if (!report.readFailures.empty()) {
+        const TReadFailure& first = report.readFailures.front();
+        text << (english ? "\nThe first: " : "\nAz első: ") << first.path << ": "
+             << reason_of(first.status, first.reason, english);
+    }
+    return text;
+}
+
 // The flag file exists afterwards, with a fresh modification time when it was there already.
 void touch_file(const char* path)
 {
@@ -138,6 +253,15 @@ void align_left(BTextControl* control)
 
 } // namespace
 
+const char* murvatek_reason(status_t status, bool english)
+{
+    for (const Reason& reason : kReasons) {
+        if (reason.status == status)
+            return english ? reason.english : reason.hungarian;
+    }
+    return strerror_status(status);
+}
+
 BString murvatek_language_flag_path()
 {
     BPath settings;
@@ -169,6 +293,7 @@ TTFMurvatek::TTFMurvatek()
 TTFMurvatek::~TTFMurvatek()
 {
     FormDestroy();
+    delete fPanel;
     // The progress view is in no view tree between runs, so nothing else would delete it.
     if (bv && !bv->Parent())
         delete bv;
@@ -402,14 +527,24 @@ void TTFMurvatek::TextControl2Changed(const char*) {}
 
 void TTFMurvatek::OpenPanel(int32 which, uint32 nodeFlavors, const char* defaultLabel)
 {
+    // The pick goes to the field of the panel opened last (mit), so a second panel must never
+    // open over the first: the one showing comes forward instead.
+    if (fPanel && fPanel->IsShowing()) {
+        if (BWindow* window = fPanel->Window())
+            window->Activate();
+        return;
+    }
     mit = which;
-    // A new panel for every press, as the window always did; the interface kit ends every
-    // window that is left when the application does.
-    auto* panel = new BFilePanel(B_OPEN_PANEL, nullptr, nullptr, nodeFlavors, false, nullptr,
-                                 nullptr, true, true);
-    panel->Show();
-    panel->SetButtonLabel(B_DEFAULT_BUTTON, defaultLabel);
-    panel->SetButtonLabel(B_CANCEL_BUTTON, "Mégse");
+    delete fPanel;
+    fPanel = new BFilePanel(B_OPEN_PANEL, nullptr, nullptr, nodeFlavors, false, nullptr,
+                            nullptr, true, true);
+    if (BWindow* window = fPanel->Window()) {
+        window->SetFeel(B_MODAL_SUBSET_WINDOW_FEEL);
+        window->AddToSubset(this);
+    }
+    fPanel->Show();
+    fPanel->SetButtonLabel(B_DEFAULT_BUTTON, defaultLabel);
+    fPanel->SetButtonLabel(B_CANCEL_BUTTON, "Mégse");
 }
 
 void TTFMurvatek::Box2MouseDown(BPoint)
@@ -494,6 +629,7 @@ void TTFMurvatek::Box5MouseDown(BPoint)
 void TTFMurvatek::usa()
 {
     set_labels(this, kEnglish);
+    fEnglish = true;
     // A new user's settings folder may not exist yet; the choice is remembered all the same.
     BPath settings;
     find_directory(B_USER_SETTINGS_DIRECTORY, &settings, true);
@@ -508,11 +644,22 @@ void TTFMurvatek::Box12MouseUp(BPoint)
 void TTFMurvatek::Box11MouseUp(BPoint)
 {
     set_labels(this, kHungarian);
+    fEnglish = false;
     unlink(murvatek_language_flag_path().String());
 }
 
 void TTFMurvatek::Button1Invoked()
 {
+    // A run over a source that names no folder it can list would write an empty root page
+    // over the site that is there. The generator refuses such a source too; asking first
+    // keeps the window from even touching the target.
+    BString source = TextControl1->Text();
+    status_t status = source.IsEmpty() ? B_ENTRY_NOT_FOUND : source_status(source.String());
+    if (status != B_OK) {
+        ShowAlert(refusal_text(TRunRefusal::Source, source, status, fEnglish));
+        TextControl1->MakeFocus(true);
+        return;
+    }
     GenerateSite();
 }
 
@@ -547,29 +694,37 @@ void TTFMurvatek::EntryDone(const TRunReport&)
     UpdateIfNeeded();
 }
 
+bool TTFMurvatek::WaitForTarget(const char*)
+{
+    return false;
+}
+
 void TTFMurvatek::RunEnded(const TRunReport& report)
 {
+    if (report.refusal != TRunRefusal::None) {
+        // Nothing was written and the run never started (no progress view to take away).
+        // The fields keep what the user typed, Go stays ready, and the focus goes to the
+        // field the alert names, so a typo is fixed and run again at once.
+        ShowAlert(refusal_text(report.refusal, report.refusedPath, report.refusedStatus,
+                               fEnglish));
+        (report.refusal == TRunRefusal::Source ? TextControl1 : TextControl2)->MakeFocus(true);
+        return;
+    }
     fFormView->RemoveChild(bv);
     TextControl1->SetText("");
     Button1->SetEnabled(false);
     Button1->SetDefault(false);
-    if (report.failures.empty())
-        return;
-    // A run that lost pages or pictures says so, in the language the window speaks.
-    struct stat info;
-    bool english = lstat(murvatek_language_flag_path().String(), &info) == 0;
-    const TWriteFailure& first = report.failures.front();
-    size_t count = report.failures.size();
-    BString text;
-    if (english) {
-        text << int32(count)
-             << (count == 1 ? " page or picture could not be written.\nThe first: "
-                            : " pages or pictures could not be written.\nThe first: ");
-    } else {
-        text << int32(count) << " oldalt vagy képet nem sikerült kiírni.\nAz első: ";
-    }
-    text << first.path << ": " << first.reason;
+    // A run that lost pages or pictures, or could not read parts of the tree, says so.
+    BString text = end_of_run_text(report, fEnglish);
+    if (!text.IsEmpty())
+        ShowAlert(text);
+}
+
+void TTFMurvatek::ShowAlert(const BString& text)
+{
     auto* alert = new BAlert("Murvatek", text.String(), "OK", nullptr, nullptr,
                              B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+    alert->SetFeel(B_MODAL_SUBSET_WINDOW_FEEL);
+    alert->AddToSubset(this);
     alert->Go(nullptr);
 }

@@ -2,6 +2,11 @@
 // flags, the logo and the progress view, laid out by _formInit; the behaviour of its handlers;
 // and, inherited from TSiteGenerator, the generation run itself, which reads its inputs from the
 // window's fields and keeps the window painted while it works.
+//
+// A run never replaces a site with nothing: a source that names no readable folder, a target
+// that cannot be written, or one another run is writing into, ends in an alert that names the
+// folder and the reason, and nothing is written. The file panels and the alerts are modal for
+// the window, one panel at a time, so a pick always lands in the field whose box opened it.
 #pragma once
 
 #include "form/BaseControls.h"
@@ -10,6 +15,7 @@
 
 class BarberPoleView;
 class BBitmap;
+class BFilePanel;
 class TTFMurvatek;
 
 // The pictures of the flags and the logo, loaded once and kept for the life of the program.
@@ -93,10 +99,23 @@ private:
     void RunStarted() override;
     void EntryDone(const TRunReport& soFar) override;
     void RunEnded(const TRunReport& report) override;
+    // The window does not wait for another run: it says so and writes nothing.
+    bool WaitForTarget(const char* target) override;
 
     void EnableInputs();
     void OpenPanel(int32 which, uint32 nodeFlavors, const char* defaultLabel);
+    // An alert modal for this window.
+    void ShowAlert(const BString& text);
+
+    // The panel opened last; at most one is showing.
+    BFilePanel* fPanel = nullptr;
+    // The language the labels speak, and so the alerts.
+    bool fEnglish = false;
 };
+
+// Why a file or folder could not be used, in the window's language: the usual reasons have
+// texts of their own, any other keeps the system's text.
+const char* murvatek_reason(status_t status, bool english);
 
 // Where the language choice lives: "<settings folder>/Murvatek_usa".
 BString murvatek_language_flag_path();

@@ -1,10 +1,13 @@
 // The alert lays itself out from its text and buttons: an icon on the left, the text lines
-// beside it, the buttons in a row at the bottom right with the last one the default.
+// beside it, the buttons in a row at the bottom right with the last one the default. The width
+// is settled first (at most kMaxWidth, and the screen's), then the text is broken to fit it and
+// the height follows from the lines.
 #include "platform/interface/BAlert.h"
 
 #include "platform/app/BMessage.h"
 #include "platform/interface/BButton.h"
 #include "platform/interface/BInvoker.h"
+#include "platform/interface/DisplayPort.h"
 #include "platform/interface/StylePainter.h"
 #include "platform/interface/ViewHost.h"
 
@@ -19,6 +22,13 @@ namespace {
 constexpr uint32 kButtonPressed = '_ALB';
 constexpr float kPadding = 12;
 constexpr float kIconSize = 32;
+// A long path once made an alert wider than the screen, its button out of reach.
+constexpr float kMaxWidth = 420;
+constexpr float kMinWidth = 260;
+// Room left around an alert on a screen narrower than kMaxWidth.
+constexpr float kScreenMargin = 8;
+// However narrow the screen, a line holds a few characters.
+constexpr float kMinTextWidth = 40;
 
 std::vector<std::string> split_lines(const std::string& text)
 {
@@ -31,6 +41,63 @@ std::vector<std::string> split_lines(const std::string& text)
             return lines;
         start = end + 1;
     }
+}
+
+// Where each UTF-8 character of `text` from `from` on starts, and the text's end.
+std::vector<size_t> character_ends(const std::string& text, size_t from)
+{
+    std::vector<size_t> ends;
+    for (size_t i = from + 1; i < text.size(); i++) {
+        if ((uint8(text[i]) & 0xc0) != 0x80)
+            ends.push_back(i);
+    }
+    ends.push_back(text.size());
+    return ends;
+}
+
+// Breaks one line of the text (no line ends in it) into `lines`.
+void wrap_paragraph(const BFont& font, const std::string& text, float width,
+                    std::vector<std::string>& lines)
+{
+    auto fits = [&](size_t from, size_t to) {
+        return font.StringWidth(text.c_str() + from, int32(to - from)) <= width;
+    };
+    size_t from = 0;
+    do {
+        if (fits(from, text.size())) {
+            lines.push_back(text.substr(from));
+            return;
+        }
+        // The most whole characters that fit, found by halving (widths grow with the text);
+        // one at least, so that every line takes something.
+        std::vector<size_t> ends = character_ends(text, from);
+        size_t low = 0, high = ends.size() - 1;
+        while (low < high) {
+            size_t middle = (low + high + 1) / 2;
+            if (fits(from, ends[middle]))
+                low = middle;
+            else
+                high = middle - 1;
+        }
+        size_t fit = ends[low];
+        // The last blank up to the first character that no longer fits is the break; a word
+        // alone too wide for a line breaks where the line is full.
+        size_t blank = text.rfind(' ', fit);
+        if (blank != std::string::npos && blank < from)
+            blank = std::string::npos;
+        size_t cut = fit, next = fit;
+        if (blank != std::string::npos && blank > from) {
+            cut = blank;
+            next = blank + 1;
+        }
+        size_t end = cut;
+        while (end > from && text[end - 1] == ' ')
+            end--;
+        lines.push_back(text.substr(from, end - from));
+        from = next;
+        while (from < text.size() && text[from] == ' ')
+            from++;
+    } while (from < text.size());
 }
 
 class AlertView : public BView {
@@ -94,6 +161,24 @@ private:
 
 } // namespace
 
+std::vector<std::string> platform::wrap_text(const BFont& font, const std::string& text,
+                                             float width)
+{
+    std::vector<std::string> lines;
+    for (const std::string& paragraph : split_lines(text)) {
+        if (paragraph.empty())
+            lines.push_back(paragraph);
+        else
+            wrap_paragraph(font, paragraph, width, lines);
+    }
+    return lines;
+}
+
+std::vector<std::string> platform::alert_lines(const BAlert* alert)
+{
+    return alert ? alert->fLines : std::vector<std::string>();
+}
+
 struct BAlert::Waiter {
     std::mutex lock;
     std::condition_variable done;
@@ -107,15 +192,21 @@ BAlert::BAlert(const char* title, const char* text, const char* button0, const c
               B_MODAL_APP_WINDOW_FEEL, B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_NOT_MINIMIZABLE),
       fText(text ? text : ""), fType(type)
 {
-    std::vector<std::string> lines = split_lines(fText);
     const BFont& font = *be_plain_font;
     font_height h;
     font.GetHeight(&h);
+    float maxWidth = kMaxWidth;
+    BRect screen = platform::screen_frame();
+    if (screen.IsValid())
+        maxWidth = std::min(maxWidth, screen.Width() + 1 - 2 * kScreenMargin);
+    float textLeft = kPadding + (type != B_EMPTY_ALERT ? kIconSize + kPadding : 0);
+    fLines = platform::wrap_text(font, fText,
+                                 std::max(kMinTextWidth, maxWidth - textLeft - kPadding));
+    const std::vector<std::string>& lines = fLines;
     float textWidth = 0;
     for (const std::string& line : lines)
         textWidth = std::max(textWidth, font.StringWidth(line.c_str()));
     float lineHeight = std::ceil(h.ascent + h.descent + 2);
-    float textLeft = kPadding + (type != B_EMPTY_ALERT ? kIconSize + kPadding : 0);
     float textHeight = std::max(lineHeight * float(lines.size()),
                                 type != B_EMPTY_ALERT ? kIconSize : 0.0f);
 
@@ -140,7 +231,8 @@ BAlert::BAlert(const char* title, const char* text, const char* button0, const c
         buttonsWidth += w + 8;
 
     float contentWidth = std::ceil(std::max({textLeft + textWidth + kPadding,
-                                             buttonsWidth + kPadding * 2 - 8, 260.0f}));
+                                             buttonsWidth + kPadding * 2 - 8,
+                                             std::min(kMinWidth, maxWidth)}));
     float buttonHeight = 25;
     float contentHeight = std::ceil(kPadding + textHeight + kPadding + buttonHeight + kPadding);
     ResizeTo(contentWidth - 1, contentHeight - 1);
@@ -181,11 +273,25 @@ BButton* BAlert::ButtonAt(int32 index) const
     return fButtons[size_t(index)];
 }
 
+void BAlert::PlaceForShowing()
+{
+    // Show centres a modal window over the window it is for; one for no window goes to the
+    // middle of the screen.
+    BWindow* caller = platform::window_of_this_thread();
+    if (!platform::dialog_parent(this) && caller && caller != this) {
+        SetFeel(B_MODAL_SUBSET_WINDOW_FEEL);
+        AddToSubset(caller);
+    }
+    if (!platform::dialog_parent(this))
+        CenterOnScreen();
+}
+
 int32 BAlert::Go()
 {
     std::shared_ptr<Waiter> waiter = std::make_shared<Waiter>();
     fWaiter = waiter;
     BWindow* caller = platform::window_of_this_thread();
+    PlaceForShowing();
     Show();
     std::unique_lock<std::mutex> lock(waiter->lock);
     while (!waiter->finished) {
@@ -205,6 +311,7 @@ int32 BAlert::Go()
 status_t BAlert::Go(BInvoker* invoker)
 {
     fInvoker = invoker;
+    PlaceForShowing();
     Show();
     return B_OK;
 }

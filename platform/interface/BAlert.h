@@ -3,6 +3,12 @@
 // Go() shows it and waits until a button is pressed (returning its index); called on a window's
 // thread it keeps that window painted meanwhile. Go(invoker) returns at once and sends the
 // invoker's message with "which" (the button's index) when a button is pressed.
+//
+// The text is broken into lines so that the alert is never wider than about 420 pixels (nor
+// than the screen): between words where it can be, anywhere inside a word too long for a line
+// (a path); the alert grows in height instead. An alert is modal for the window it is for: the
+// windows of its subset, or else the window whose thread calls Go; it opens centred over that
+// window, or on the screen when it is for none.
 #pragma once
 
 #include "platform/interface/BWindow.h"
@@ -12,8 +18,19 @@
 #include <vector>
 
 class BButton;
+class BFont;
 class BInvoker;
 class BStringView;
+class BAlert;
+
+namespace platform {
+// Our own: `text` in lines no wider than `width` pixels in `font`. Lines break at the text's
+// own line ends, then at blanks (which the break takes), and inside a word only where the word
+// alone is wider than a line.
+std::vector<std::string> wrap_text(const BFont& font, const std::string& text, float width);
+// The lines the alert shows.
+std::vector<std::string> alert_lines(const BAlert* alert);
+} // namespace platform
 
 enum alert_type {
     B_EMPTY_ALERT = 0,
@@ -49,9 +66,13 @@ public:
     struct Waiter;
 
 private:
+    friend std::vector<std::string> platform::alert_lines(const BAlert* alert);
+
     void Pressed(int32 index);
+    void PlaceForShowing();
 
     std::string fText;
+    std::vector<std::string> fLines;
     std::vector<BButton*> fButtons;
     std::shared_ptr<Waiter> fWaiter;
     BInvoker* fInvoker = nullptr;

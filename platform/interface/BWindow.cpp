@@ -3,18 +3,23 @@
 // a long handler keeps the window painted), gives due pulses, paints the marked region into the
 // back buffer and presents what changed. Input becomes messages dispatched to views through one
 // table; the window keeps the focus, the view under the pointer, the view that holds the mouse
-// and the default button, and forgets each as soon as its view leaves.
+// and the default button, and forgets each as soon as its view leaves. Every window is in one
+// list; what other windows ask of a window (whether it is a modal window that is up, its subset,
+// its frame) is kept under that list's lock, since they ask from their own threads.
 #include "platform/interface/BWindow.h"
 
 #include "platform/app/BApplication.h"
 #include "platform/app/BMessage.h"
+#include "platform/app/BMessenger.h"
 #include "platform/interface/BButton.h"
 #include "platform/interface/BView.h"
 #include "platform/interface/DisplayPort.h"
 #include "platform/interface/ViewHost.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -25,6 +30,15 @@
 #include <vector>
 
 namespace {
+
+// A press on a window that a modal window keeps from input brings the modal window forward.
+constexpr uint32 kActivateMessage = '_ACT';
+
+bool is_modal_feel(window_feel feel)
+{
+    return feel == B_MODAL_SUBSET_WINDOW_FEEL || feel == B_MODAL_APP_WINDOW_FEEL
+        || feel == B_MODAL_ALL_WINDOW_FEEL;
+}
 
 class RootView : public BView {
 public:
@@ -148,7 +162,16 @@ struct BWindow::Impl : platform::ViewHost {
     bool resizeDirty = false;
     bool titleDirty = false;
     bool runStarted = false;
+    bool parentDirty = false;
+    platform::ParentWindow portParent;
     std::deque<platform::PortEvent> held;
+
+    // Asked by other windows' threads: `up` and `nativeId` at any time, the rest under
+    // windows_lock(). `sharedFrame` is `frame` as other windows may read it.
+    std::atomic<bool> up{false};
+    std::atomic<unsigned long> nativeId{0};
+    std::vector<BWindow*> subset;
+    BRect sharedFrame;
     std::vector<BView*>* walking = nullptr;
 
     ~Impl() override
@@ -299,6 +322,9 @@ struct BWindow::Impl : platform::ViewHost {
             || feel == B_MODAL_SUBSET_WINDOW_FEEL;
         spec.floating = feel == B_FLOATING_APP_WINDOW_FEEL || feel == B_FLOATING_ALL_WINDOW_FEEL
             || feel == B_FLOATING_SUBSET_WINDOW_FEEL;
+        spec.parent = ParentNow();
+        portParent = spec.parent;
+        parentDirty = false;
         std::string error;
         port = platform::open_display_port(spec, &error);
         if (!port) {
@@ -309,7 +335,64 @@ struct BWindow::Impl : platform::ViewHost {
                 be_app->PostMessage(B_QUIT_REQUESTED);
             return;
         }
+        nativeId = port->NativeId();
         NewBackBuffer();
+    }
+
+    // The window this one is a dialog for: the first of its subset.
+    platform::ParentWindow ParentNow()
+    {
+        std::lock_guard<std::mutex> lock(windows_lock());
+        platform::ParentWindow parent;
+        if (!subset.empty()) {
+            parent.owner = subset.front();
+            parent.native = subset.front()->fImpl->nativeId.load();
+        }
+        return parent;
+    }
+
+    void ShareFrame()
+    {
+        std::lock_guard<std::mutex> lock(windows_lock());
+        sharedFrame = frame;
+    }
+
+    // The modal window that keeps this one from input now, as a messenger (invalid for none).
+    BMessenger ModalBlocker()
+    {
+        std::lock_guard<std::mutex> lock(windows_lock());
+        bool ownModal = is_modal_feel(feel);
+        for (BWindow* other : all_windows()) {
+            Impl& them = *other->fImpl;
+            if (other == window || !them.up.load())
+                continue;
+            bool blocks = them.feel == B_MODAL_SUBSET_WINDOW_FEEL
+                ? std::find(them.subset.begin(), them.subset.end(), window) != them.subset.end()
+                : is_modal_feel(them.feel) && !ownModal;
+            if (blocks)
+                return BMessenger(other);
+        }
+        return BMessenger();
+    }
+
+    // Whether a modal window keeps `event` from this window. Such input is dropped, never held
+    // for later: what a person did at a window they could not use must not happen once they
+    // can. A press the window took before the modal window came up still ends here, so no view
+    // is left holding the mouse.
+    bool Blocked(const platform::PortEvent& event)
+    {
+        using K = platform::PortEventKind;
+        if (!IsInput(event.kind) || event.kind == K::MouseExited)
+            return false;
+        if ((event.kind == K::MouseUp || event.kind == K::MouseMoved) && (buttons != 0 || grab))
+            return false;
+        BMessenger blocker = ModalBlocker();
+        if (!blocker.IsValid())
+            return false;
+        if (event.kind == K::MouseDown || event.kind == K::KeyDown
+            || event.kind == K::CloseRequested)
+            blocker.SendMessage(kActivateMessage);
+        return true;
     }
 
     void NewBackBuffer()
@@ -327,6 +410,14 @@ struct BWindow::Impl : platform::ViewHost {
         if (!port || !stateDirty)
             return;
         stateDirty = false;
+        if (parentDirty) {
+            parentDirty = false;
+            platform::ParentWindow parent = ParentNow();
+            if (!(parent == portParent)) {
+                portParent = parent;
+                port->SetParent(parent);
+            }
+        }
         if (titleDirty)
             port->SetTitle(title.c_str());
         if (resizeDirty)
@@ -462,11 +553,14 @@ struct BWindow::Impl : platform::ViewHost {
             while (!held.empty()) {
                 platform::PortEvent event = std::move(held.front());
                 held.pop_front();
-                Handle(event);
+                if (!Blocked(event))
+                    Handle(event);
             }
         }
         platform::PortEvent event;
         while (port && port->NextEvent(event)) {
+            if (Blocked(event))
+                continue;
             if (holding && IsInput(event.kind))
                 held.push_back(std::move(event));
             else
@@ -695,6 +789,7 @@ void BWindow::Impl::OnMoved(const platform::PortEvent& event)
     if (event.where == frame.LeftTop())
         return;
     frame.OffsetTo(event.where.x, event.where.y);
+    ShareFrame();
     BMessage message(B_WINDOW_MOVED);
     message.AddPoint("where", event.where);
     window->DispatchNow(&message, window);
@@ -730,6 +825,23 @@ void BWindow::Impl::OnDisplayLost(const platform::PortEvent&)
     if (be_app)
         be_app->PostMessage(B_QUIT_REQUESTED);
     window->PostMessage(platform::kQuitNowMessage);
+}
+
+BWindow* platform::dialog_parent(const BWindow* window)
+{
+    std::lock_guard<std::mutex> lock(windows_lock());
+    return window && !window->fImpl->subset.empty() ? window->fImpl->subset.front() : nullptr;
+}
+
+BRect platform::screen_frame()
+{
+    // As open_display_port chooses: headless only when asked, otherwise the X display.
+    if (back_end() == BackEnd::Headless)
+        return headless_screen_frame();
+    BRect frame;
+    if (x11_screen_frame(&frame))
+        return frame;
+    return BRect();
 }
 
 // The window.
@@ -790,6 +902,7 @@ void BWindow::Init(BRect frame, const char* title, window_look look, window_feel
     fImpl->root = new RootView(Bounds());
     fImpl->root->Attach(fImpl.get());
     std::lock_guard<std::mutex> lock(windows_lock());
+    fImpl->sharedFrame = fImpl->frame;
     all_windows().push_back(this);
 }
 
@@ -799,6 +912,11 @@ BWindow::~BWindow()
         std::lock_guard<std::mutex> lock(windows_lock());
         auto& windows = all_windows();
         windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
+        // No window is modal for, or a dialog of, a window that is gone.
+        for (BWindow* other : windows) {
+            auto& subset = other->fImpl->subset;
+            subset.erase(std::remove(subset.begin(), subset.end(), this), subset.end());
+        }
     }
     RootView* root = fImpl->root;
     while (root->CountChildren() > 0) {
@@ -812,6 +930,7 @@ BWindow::~BWindow()
 
 void BWindow::LoopEnded()
 {
+    fImpl->up = false;
     // The screen's window goes with the loop, on the thread that used it.
     fImpl->port.reset();
 }
@@ -905,6 +1024,7 @@ const DispatchEntry kDispatch[] = {
          w->Minimize(minimize);
      }},
     {B_ZOOM, [](BWindow* w, BMessage*, BHandler*) { w->Zoom(); }},
+    {kActivateMessage, [](BWindow* w, BMessage*, BHandler*) { w->Activate(); }},
     {platform::kQuitNowMessage, [](BWindow* w, BMessage*, BHandler*) { w->Quit(); }},
 };
 
@@ -973,6 +1093,20 @@ void BWindow::Show()
     if (--fImpl->hideLevel == 0) {
         fImpl->stateDirty = true;
         fImpl->activateDirty = true;
+        fImpl->parentDirty = true;
+        if (is_modal_feel(fImpl->feel)) {
+            BRect over;
+            {
+                std::lock_guard<std::mutex> lock(windows_lock());
+                if (!fImpl->subset.empty())
+                    over = fImpl->subset.front()->fImpl->sharedFrame;
+            }
+            if (over.IsValid())
+                CenterIn(over);
+        }
+        // Up from now on, before the window's thread has even started, so that input the
+        // windows below it have not yet taken is kept from them too.
+        fImpl->up = true;
     }
     fImpl->runStarted = true;
     if (start) {
@@ -988,6 +1122,7 @@ void BWindow::Hide()
 {
     Lock();
     if (++fImpl->hideLevel == 1) {
+        fImpl->up = false;
         fImpl->stateDirty = true;
         WakeLoop();
     }
@@ -1065,6 +1200,7 @@ void BWindow::MoveTo(BPoint where)
     Lock();
     if (where != fImpl->frame.LeftTop()) {
         fImpl->frame.OffsetTo(where.x, where.y);
+        fImpl->ShareFrame();
         fImpl->moveDirty = true;
         fImpl->stateDirty = true;
         WakeLoop();
@@ -1085,6 +1221,7 @@ void BWindow::ResizeTo(float width, float height)
     if (width != fImpl->frame.Width() || height != fImpl->frame.Height()) {
         fImpl->frame.right = fImpl->frame.left + width;
         fImpl->frame.bottom = fImpl->frame.top + height;
+        fImpl->ShareFrame();
         if (fImpl->back)
             fImpl->NewBackBuffer();
         fImpl->root->ResizeTo(width, height);
@@ -1125,6 +1262,80 @@ window_look BWindow::Look() const
 window_feel BWindow::Feel() const
 {
     return fImpl->feel;
+}
+
+status_t BWindow::SetFeel(window_feel feel)
+{
+    Lock();
+    {
+        std::lock_guard<std::mutex> lock(windows_lock());
+        fImpl->feel = feel;
+    }
+    Unlock();
+    return B_OK;
+}
+
+status_t BWindow::AddToSubset(BWindow* window)
+{
+    if (!window || window == this)
+        return B_BAD_VALUE;
+    Lock();
+    {
+        std::lock_guard<std::mutex> lock(windows_lock());
+        auto& subset = fImpl->subset;
+        if (std::find(subset.begin(), subset.end(), window) == subset.end())
+            subset.push_back(window);
+    }
+    fImpl->parentDirty = true;
+    fImpl->stateDirty = true;
+    WakeLoop();
+    Unlock();
+    return B_OK;
+}
+
+status_t BWindow::RemoveFromSubset(BWindow* window)
+{
+    if (!window || window == this)
+        return B_BAD_VALUE;
+    Lock();
+    bool found;
+    {
+        std::lock_guard<std::mutex> lock(windows_lock());
+        auto& subset = fImpl->subset;
+        auto it = std::find(subset.begin(), subset.end(), window);
+        found = it != subset.end();
+        if (found)
+            subset.erase(it);
+    }
+    if (found) {
+        fImpl->parentDirty = true;
+        fImpl->stateDirty = true;
+        WakeLoop();
+    }
+    Unlock();
+    return found ? B_OK : B_ERROR;
+}
+
+void BWindow::CenterIn(const BRect& rect)
+{
+    BRect own = Frame();
+    float left = std::floor(rect.left + (rect.Width() - own.Width()) / 2);
+    float top = std::floor(rect.top + (rect.Height() - own.Height()) / 2);
+    BRect screen = platform::screen_frame();
+    if (screen.IsValid()) {
+        // Content off the screen could not be reached; a window larger than the screen keeps
+        // its top-left corner in sight.
+        left = std::max(screen.left, std::min(left, screen.right - own.Width()));
+        top = std::max(screen.top, std::min(top, screen.bottom - own.Height()));
+    }
+    MoveTo(BPoint(left, top));
+}
+
+void BWindow::CenterOnScreen()
+{
+    BRect screen = platform::screen_frame();
+    if (screen.IsValid())
+        CenterIn(screen);
 }
 
 window_type BWindow::Type() const

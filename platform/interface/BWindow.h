@@ -6,6 +6,14 @@
 // is idle, into one back buffer, and hands only the changed pixels to the screen. A handler that
 // runs for long keeps the window painted with UpdateIfNeeded; input that arrives meanwhile
 // waits until the handler has returned.
+//
+// Modal windows: while a window of a modal feel is up (shown and not hidden), the windows it is
+// modal for take no input — presses, keys and close requests are dropped, not kept for later,
+// and a press raises the modal window instead. A B_MODAL_SUBSET_WINDOW_FEEL window is modal for
+// the windows of its subset; a B_MODAL_APP_WINDOW_FEEL or B_MODAL_ALL_WINDOW_FEEL window for
+// every window of the program that is not itself modal. The first window of a window's subset
+// is the one it is a dialog for: the screen keeps it above that window, and a modal window
+// with a subset opens centred over that window.
 #pragma once
 
 #include "platform/app/BLooper.h"
@@ -16,6 +24,12 @@
 
 class BButton;
 class BView;
+class BWindow;
+
+namespace platform {
+// Our own: the window `window` is a dialog for (the first of its subset), or null.
+BWindow* dialog_parent(const BWindow* window);
+} // namespace platform
 
 class BWindow : public BLooper {
 public:
@@ -72,6 +86,17 @@ public:
     void SetTitle(const char* title);
     window_look Look() const;
     window_feel Feel() const;
+    // The screen learns a new feel when the window is next shown for the first time; set it
+    // before the first Show.
+    status_t SetFeel(window_feel feel);
+    // The windows this one is modal (or floating) for. B_BAD_VALUE for null or the window
+    // itself; B_ERROR when the window is not in the subset.
+    status_t AddToSubset(BWindow* window);
+    status_t RemoveFromSubset(BWindow* window);
+    // Moves the window so that its frame is centred in `rect` (screen coordinates), kept on
+    // the screen where the screen's size is known.
+    void CenterIn(const BRect& rect);
+    void CenterOnScreen();
     window_type Type() const;
     uint32 Flags() const;
     uint32 Workspaces() const;
@@ -102,6 +127,7 @@ protected:
 
 private:
     friend class BButton;
+    friend BWindow* platform::dialog_parent(const BWindow* window);
 
     void Init(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
               uint32 workspace, window_type type);

@@ -50,6 +50,14 @@ struct PortEvent {
     BRect rect;            // Exposed
 };
 
+// The window a dialog belongs to. The screen keeps the dialog above it and lets its manager
+// treat the two as one (WM_TRANSIENT_FOR on X).
+struct ParentWindow {
+    const void* owner = nullptr; // its BWindow; null for none
+    unsigned long native = 0;    // its window on the display (NativeId), 0 when not known
+    bool operator==(const ParentWindow&) const = default;
+};
+
 // What a window asks of the screen. All flags come from the window's look, feel and flags.
 struct WindowSpec {
     const void* owner = nullptr; // the BWindow, for lookups by the headless driver
@@ -64,6 +72,7 @@ struct WindowSpec {
     bool titled = true;
     bool modal = false;          // a modal window stays above the application's other windows
     bool floating = false;
+    ParentWindow parent;         // the window it is a dialog for, if any
 };
 
 class DisplayPort {
@@ -86,6 +95,11 @@ public:
     virtual void MoveTo(BPoint screenLeftTop) = 0;
     virtual void ResizeTo(int32 width, int32 height) = 0; // content size in pixels
     virtual void SetTitle(const char* title) = 0;
+    // The window it belongs to changed (a dialog made for another window, or for none now).
+    virtual void SetParent(const ParentWindow& parent) = 0;
+    // The display's own name of the window, which other windows' ports can give as their
+    // parent; 0 where the display has none.
+    virtual unsigned long NativeId() const { return 0; }
 
     // Puts `area` (content coordinates, whole pixels, both edges inside) of the back buffer on
     // the screen. The buffer is the window's and stays valid until the next call.
@@ -112,5 +126,11 @@ std::unique_ptr<DisplayPort> make_x11_port(const WindowSpec& spec, std::string* 
 std::unique_ptr<DisplayPort> make_headless_port(const WindowSpec& spec);
 // Whether an X display can be reached (XOpenDisplay on $DISPLAY), with the reason when not.
 bool x11_display_reachable(std::string* why);
+
+// The screen windows are placed on, in screen coordinates (both edges inside); an invalid
+// rectangle when the back end cannot say. Asked of the display each time, since screens change.
+BRect screen_frame();
+bool x11_screen_frame(BRect* frame);
+BRect headless_screen_frame();
 
 } // namespace platform

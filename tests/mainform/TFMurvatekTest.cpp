@@ -1,6 +1,7 @@
 // The main window on the headless screen, driven through its own controls: its layout, the
-// enable states, the option toggles, the hand-over of chosen entries, the language switch and
-// a generation run from the Go button.
+// enable states, the option toggles, the hand-over of chosen entries, the language switch, a
+// generation run from the Go button, the runs it refuses and the alerts it shows, and its
+// panels, which keep input from it while they are open.
 #include "mainform/TFMurvatek.h"
 
 #include "tests/TestTree.h"
@@ -16,15 +17,24 @@
 
 #include <chrono>
 #include <functional>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace hl = platform::headless;
 
 namespace {
+
+// The main window, with the run host it is to its generator in reach, so that a test can end
+// a run as the generator would (a refused run, a report of what could not be read).
+class ReportingWindow : public TTFMurvatek {
+public:
+    ::TRunHost* Host() { return RunHost(); }
+};
 
 // A main window over a home folder of its own.
 class MainWindow : public testing::Test {
@@ -37,6 +47,11 @@ protected:
     }
     void TearDown() override
     {
+        // An alert a failed test left would keep input from the next test's window.
+        for (BWindow* window : Others()) {
+            if (auto* alert = dynamic_cast<BAlert*>(window))
+                CloseAlert(alert);
+        }
         if (fMessenger.IsValid()) {
             fWindow->Lock();
             fWindow->Quit();
@@ -46,7 +61,7 @@ protected:
 
     TTFMurvatek* Open()
     {
-        fWindow = new TTFMurvatek;
+        fWindow = new ReportingWindow;
         fMessenger = BMessenger(fWindow);
         fWindow->Show();
         EXPECT_TRUE(hl::WaitForWindow(fWindow));
@@ -77,6 +92,97 @@ protected:
 
     void Click(BView* view) { hl::Click(fWindow, LeftOf(view)); }
     void Settle() { ASSERT_TRUE(hl::Settle(fWindow)); }
+
+    TRunHost* Host() { return static_cast<ReportingWindow*>(fWindow)->Host(); }
+
+    // Ends a run with this report, on the test's thread with the window locked, as the
+    // generator's last call would.
+    void EndRun(const TRunReport& report)
+    {
+        fWindow->Lock();
+        Host()->RunEnded(report);
+        fWindow->Unlock();
+    }
+
+    // The shown windows other than the main window.
+    std::vector<BWindow*> Others()
+    {
+        std::vector<BWindow*> others;
+        for (BWindow* window : hl::Windows()) {
+            if (window != fWindow && hl::IsShown(window))
+                others.push_back(window);
+        }
+        return others;
+    }
+
+    // The one other window that shows, once it does (null when none comes or more do).
+    BWindow* WaitForOther()
+    {
+        for (int i = 0; i < 500; i++) {
+            std::vector<BWindow*> others = Others();
+            if (others.size() == 1)
+                return others.front();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return nullptr;
+    }
+
+    BAlert* WaitForAlert()
+    {
+        BAlert* alert = dynamic_cast<BAlert*>(WaitForOther());
+        if (alert)
+            EXPECT_TRUE(hl::Settle(alert));
+        return alert;
+    }
+
+    // Presses the alert's button and waits until the alert is gone.
+    void CloseAlert(BAlert* alert)
+    {
+        BMessenger messenger(alert);
+        hl::Key(alert, "\n");
+        for (int i = 0; i < 500 && messenger.IsValid(); i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_FALSE(messenger.IsValid()) << "the alert did not close";
+    }
+
+    // Closes a panel from its window manager's button and waits until it is hidden.
+    void ClosePanel(BWindow* panel)
+    {
+        hl::RequestClose(panel);
+        for (int i = 0; i < 500 && hl::IsShown(panel); i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_FALSE(hl::IsShown(panel)) << "the panel did not close";
+    }
+
+    // Replaces the source field's text as its user would, and commits it with Enter.
+    void RetypeSource(const std::string& path)
+    {
+        hl::Click(fWindow, Centre(fWindow->TextControl1->TextView()));
+        hl::Key(fWindow, "a", B_COMMAND_KEY | B_CONTROL_KEY);
+        hl::Key(fWindow, "\b");
+        hl::Type(fWindow, path.c_str());
+        hl::Key(fWindow, "\n");
+        Settle();
+    }
+
+    std::string SourceText()
+    {
+        fWindow->Lock();
+        std::string text = fWindow->TextControl1->Text();
+        fWindow->Unlock();
+        return text;
+    }
+
+    // Whether the focus is in `control` (a text control's own field counts).
+    bool FocusIn(BView* control)
+    {
+        fWindow->Lock();
+        bool in = false;
+        for (BView* v = fWindow->CurrentFocus(); v && !in; v = v->Parent())
+            in = v == control;
+        fWindow->Unlock();
+        return in;
+    }
 
     std::string FlagFile() { return fTree.Path("config/Murvatek_usa"); }
 
@@ -302,6 +408,11 @@ TEST_F(MainWindow, OptionTogglesFollowTheirVariables)
     EXPECT_TRUE(fWindow->TextControl7->IsEnabled());
     fWindow->Unlock();
     EXPECT_EQ(o1, 0);
+    // Go was the default already, so that Enter also ran: with a source that is no folder.
+    BAlert* alert = WaitForAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_NE(std::string(alert->Text()).find("/again/nowhere: "), std::string::npos);
+    CloseAlert(alert);
 }
 
 TEST_F(MainWindow, DataMessageGoesToTheFieldOfThePanelOpenedLast)
@@ -352,21 +463,81 @@ TEST_F(MainWindow, DataMessageGoesToTheFieldOfThePanelOpenedLast)
     fWindow->Unlock();
 }
 
-TEST_F(MainWindow, BrowseBoxesSetWhichPanelWasOpenedLast)
+TEST_F(MainWindow, BrowseBoxesOpenAPanelForTheWindowAndSetWhichWasOpenedLast)
 {
     Open();
+    // Room on every side, so that a panel larger than the window can be centred over it.
+    fWindow->MoveTo(300, 250);
+    Settle();
     mit = 0;
     struct Case {
         std::function<BView*()> box;
         int32 mit;
+        const char* title;
     };
     auto w = fWindow;
-    for (const Case& c : {Case{[w] { return w->Box3; }, 2}, Case{[w] { return w->Box10; }, 5},
-                          Case{[w] { return w->Box2; }, 1}}) {
+    for (const Case& c : {Case{[w] { return w->Box3; }, 2, "Select a folder"},
+                          Case{[w] { return w->Box10; }, 5, "Open"},
+                          Case{[w] { return w->Box2; }, 1, "Select a folder"}}) {
+        SCOPED_TRACE(c.title + std::string(" ") + std::to_string(c.mit));
         hl::Click(fWindow, Centre(c.box()));
         Settle();
         EXPECT_EQ(mit, c.mit);
+        BWindow* panel = WaitForOther();
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(hl::Settle(panel));
+        EXPECT_EQ(hl::ScreenTitle(panel), c.title);
+        EXPECT_EQ(hl::TransientFor(panel), fWindow);
+        EXPECT_TRUE(hl::IsModal(panel));
+        BRect over = hl::ScreenFrame(fWindow), frame = hl::ScreenFrame(panel);
+        EXPECT_LE(std::fabs((frame.left + frame.right) - (over.left + over.right)), 2)
+            << "centred across";
+        EXPECT_LE(std::fabs((frame.top + frame.bottom) - (over.top + over.bottom)), 2)
+            << "centred down";
+        ClosePanel(panel);
     }
+}
+
+TEST_F(MainWindow, WhileAPanelIsOpenTheWindowTakesNoInputAndOpensNoSecondPanel)
+{
+    fTree.File("src/a.txt", "abc");
+    Open();
+    TypeSource(fTree.Path("src").c_str());
+    ASSERT_EQ(EnabledState(), kSourceGiven);
+    hl::Click(fWindow, Centre(fWindow->Box2));
+    Settle();
+    BWindow* panel = WaitForOther();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(mit, 1);
+
+    // Go, a typed key, Enter and the target's browse box: none reaches the window.
+    hl::Click(fWindow, Centre(fWindow->Button1));
+    hl::Click(fWindow, Centre(fWindow->TextControl1->TextView()));
+    hl::Type(fWindow, "x");
+    hl::Key(fWindow, "\n");
+    hl::Click(fWindow, Centre(fWindow->Box3));
+    Settle();
+    EXPECT_FALSE(FileExists(fTree.Path("Murv/index.html"))) << "Go ran";
+    EXPECT_EQ(SourceText(), fTree.Path("src"));
+    EXPECT_EQ(mit, 1) << "a second panel took over the pick";
+    EXPECT_EQ(Others().size(), 1u);
+    // The box's own handler, whatever calls it, brings the panel forward rather than a second.
+    fWindow->Lock();
+    fWindow->Box3MouseDown(BPoint(0, 0));
+    fWindow->Unlock();
+    Settle();
+    EXPECT_EQ(mit, 1);
+    EXPECT_EQ(Others().size(), 1u);
+
+    // Once the panel is gone the window takes input again, and what was dropped stays
+    // dropped.
+    ClosePanel(panel);
+    Settle();
+    EXPECT_FALSE(FileExists(fTree.Path("Murv/index.html"))) << "a dropped click came back";
+    EXPECT_EQ(SourceText(), fTree.Path("src"));
+    hl::Click(fWindow, Centre(fWindow->Button1));
+    Settle();
+    EXPECT_TRUE(FileExists(fTree.Path("Murv/index.html")));
 }
 
 TEST_F(MainWindow, LanguageSwitchesAndIsRememberedInTheFlagFile)
@@ -452,12 +623,14 @@ TEST_F(MainWindow, ARunThatCannotWriteShowsAnAlert)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_NE(alert, nullptr);
-    EXPECT_NE(std::string(alert->Text()).find("nem sikerült kiírni"), std::string::npos)
-        << alert->Text();
+    // The target and the reason, in the window's language.
     EXPECT_NE(std::string(alert->Text()).find(fTree.Path("blocker/site")), std::string::npos)
         << alert->Text();
+    EXPECT_NE(std::string(alert->Text()).find(": nem mappa"), std::string::npos)
+        << alert->Text();
     ASSERT_TRUE(hl::WaitForWindow(alert));
-    hl::Key(alert, "\n");
+    EXPECT_EQ(hl::TransientFor(alert), fWindow);
+    CloseAlert(alert);
 }
 
 TEST_F(MainWindow, SourceFromThePanelThenRetypedRunsOnceAndEndsDisabled)
@@ -479,15 +652,221 @@ TEST_F(MainWindow, SourceFromThePanelThenRetypedRunsOnceAndEndsDisabled)
     EXPECT_TRUE(FileExists(fTree.Path("Murv/index.html"))) << "Enter presses the default Go";
     EXPECT_EQ(EnabledState(), kAfterRun);
     // Enter in the emptied field commits an empty source, which enables the inputs again...
+    const std::string site = ReadFile(fTree.Path("Murv/index.html"));
     hl::Key(fWindow, "\n");
     Settle();
     EXPECT_EQ(EnabledState(), kSourceGiven);
-    // ...and a run with it lists nothing: an empty source is no folder, not the whole disk.
+    // ...but a run with it writes nothing: an empty source is no folder, not the whole disk,
+    // and not an empty site either.
     hl::Key(fWindow, "\n");
     Settle();
-    std::string root = ReadFile(fTree.Path("Murv/index.html"));
-    EXPECT_EQ(root.find("<tr"), std::string::npos) << root;
-    EXPECT_EQ(EnabledState(), kAfterRun);
+    BAlert* alert = WaitForAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(ReadFile(fTree.Path("Murv/index.html")), site);
+    CloseAlert(alert);
+}
+
+TEST_F(MainWindow, ARunFromTheWindowNeverReplacesASiteWithNothing)
+{
+    fTree.File("src/a.txt", "abc");
+    fTree.File("src/sub/b.txt", "de");
+    const std::string file = fTree.File("plain.txt", "x");
+    const std::string locked = fTree.Folder("locked");
+    fTree.File("locked/c.txt", "y");
+    chmod(locked.c_str(), 0);
+    const std::string missing = fTree.Path("nowhere");
+    Open();
+    TypeSource(fTree.Path("src").c_str());
+    hl::Key(fWindow, "\n");
+    Settle();
+    const std::string site = ReadFile(fTree.Path("Murv/index.html"));
+    ASSERT_NE(site.find("a.txt"), std::string::npos) << site;
+
+    const std::string hungarian = "A forrásmappa nem olvasható, semmi sem íródott ki.\n";
+    const std::string english = "The source folder cannot be read; nothing was written.\n";
+    struct Case {
+        const char* name;
+        std::string source;
+        bool english;
+        bool asUser; // root reads every folder
+        std::string alert;
+    };
+    const Case cases[] = {
+        {"empty", "", false, false, "Nincs megadva forrásmappa, semmi sem íródott ki."},
+        {"missing", missing, false, false, hungarian + missing + ": nincs ilyen fájl vagy mappa"},
+        {"a file", file, false, false, hungarian + file + ": nem mappa"},
+        {"unreadable", locked, false, true, hungarian + locked + ": hozzáférés megtagadva"},
+        {"empty, in English", "", true, false, "No source folder is given; nothing was written."},
+        {"a file, in English", file, true, false, english + file + ": not a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.asUser && geteuid() == 0)
+            continue;
+        hl::Click(fWindow, Centre(c.english ? fWindow->Box12 : fWindow->Box11));
+        RetypeSource(c.source);
+        ASSERT_EQ(EnabledState(), kSourceGiven);
+        hl::Key(fWindow, "\n"); // Go, the default button
+        Settle();
+        BAlert* alert = WaitForAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->Text(), c.alert);
+        EXPECT_EQ(hl::TransientFor(alert), fWindow);
+        EXPECT_EQ(ReadFile(fTree.Path("Murv/index.html")), site) << "the site was replaced";
+        // The source stays for its typo to be fixed, and Go stays ready.
+        EXPECT_EQ(SourceText(), c.source);
+        EXPECT_EQ(EnabledState(), kSourceGiven);
+        EXPECT_TRUE(FocusIn(fWindow->TextControl1));
+        CloseAlert(alert);
+    }
+    chmod(locked.c_str(), 0755);
+}
+
+TEST_F(MainWindow, ARefusedRunSaysWhyAndKeepsTheFields)
+{
+    Open();
+    TypeSource("/typed/source");
+    struct Case {
+        TRunRefusal refusal;
+        const char* path;
+        status_t status;
+        bool english;
+        std::string alert;
+        bool sourceFocused;
+    };
+    const Case cases[] = {
+        {TRunRefusal::Source, "/typed/source", B_PERMISSION_DENIED, false,
+         "A forrásmappa nem olvasható, semmi sem íródott ki.\n/typed/source: "
+         "hozzáférés megtagadva",
+         true},
+        {TRunRefusal::Target, "/ro/site", B_READ_ONLY_DEVICE, false,
+         "A célmappába nem lehet írni, semmi sem íródott ki.\n/ro/site: "
+         "csak olvasható fájlrendszer",
+         false},
+        {TRunRefusal::Target, "/full/site", B_DEVICE_FULL, true,
+         "The target folder cannot be written; nothing was written.\n/full/site: "
+         "no space left on the device",
+         false},
+        {TRunRefusal::Target, "/long/site", B_NAME_TOO_LONG, false,
+         "A célmappába nem lehet írni, semmi sem íródott ki.\n/long/site: túl hosszú név", false},
+        {TRunRefusal::Target, "/odd/site", B_IO_ERROR, false,
+         "A célmappába nem lehet írni, semmi sem íródott ki.\n/odd/site: "
+             + std::string(strerror_status(B_IO_ERROR)),
+         false},
+        {TRunRefusal::Busy, "/busy/site", B_BUSY, false,
+         "A célmappa foglalt, semmi sem íródott ki.\n/busy/site: "
+         "egy másik futás éppen ebbe a mappába ír",
+         false},
+        {TRunRefusal::Busy, "/busy/site", B_BUSY, true,
+         "The target folder is in use; nothing was written.\n/busy/site: "
+         "another run is writing into it",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.alert);
+        fWindow->Lock();
+        if (c.english)
+            fWindow->usa();
+        else
+            fWindow->Box11MouseUp(BPoint(0, 0));
+        fWindow->Unlock();
+        TRunReport report;
+        report.refusal = c.refusal;
+        report.refusedPath = c.path;
+        report.refusedStatus = c.status;
+        EndRun(report);
+        BAlert* alert = WaitForAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->Text(), c.alert);
+        EXPECT_EQ(SourceText(), "/typed/source");
+        EXPECT_EQ(EnabledState(), kSourceGiven);
+        EXPECT_TRUE(FocusIn(c.sourceFocused ? fWindow->TextControl1 : fWindow->TextControl2));
+        CloseAlert(alert);
+    }
+    fWindow->Lock();
+    EXPECT_EQ(fWindow->bv->Parent(), nullptr);
+    fWindow->Unlock();
+    EXPECT_FALSE(Host()->WaitForTarget("/busy/site")) << "the window never waits for a run";
+}
+
+TEST_F(MainWindow, EndOfRunAlertCountsWhatCouldNotBeReadInTheWindowsLanguage)
+{
+    Open();
+    TypeSource("/typed/source");
+    const TReadFailure folder{"/tree/locked", B_PERMISSION_DENIED, "Permission denied", true};
+    const TReadFailure file{"/tree/bad.zip", B_IO_ERROR, "Input/output error", false};
+    const TWriteFailure page{"/site/index.html", B_DEVICE_FULL, "No space left on device"};
+    struct Case {
+        const char* name;
+        int32 folders;
+        int32 files;
+        std::vector<TReadFailure> read;
+        std::vector<TWriteFailure> written;
+        bool english;
+        std::string alert;
+    };
+    const Case cases[] = {
+        {"folders", 2, 0, {folder}, {}, false,
+         "2 mappát nem sikerült beolvasni.\nAz első: /tree/locked: hozzáférés megtagadva"},
+        {"a file, its own reason", 0, 1, {file}, {}, true,
+         "1 file could not be read.\nThe first: /tree/bad.zip: Input/output error"},
+        {"folders and files", 1, 3, {folder, file}, {}, false,
+         "1 mappát és 3 fájlt nem sikerült beolvasni.\nAz első: /tree/locked: "
+         "hozzáférés megtagadva"},
+        {"counted, none named", 0, 2, {}, {}, true, "2 files could not be read."},
+        {"written and read", 2, 0, {folder}, {page}, true,
+         "1 page or picture could not be written.\nThe first: /site/index.html: no space left "
+         "on the device\n2 folders could not be read.\nThe first: /tree/locked: permission "
+         "denied"},
+        {"written", 0, 0, {}, {page, page}, false,
+         "2 oldalt vagy képet nem sikerült kiírni.\nAz első: /site/index.html: nincs több hely "
+         "az eszközön"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fWindow->Lock();
+        if (c.english)
+            fWindow->usa();
+        else
+            fWindow->Box11MouseUp(BPoint(0, 0));
+        fWindow->Unlock();
+        TRunReport report;
+        report.unreadFolders = c.folders;
+        report.unreadFiles = c.files;
+        report.readFailures = c.read;
+        report.failures = c.written;
+        EndRun(report);
+        BAlert* alert = WaitForAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->Text(), c.alert);
+        EXPECT_EQ(EnabledState(), kAfterRun) << "a run that ran ends as every run does";
+        CloseAlert(alert);
+        TypeSource("/typed/source");
+    }
+}
+
+TEST(MainWindowReasons, UsualReasonsHaveTheWindowsWordsOthersTheSystems)
+{
+    struct Case {
+        status_t status;
+        const char* hungarian;
+        const char* english;
+    };
+    const Case cases[] = {
+        {B_ENTRY_NOT_FOUND, "nincs ilyen fájl vagy mappa", "no such file or folder"},
+        {B_PERMISSION_DENIED, "hozzáférés megtagadva", "permission denied"},
+        {B_NOT_A_DIRECTORY, "nem mappa", "not a folder"},
+        {B_DEVICE_FULL, "nincs több hely az eszközön", "no space left on the device"},
+        {B_READ_ONLY_DEVICE, "csak olvasható fájlrendszer", "read-only file system"},
+        {B_NAME_TOO_LONG, "túl hosszú név", "name too long"},
+        {B_BUSY, "egy másik futás éppen ebbe a mappába ír", "another run is writing into it"},
+        {B_IO_ERROR, strerror_status(B_IO_ERROR), strerror_status(B_IO_ERROR)},
+        {B_FILE_EXISTS, strerror_status(B_FILE_EXISTS), strerror_status(B_FILE_EXISTS)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(murvatek_reason(c.status, false), c.hungarian) << c.status;
+        EXPECT_STREQ(murvatek_reason(c.status, true), c.english) << c.status;
+    }
 }
 
 TEST_F(MainWindow, LogoOpensTheHomePageWithTheDesktopsOpenerAndNoShell)

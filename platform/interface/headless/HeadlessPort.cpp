@@ -7,6 +7,7 @@
 #include "platform/app/AppDefs.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -44,9 +45,14 @@ std::string& clipboard()
     return *text;
 }
 
+// The headless screen's size, which tests may change; windows are placed within it.
+std::atomic<int32> gScreenWidth{1024};
+std::atomic<int32> gScreenHeight{768};
+
 class HeadlessPort : public DisplayPort {
 public:
-    explicit HeadlessPort(const WindowSpec& spec) : fSpec(spec), fFrame(spec.frame)
+    explicit HeadlessPort(const WindowSpec& spec)
+        : fSpec(spec), fFrame(spec.frame), fParent(spec.parent)
     {
         fWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         fScreen = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(fFrame.Width()) + 1,
@@ -139,6 +145,11 @@ public:
         std::lock_guard<std::mutex> lock(registry().lock);
         fSpec.title = title ? title : "";
     }
+    void SetParent(const ParentWindow& parent) override
+    {
+        std::lock_guard<std::mutex> lock(registry().lock);
+        fParent = parent;
+    }
 
     void Present(cairo_surface_t* backBuffer, const BRect& area) override
     {
@@ -199,6 +210,8 @@ public:
     bool Shown() const { return fShown; }
     bool Minimized() const { return fMinimized; }
     const std::string& Title() const { return fSpec.title; }
+    const void* ParentOwner() const { return fParent.owner; }
+    bool Modal() const { return fSpec.modal; }
     BRect Frame() const { return fFrame; }
     cairo_surface_t* Screen() const { return fScreen; }
 
@@ -223,6 +236,7 @@ private:
 
     WindowSpec fSpec;
     BRect fFrame;
+    ParentWindow fParent;
     int fWake = -1;
     cairo_surface_t* fScreen = nullptr;
     std::deque<Item> fQueue;
@@ -274,6 +288,11 @@ PortEvent key_event(PortEventKind kind, const char* bytes, uint32 modifiers)
 std::unique_ptr<DisplayPort> make_headless_port(const WindowSpec& spec)
 {
     return std::make_unique<HeadlessPort>(spec);
+}
+
+BRect headless_screen_frame()
+{
+    return BRect(0, 0, float(gScreenWidth.load() - 1), float(gScreenHeight.load() - 1));
 }
 
 namespace headless {
@@ -407,6 +426,26 @@ BRect ScreenFrame(BWindow* window)
     std::lock_guard<std::mutex> lock(registry().lock);
     HeadlessPort* port = find_port(window);
     return port ? port->Frame() : BRect();
+}
+
+BWindow* TransientFor(BWindow* window)
+{
+    std::lock_guard<std::mutex> lock(registry().lock);
+    HeadlessPort* port = find_port(window);
+    return port ? static_cast<BWindow*>(const_cast<void*>(port->ParentOwner())) : nullptr;
+}
+
+bool IsModal(BWindow* window)
+{
+    std::lock_guard<std::mutex> lock(registry().lock);
+    HeadlessPort* port = find_port(window);
+    return port && port->Modal();
+}
+
+void SetScreenSize(int32 width, int32 height)
+{
+    gScreenWidth = width;
+    gScreenHeight = height;
 }
 
 rgb_color Pixel(BWindow* window, int32 x, int32 y)

@@ -307,6 +307,8 @@ public:
     void MoveTo(BPoint screenLeftTop) override;
     void ResizeTo(int32 width, int32 height) override;
     void SetTitle(const char* title) override;
+    void SetParent(const ParentWindow& parent) override;
+    unsigned long NativeId() const override { return fWindow; }
 
     void Present(cairo_surface_t* backBuffer, const BRect& area) override;
     void Flush() override;
@@ -488,6 +490,7 @@ void X11Port::Create(const WindowSpec& spec)
     SetSizeHints();
     SetMotifHints(spec);
     SetState(spec);
+    SetParent(spec.parent);
 
     OpenInputMethod(&eventMask);
     XSelectInput(fDisplay, fWindow, eventMask);
@@ -1246,6 +1249,19 @@ void X11Port::SetTitle(const char* title)
     fUnflushed = true;
 }
 
+void X11Port::SetParent(const ParentWindow& parent)
+{
+    if (fLost)
+        return;
+    // The parent's id comes from its own connection; ids are the server's, so any client may
+    // name it. Managers keep a transient window above its parent and hand it the focus.
+    if (parent.native != 0)
+        XSetTransientForHint(fDisplay, fWindow, Window(parent.native));
+    else
+        XDeleteProperty(fDisplay, fWindow, XA_WM_TRANSIENT_FOR);
+    fUnflushed = true;
+}
+
 void X11Port::Present(cairo_surface_t* backBuffer, const BRect& area)
 {
     if (fLost || backBuffer == nullptr || !area.IsValid())
@@ -1368,6 +1384,19 @@ bool x11_display_reachable(std::string* why)
     if (display == nullptr)
         return false;
     XSetIOErrorExitHandler(display, ignore_io_exit, nullptr);
+    XCloseDisplay(display);
+    return true;
+}
+
+bool x11_screen_frame(BRect* frame)
+{
+    Display* display = open_display(nullptr);
+    if (display == nullptr)
+        return false;
+    XSetIOErrorExitHandler(display, ignore_io_exit, nullptr);
+    int screen = DefaultScreen(display);
+    *frame = BRect(0, 0, float(DisplayWidth(display, screen) - 1),
+                   float(DisplayHeight(display, screen) - 1));
     XCloseDisplay(display);
     return true;
 }
