@@ -1,14 +1,19 @@
 #include "platform/storage/BZipReader.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
-#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+using platform::ZipLayout;
+using platform::ZipMember;
 
 namespace {
 
@@ -19,6 +24,25 @@ constexpr uint32 kZip64LocatorSignature = 0x07064b50;
 constexpr uint32 kZip64EndSignature = 0x06064b50;
 constexpr size_t kZip64LocatorSize = 20;
 constexpr size_t kZip64EndSize = 56;
+constexpr uint32 kEntrySignature = 0x02014b50;
+constexpr size_t kEntrySize = 46;
+constexpr uint32 kLocalSignature = 0x04034b50;
+constexpr size_t kLocalSize = 30;
+constexpr uint16 kZip64ExtraId = 0x0001;
+constexpr uint16 kEncryptedFlag = 0x0001;
+constexpr uint16 kStored = 0;
+constexpr uint16 kDeflated = 8;
+
+// One directory entry with the longest name, extra field and comment fits, so an entry is
+// always whole in the buffer while it is looked at; the end records' window fits too.
+constexpr size_t kWorkSize = 256 * 1024;
+static_assert(kWorkSize >= kEntrySize + 3 * 65535);
+static_assert(kWorkSize >= kEndRecordSize + kLongestComment);
+constexpr size_t kInflatePiece = 64 * 1024;
+
+// libzip reads the whole directory, and converts each entry's time (which asks the system for
+// the time zone): it is used only where that stays cheap.
+constexpr uint64 kSmallDirectory = 1 << 20;
 
 uint32 le32(const uint8* p)
 {
@@ -35,11 +59,20 @@ uint64 le64(const uint8* p)
     return uint64(le32(p)) | (uint64(le32(p + 4)) << 32);
 }
 
-bool read_exactly(int fd, uint8* buffer, size_t size, off_t offset)
+// The thread's one buffer for the end records, the directory and compressed data. A reader
+// uses it only within one call, so readers on one thread share it; its size is fixed.
+uint8* work_buffer()
+{
+    thread_local std::vector<uint8> buffer(kWorkSize);
+    return buffer.data();
+}
+
+bool read_exactly(int fd, void* buffer, size_t size, off_t offset)
 {
     size_t have = 0;
     while (have < size) {
-        ssize_t n = pread(fd, buffer + have, size - have, offset + off_t(have));
+        ssize_t n = pread(fd, static_cast<uint8*>(buffer) + have, size - have,
+                          offset + off_t(have));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -49,86 +82,82 @@ bool read_exactly(int fd, uint8* buffer, size_t size, off_t offset)
     return true;
 }
 
-// Whether an end record at `p` (offset `recordAt` in the file) describes an archive that fits,
-// and where that archive lies: its first byte and its length up to the end of its comment.
-// The central directory as the classic end record gives it; `known` only when no zip64
-// record may stand in for it and the archive lies on one disk.
-struct Directory {
-    bool known = false;
-    uint16 entries = 0;
-    uint32 size = 0;
-    uint32 offset = 0;
-};
-
-bool archive_of_record(const uint8* p, size_t before, off_t recordAt, off_t fileSize,
-                       off_t* start, off_t* length, Directory* directory)
+// The directory as a zip64 end record gives it, for an archive that starts at `start` and
+// whose zip64 end record lies at `recordAt`.
+void read_zip64_directory(const uint8* record, off_t start, off_t recordAt, ZipLayout* layout)
 {
-    *directory = Directory();
+    uint32 disk = le32(record + 16);
+    uint32 directoryDisk = le32(record + 20);
+    uint64 entriesHere = le64(record + 24);
+    uint64 entries = le64(record + 32);
+    uint64 size = le64(record + 40);
+    uint64 offset = le64(record + 48);
+    uint64 room = uint64(recordAt - start);
+    if (disk == 0 && directoryDisk == 0 && entriesHere == entries && offset <= room &&
+        size <= room - offset) {
+        layout->known = true;
+        layout->entries = entries;
+        layout->directorySize = size;
+        layout->directoryOffset = offset;
+    }
+}
+
+// Whether an end record at `p` (offset `recordAt` in the file, `before` bytes read in front of
+// it) describes an archive that fits, and where that archive and its directory lie.
+bool archive_of_record(int fd, const uint8* p, size_t before, off_t recordAt, off_t fileSize,
+                       ZipLayout* layout)
+{
+    *layout = ZipLayout();
     off_t end = recordAt + off_t(kEndRecordSize) + le16(p + 20);
     if (end > fileSize)
         return false;
     uint32 directorySize = le32(p + 12);
     uint32 directoryOffset = le32(p + 16);
-    // A zip64 archive: libzip reads its records itself. They lie between the directory and
-    // this record, which may still hold the real size and offset. Data in front of the
-    // archive shifts its zip64 end record, written just before the locator, from where
-    // the locator says it is.
+    // A zip64 archive. Data in front of it shifts its zip64 end record, written just before
+    // the locator, from where the locator says it is; a zip64 end record elsewhere is taken
+    // where the locator says.
     if (before >= kZip64LocatorSize && le32(p - kZip64LocatorSize) == kZip64LocatorSignature) {
-        off_t prefix = 0;
-        off_t zip64At = recordAt - off_t(kZip64LocatorSize + kZip64EndSize);
+        off_t locatorAt = recordAt - off_t(kZip64LocatorSize);
         uint64 zip64Offset = le64(p - kZip64LocatorSize + 8);
-        if (before >= kZip64LocatorSize + kZip64EndSize &&
-            le32(p - kZip64LocatorSize - kZip64EndSize) == kZip64EndSignature &&
-            zip64Offset <= uint64(zip64At))
+        uint8 record[kZip64EndSize];
+        off_t zip64At = locatorAt - off_t(kZip64EndSize);
+        off_t prefix = 0;
+        bool found = false;
+        if (zip64At >= 0 && zip64Offset <= uint64(zip64At) &&
+            read_exactly(fd, record, sizeof(record), zip64At) &&
+            le32(record) == kZip64EndSignature) {
             prefix = zip64At - off_t(zip64Offset);
-        *start = prefix;
-        *length = end - prefix;
+            found = true;
+        } else if (locatorAt >= off_t(kZip64EndSize) &&
+                   zip64Offset <= uint64(locatorAt) - kZip64EndSize &&
+                   read_exactly(fd, record, sizeof(record), off_t(zip64Offset)) &&
+                   le32(record) == kZip64EndSignature) {
+            zip64At = off_t(zip64Offset);
+            found = true;
+        }
+        layout->start = prefix;
+        layout->length = end - prefix;
+        if (found)
+            read_zip64_directory(record, prefix, zip64At, layout);
         return true;
     }
     if (directorySize == 0xffffffff || directoryOffset == 0xffffffff) {
-        *start = 0;
-        *length = end;
+        layout->length = end;
         return true;
     }
     // Data in front of the archive shifts every offset by the same amount.
     off_t prefix = recordAt - off_t(directorySize) - off_t(directoryOffset);
     if (prefix < 0)
         return false;
-    *start = prefix;
-    *length = end - prefix;
+    layout->start = prefix;
+    layout->length = end - prefix;
     uint16 entries = le16(p + 10);
     bool oneDisk = le16(p + 4) == 0 && le16(p + 6) == 0 && le16(p + 8) == entries;
-    if (oneDisk && entries != 0xffff)
-        *directory = Directory{true, entries, directorySize, directoryOffset};
-    return true;
-}
-
-// Whether the archive's central directory, read whole, names no member `name`. False also
-// whenever the directory cannot be read plainly: the archive is then left to libzip.
-bool lacks_member(int fd, off_t start, const Directory& directory, std::string_view name)
-{
-    constexpr uint32 kEntrySignature = 0x02014b50;
-    constexpr size_t kEntrySize = 46;
-    constexpr uint32 kLargestDirectory = 1u << 22;
-    if (!directory.known || directory.size > kLargestDirectory)
-        return false;
-    thread_local std::vector<uint8> bytes;
-    bytes.resize(directory.size);
-    if (!read_exactly(fd, bytes.data(), bytes.size(), start + off_t(directory.offset)))
-        return false;
-    size_t at = 0;
-    for (uint32 i = 0; i < directory.entries; i++) {
-        if (bytes.size() - at < kEntrySize || le32(bytes.data() + at) != kEntrySignature)
-            return false;
-        const uint8* entry = bytes.data() + at;
-        size_t nameLength = le16(entry + 28);
-        size_t rest = nameLength + le16(entry + 30) + le16(entry + 32);
-        if (bytes.size() - at - kEntrySize < rest)
-            return false;
-        std::string_view entryName(reinterpret_cast<const char*>(entry + kEntrySize), nameLength);
-        if (entryName == name)
-            return false;
-        at += kEntrySize + rest;
+    if (oneDisk && entries != 0xffff) {
+        layout->known = true;
+        layout->entries = entries;
+        layout->directorySize = directorySize;
+        layout->directoryOffset = directoryOffset;
     }
     return true;
 }
@@ -137,13 +166,12 @@ bool lacks_member(int fd, off_t start, const Directory& directory, std::string_v
 // end record that fits wins, searched from the end over the last 64 KiB as unzip does. Most
 // files are no archive and most archives end in their record, so the last few KiB are read
 // first and the rest of the window only when they hold no record.
-bool locate_archive(int fd, off_t fileSize, off_t* start, off_t* length, Directory* directory)
+bool locate_archive(int fd, off_t fileSize, ZipLayout* layout)
 {
     constexpr size_t kFirstLook = 4096;
-    thread_local std::vector<uint8> tail(kEndRecordSize + kLongestComment);
-    size_t want = size_t(std::min<off_t>(fileSize, off_t(tail.size())));
+    size_t want = size_t(std::min<off_t>(fileSize, off_t(kEndRecordSize + kLongestComment)));
     off_t tailStart = fileSize - off_t(want);
-    uint8* buffer = tail.data();
+    uint8* buffer = work_buffer();
 
     // Candidate records start at positions in [from, to), last first; the bytes from `valid`
     // on have been read. A record too close to the unread part to tell whether zip64 records
@@ -158,8 +186,8 @@ bool locate_archive(int fd, off_t fileSize, off_t* start, off_t* length, Directo
             if (le32(buffer + i) == kEndSignature) {
                 if (valid > 0 && i - valid < kZip64LocatorSize + kZip64EndSize)
                     return kNeedMore;
-                if (archive_of_record(buffer + i, i - valid, tailStart + off_t(i), fileSize,
-                                      start, length, directory))
+                if (archive_of_record(fd, buffer + i, i - valid, tailStart + off_t(i), fileSize,
+                                      layout))
                     return kFound;
             }
             to = i;
@@ -179,70 +207,382 @@ bool locate_archive(int fd, off_t fileSize, off_t* start, off_t* length, Directo
     return search(0, outcome == kNeedMore ? want - kEndRecordSize + 1 : seen, 0) == kFound;
 }
 
+// The member a directory entry describes; its zip64 extra field holds, in this order, each of
+// the size, the compressed size and the header offset that the entry itself leaves at 0xffffffff.
+ZipMember member_of_entry(const uint8* entry)
+{
+    ZipMember member;
+    member.flags = le16(entry + 8);
+    member.method = le16(entry + 10);
+    member.compressedSize = le32(entry + 20);
+    member.size = le32(entry + 24);
+    member.headerOffset = le32(entry + 42);
+    uint64* wide[3] = {&member.size, &member.compressedSize, &member.headerOffset};
+    int missing = 0;
+    for (uint64* value : wide)
+        missing += *value == 0xffffffff;
+    member.complete = true;
+    if (missing == 0)
+        return member;
+    const uint8* extra = entry + kEntrySize + le16(entry + 28);
+    const uint8* extraEnd = extra + le16(entry + 30);
+    while (extraEnd - extra >= 4) {
+        uint16 id = le16(extra);
+        size_t length = le16(extra + 2);
+        const uint8* data = extra + 4;
+        if (size_t(extraEnd - data) < length)
+            break;
+        if (id == kZip64ExtraId) {
+            if (length < 8 * size_t(missing))
+                break;
+            for (uint64* value : wide) {
+                if (*value == 0xffffffff) {
+                    *value = le64(data);
+                    data += 8;
+                }
+            }
+            return member;
+        }
+        extra = data + length;
+    }
+    member.complete = false;
+    return member;
+}
+
+enum class Walk { kFound, kMissing, kUnreadable };
+
+// Walks the directory for the first entry named `name` (with no name, checks every entry),
+// holding at most kWorkSize bytes of it at a time. kUnreadable when an entry does not stand
+// where the one before it ends, or the directory is shorter than its entries.
+Walk walk_directory(int fd, const ZipLayout& layout, const std::string* name, ZipMember* member)
+{
+    uint8* buffer = work_buffer();
+    off_t next = layout.start + off_t(layout.directoryOffset);
+    uint64 left = layout.directorySize;
+    size_t at = 0;
+    size_t have = 0;
+    // Makes the buffer hold `count` bytes from `at` on, reading as much of the directory as fits.
+    auto hold = [&](size_t count) {
+        if (have - at >= count)
+            return true;
+        if (count - (have - at) > left)
+            return false;
+        memmove(buffer, buffer + at, have - at);
+        have -= at;
+        at = 0;
+        size_t piece = size_t(std::min<uint64>(kWorkSize - have, left));
+        if (!read_exactly(fd, buffer + have, piece, next))
+            return false;
+        have += piece;
+        next += off_t(piece);
+        left -= piece;
+        return true;
+    };
+    for (uint64 i = 0; i < layout.entries; i++) {
+        if (!hold(kEntrySize) || le32(buffer + at) != kEntrySignature)
+            return Walk::kUnreadable;
+        size_t nameLength = le16(buffer + at + 28);
+        size_t whole = kEntrySize + nameLength + le16(buffer + at + 30) + le16(buffer + at + 32);
+        if (!hold(whole))
+            return Walk::kUnreadable;
+        const uint8* entry = buffer + at;
+        if (name && nameLength == name->size() &&
+            memcmp(entry + kEntrySize, name->data(), nameLength) == 0) {
+            *member = member_of_entry(entry);
+            return Walk::kFound;
+        }
+        at += whole;
+    }
+    return Walk::kMissing;
+}
+
+// Inflates the start of a raw deflate stream of `compressedSize` bytes at `offset` until `size`
+// bytes came out.
+bool inflate_start(int fd, off_t offset, uint64 compressedSize, uint8* out, size_t size)
+{
+    z_stream stream = {};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+        return false;
+    uint8* input = work_buffer();
+    size_t produced = 0;
+    bool good = true;
+    while (produced < size) {
+        if (stream.avail_in == 0) {
+            if (compressedSize == 0) {
+                good = false;
+                break;
+            }
+            size_t piece = size_t(std::min<uint64>(compressedSize, kInflatePiece));
+            if (!read_exactly(fd, input, piece, offset)) {
+                good = false;
+                break;
+            }
+            offset += off_t(piece);
+            compressedSize -= piece;
+            stream.next_in = input;
+            stream.avail_in = uInt(piece);
+        }
+        stream.next_out = out + produced;
+        stream.avail_out = uInt(std::min<size_t>(size - produced, UINT_MAX));
+        int result = inflate(&stream, Z_NO_FLUSH);
+        produced = size_t(stream.next_out - out);
+        // A stream that ends before the size the directory gives is damaged as well.
+        if (result == Z_STREAM_END) {
+            good = produced == size;
+            break;
+        }
+        if (result != Z_OK) {
+            good = false;
+            break;
+        }
+    }
+    inflateEnd(&stream);
+    return good;
+}
+
 } // namespace
 
+// What libzip reads the archive through: the reader's descriptor, from the archive's first
+// byte to the end of its comment, by pread only.
+struct BZipReader::Source {
+    Source(int descriptor, off_t archiveStart, uint64 archiveLength)
+        : fd(descriptor), start(archiveStart), length(archiveLength)
+    {
+        zip_error_init(&error);
+    }
+    ~Source() { zip_error_fini(&error); }
+
+    static zip_int64_t Call(void* self, void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        return static_cast<Source*>(self)->Handle(data, length, command);
+    }
+
+    zip_int64_t Handle(void* data, zip_uint64_t size, zip_source_cmd_t command)
+    {
+        switch (command) {
+        case ZIP_SOURCE_OPEN:
+            position = 0;
+            return 0;
+        case ZIP_SOURCE_READ: {
+            size_t count = size_t(std::min<uint64>(size, length - position));
+            size_t done = 0;
+            while (done < count) {
+                ssize_t n = pread(fd, static_cast<uint8*>(data) + done, count - done,
+                                  start + off_t(position + done));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0) {
+                    zip_error_set(&error, ZIP_ER_READ, errno);
+                    return -1;
+                }
+                if (n == 0)
+                    break;
+                done += size_t(n);
+            }
+            position += done;
+            return zip_int64_t(done);
+        }
+        case ZIP_SOURCE_CLOSE:
+        case ZIP_SOURCE_FREE:
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            zip_stat_t* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, size, &error);
+            if (!st)
+                return -1;
+            zip_stat_init(st);
+            st->size = length;
+            st->valid |= ZIP_STAT_SIZE;
+            return sizeof(*st);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&error, data, size);
+        case ZIP_SOURCE_SEEK: {
+            zip_int64_t to = zip_source_seek_compute_offset(position, length, data, size, &error);
+            if (to < 0)
+                return -1;
+            position = uint64(to);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL:
+            return zip_int64_t(position);
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ,
+                                                  ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                                  ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                                  ZIP_SOURCE_SUPPORTS, -1);
+        default:
+            zip_error_set(&error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+
+    int fd;
+    off_t start;
+    uint64 length;
+    uint64 position = 0;
+    zip_error_t error;
+};
+
 BZipReader::BZipReader(const char* path)
+    : BZipReader(path, nullptr)
 {
-    Open(path, nullptr);
 }
 
+// The path is opened so that nothing it may name blocks: a named pipe without a writer, a
+// terminal or a device returns at once and is then turned away as no regular file.
 BZipReader::BZipReader(const char* path, const char* wanted)
-{
-    Open(path, wanted);
-}
-
-void BZipReader::Open(const char* path, const char* wanted)
 {
     if (!path) {
         fStatus = B_BAD_VALUE;
         return;
     }
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
+    fDescriptor = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fDescriptor < 0) {
         fStatus = errno_status();
         return;
     }
-    struct stat st;
-    off_t start = 0, length = 0;
-    Directory directory;
-    bool found = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                 st.st_size >= off_t(kEndRecordSize) &&
-                 locate_archive(fd, st.st_size, &start, &length, &directory);
-    // libzip reads every entry of the directory when it opens an archive, and converts each
-    // one's time, which asks the system for the time zone: costly for a big archive that holds
-    // nothing the caller wants.
-    bool lacking = found && wanted && lacks_member(fd, start, directory, wanted);
-    close(fd);
-    if (!found) {
-        fStatus = B_BAD_TYPE;
+    fOwnsDescriptor = true;
+    Init(wanted);
+}
+
+BZipReader::BZipReader(int fd, const char* wanted)
+    : fDescriptor(fd)
+{
+    if (fd < 0) {
+        fStatus = B_BAD_VALUE;
         return;
     }
-    if (lacking) {
-        fStatus = B_ENTRY_NOT_FOUND;
-        return;
-    }
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_file_create(path, zip_uint64_t(start), length, &error);
-    if (source) {
-        fArchive = zip_open_from_source(source, ZIP_RDONLY, &error);
-        if (!fArchive)
-            zip_source_free(source);
-    }
-    zip_error_fini(&error);
-    fStatus = fArchive ? B_OK : B_BAD_TYPE;
+    Init(wanted);
 }
 
 BZipReader::~BZipReader()
 {
     if (fArchive)
         zip_discard(fArchive);
+    if (fOwnsDescriptor)
+        close(fDescriptor);
+}
+
+// A reader for one member looks for it now, so an archive without it costs its end records
+// and one walk of its directory; a plain reader checks the whole directory once.
+void BZipReader::Init(const char* wanted)
+{
+    struct stat st;
+    if (fstat(fDescriptor, &st) != 0) {
+        fStatus = errno_status();
+        return;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_size < off_t(kEndRecordSize) ||
+        !locate_archive(fDescriptor, st.st_size, &fLayout)) {
+        fStatus = B_BAD_TYPE;
+        return;
+    }
+    fHasWanted = wanted != nullptr;
+    if (wanted)
+        fWanted = wanted;
+    Walk walk = Walk::kUnreadable;
+    if (fLayout.known)
+        walk = walk_directory(fDescriptor, fLayout, fHasWanted ? &fWanted : nullptr,
+                              &fWantedMember);
+    fWalkable = walk != Walk::kUnreadable;
+    if (walk == Walk::kFound || (walk == Walk::kMissing && !fHasWanted))
+        fStatus = B_OK;
+    else if (walk == Walk::kMissing)
+        fStatus = B_ENTRY_NOT_FOUND;
+    else
+        fStatus = DirectoryIsSmall() ? OpenWithLibzip() : B_BAD_TYPE;
 }
 
 ssize_t BZipReader::ReadMember(const char* name, void* buffer, size_t size)
 {
     if (fStatus != B_OK)
         return fStatus;
+    if (!name)
+        return B_BAD_VALUE;
+    if (!fWalkable)
+        return ReadWithLibzip(name, buffer, size);
+    if (fHasWanted && fWanted == name)
+        return ReadFound(name, fWantedMember, buffer, size);
+    std::string wanted(name);
+    ZipMember member;
+    switch (walk_directory(fDescriptor, fLayout, &wanted, &member)) {
+    case Walk::kFound:
+        return ReadFound(name, member, buffer, size);
+    case Walk::kMissing:
+        return B_ENTRY_NOT_FOUND;
+    case Walk::kUnreadable:
+        break;
+    }
+    // Only a reader for another member gets here: it stopped walking where it found that one.
+    return DirectoryIsSmall() ? ReadWithLibzip(name, buffer, size) : ssize_t(B_BAD_DATA);
+}
+
+ssize_t BZipReader::ReadFound(const char* name, const ZipMember& member, void* buffer,
+                              size_t size)
+{
+    if (member.flags & kEncryptedFlag)
+        return B_NOT_ALLOWED;
+    if (!member.complete)
+        return B_BAD_DATA;
+    if (member.method != kStored && member.method != kDeflated)
+        return DirectoryIsSmall() ? ReadWithLibzip(name, buffer, size) : ssize_t(B_BAD_DATA);
+    uint64 length = uint64(fLayout.length);
+    if (member.headerOffset > length || length - member.headerOffset < kLocalSize)
+        return B_BAD_DATA;
+    uint8 header[kLocalSize];
+    off_t headerAt = fLayout.start + off_t(member.headerOffset);
+    if (!read_exactly(fDescriptor, header, sizeof(header), headerAt) ||
+        le32(header) != kLocalSignature)
+        return B_BAD_DATA;
+    // The local header's own name and extra field may differ in length from the directory's.
+    uint64 dataOffset = member.headerOffset + kLocalSize + le16(header + 26) + le16(header + 28);
+    if (dataOffset > length || length - dataOffset < member.compressedSize)
+        return B_BAD_DATA;
+    off_t dataAt = fLayout.start + off_t(dataOffset);
+    // Never more than the member holds: its bytes are what a page shows, whatever its checksum,
+    // as unzip shows them.
+    size = size_t(std::min<uint64>(size, member.size));
+    if (size == 0)
+        return 0;
+    if (member.method == kStored) {
+        if (member.compressedSize < size || !read_exactly(fDescriptor, buffer, size, dataAt))
+            return B_BAD_DATA;
+        return ssize_t(size);
+    }
+    if (!inflate_start(fDescriptor, dataAt, member.compressedSize, static_cast<uint8*>(buffer),
+                       size))
+        return B_BAD_DATA;
+    return ssize_t(size);
+}
+
+bool BZipReader::DirectoryIsSmall() const
+{
+    if (!fLayout.known)
+        return uint64(fLayout.length) <= kSmallDirectory;
+    return fLayout.directorySize <= kSmallDirectory &&
+           fLayout.entries <= fLayout.directorySize / kEntrySize;
+}
+
+status_t BZipReader::OpenWithLibzip()
+{
+    fSource = std::make_unique<Source>(fDescriptor, fLayout.start, uint64(fLayout.length));
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_function_create(&Source::Call, fSource.get(), &error);
+    if (source) {
+        fArchive = zip_open_from_source(source, ZIP_RDONLY, &error);
+        if (!fArchive)
+            zip_source_free(source);
+    }
+    zip_error_fini(&error);
+    return fArchive ? B_OK : B_BAD_TYPE;
+}
+
+ssize_t BZipReader::ReadWithLibzip(const char* name, void* buffer, size_t size)
+{
+    if (!fArchive && OpenWithLibzip() != B_OK)
+        return B_BAD_DATA;
     zip_int64_t index = zip_name_locate(fArchive, name, ZIP_FL_ENC_RAW);
     if (index < 0)
         return B_ENTRY_NOT_FOUND;

@@ -1,13 +1,51 @@
-// BZipReader: reads members of a zip archive in the process (libzip).
+// BZipReader: reads members of a zip archive in the process.
 //
 // An archive is found the way the unzip tool finds it: by its end record within the last 64 KiB
 // of the file, so an archive with a program in front of it (self-extracting) or data after it
 // is still read. Files too short to hold an end record are not opened.
+//
+// Every byte is read through one descriptor, opened and checked once, so a file swapped for
+// another (or for a named pipe) after the check is never read. A member is found by walking the
+// central directory in fixed-size pieces, and stored or deflated members are read directly: the
+// time and memory spent do not grow with the number of members the archive holds. Other
+// compression methods, and directories that cannot be walked plainly, are left to libzip (which
+// reads the whole directory), but only when the directory is small.
 #pragma once
 
 #include "platform/support/SupportDefs.h"
 
+#include <memory>
+#include <string>
+
 struct zip;
+
+namespace platform {
+
+// Where an archive's directory lies in its file, as its end records give it.
+struct ZipLayout {
+    // The archive's first byte (data in front of it is skipped) and its length up to the end
+    // of its comment (data after it is left out).
+    off_t start = 0;
+    off_t length = 0;
+    // Whether the fields below describe a directory on one disk that lies inside the archive.
+    bool known = false;
+    uint64 entries = 0;
+    uint64 directoryOffset = 0;
+    uint64 directorySize = 0;
+};
+
+// What the directory says of one member; offsets count from the archive's first byte.
+struct ZipMember {
+    // False when the entry's zip64 sizes or offset are missing.
+    bool complete = false;
+    uint16 flags = 0;
+    uint16 method = 0;
+    uint64 compressedSize = 0;
+    uint64 size = 0;
+    uint64 headerOffset = 0;
+};
+
+} // namespace platform
 
 class BZipReader {
 public:
@@ -15,6 +53,10 @@ public:
     // For a caller that wants one member only: an archive whose directory plainly names no
     // member `wanted` is not opened, and reports B_ENTRY_NOT_FOUND.
     BZipReader(const char* path, const char* wanted);
+    // An archive the caller has opened (read-only; non-blocking is fine) and checked to be a
+    // regular file. The reader reads only through `fd`, only during its life, and never moves
+    // its file offset; the caller keeps the descriptor and closes it. `wanted` may be null.
+    BZipReader(int fd, const char* wanted);
     ~BZipReader();
 
     BZipReader(const BZipReader&) = delete;
@@ -29,8 +71,26 @@ public:
     ssize_t ReadMember(const char* name, void* buffer, size_t size);
 
 private:
-    void Open(const char* path, const char* wanted);
+    void Init(const char* wanted);
+    ssize_t ReadFound(const char* name, const platform::ZipMember& member, void* buffer,
+                      size_t size);
+    bool DirectoryIsSmall() const;
+    status_t OpenWithLibzip();
+    ssize_t ReadWithLibzip(const char* name, void* buffer, size_t size);
 
+    struct Source;
+
+    int fDescriptor = -1;
+    bool fOwnsDescriptor = false;
+    platform::ZipLayout fLayout;
+    // False when the directory could not be walked; libzip then reads every member.
+    bool fWalkable = false;
+    // The member asked for at construction, found while the directory was checked.
+    bool fHasWanted = false;
+    std::string fWanted;
+    platform::ZipMember fWantedMember;
+    // Only for what the reader cannot do itself; reads through fSource.
     struct zip* fArchive = nullptr;
+    std::unique_ptr<Source> fSource;
     status_t fStatus = B_NO_INIT;
 };

@@ -3,12 +3,23 @@
 #include "tests/TestTree.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <malloc.h>
+#include <memory>
 #include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
@@ -458,7 +469,7 @@ TEST(BZipReaderTest, AReaderForOneMemberOpensOnlyArchivesThatMayHoldIt)
         {"only below the top", without, B_ENTRY_NOT_FOUND, B_ENTRY_NOT_FOUND},
         {"lacks it, program in front", tree.File("without.exe", kStub + withoutBytes),
          B_ENTRY_NOT_FOUND, B_ENTRY_NOT_FOUND},
-        {"zip64 records", zip64, B_OK, B_ENTRY_NOT_FOUND},
+        {"zip64 records", zip64, B_ENTRY_NOT_FOUND, B_ENTRY_NOT_FOUND},
         {"directory shorter than it says", tree.File("short.zip", shortBytes),
          BZipReader(tree.Path("short.zip").c_str()).InitCheck(), B_BAD_TYPE},
         {"not an archive", tree.File("text.zip", NumberedLines(100)), B_BAD_TYPE, B_BAD_TYPE},
@@ -478,5 +489,335 @@ TEST(BZipReaderTest, AReaderForOneMemberOpensOnlyArchivesThatMayHoldIt)
         char plainBuffer[1024];
         ssize_t plainRead = plain.ReadMember("FILE_ID.DIZ", plainBuffer, sizeof(plainBuffer));
         EXPECT_EQ(read >= 0, plainRead >= 0);
+    }
+}
+
+namespace {
+
+// The compression method a one-member archive's local header names.
+uint16 MethodOf(const std::string& archive)
+{
+    return le16(ReadFile(archive), 8);
+}
+
+// Bytes the process holds on its heap now; the sanitizers keep their own count.
+size_t HeapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+void Put16(std::string& out, uint32 value)
+{
+    out += char(value & 0xff);
+    out += char((value >> 8) & 0xff);
+}
+
+void Put32(std::string& out, uint32 value)
+{
+    Put16(out, value & 0xffff);
+    Put16(out, value >> 16);
+}
+
+void Put64(std::string& out, uint64 value)
+{
+    Put32(out, uint32(value));
+    Put32(out, uint32(value >> 32));
+}
+
+std::string RawDeflate(const std::string& bytes)
+{
+    z_stream stream = {};
+    if (deflateInit2(&stream, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return "";
+    std::string out(deflateBound(&stream, uLong(bytes.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = uInt(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    int result = deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return result == Z_STREAM_END ? out : "";
+}
+
+// A zip64 archive (as zip writes one for more than 65 535 members) of `count` members named
+// d/000000, d/000001 … holding their own number, with FILE_ID.DIZ holding `description` at
+// index `position` (nowhere when it is `count` or more). The end records give the directory
+// only in their zip64 form; `claimed` says how many entries they claim (0: `count`).
+struct ManyMembers {
+    size_t count = 300000;
+    size_t position = 0;
+    std::string description;
+    bool deflated = false;
+    uint64 claimed = 0;
+};
+
+std::string ManyMemberArchive(const ManyMembers& layout)
+{
+    std::string local;
+    std::string central;
+    size_t members = layout.count + (layout.position < layout.count ? 1 : 0);
+    local.reserve(members * 48);
+    central.reserve(members * 56);
+    char name[16];
+    for (size_t i = 0, number = 0; i < members; i++) {
+        bool isDescription = i == layout.position;
+        std::string memberName = "FILE_ID.DIZ";
+        std::string data;
+        if (!isDescription) {
+            snprintf(name, sizeof(name), "d/%06zu", number++);
+            memberName = name;
+            data = memberName.substr(2);
+        } else {
+            data = layout.description;
+        }
+        uint32 crc = uint32(crc32(0, reinterpret_cast<const Bytef*>(data.data()),
+                                  uInt(data.size())));
+        uint32 size = uint32(data.size());
+        uint16 method = 0;
+        if (isDescription && layout.deflated) {
+            data = RawDeflate(data);
+            method = 8;
+        }
+        uint32 offset = uint32(local.size());
+        for (std::string* header : {&local, &central}) {
+            bool isCentral = header == &central;
+            Put32(*header, isCentral ? 0x02014b50 : 0x04034b50);
+            if (isCentral)
+                Put16(*header, 0x031e);
+            Put16(*header, 20);
+            Put16(*header, 0);
+            Put16(*header, method);
+            Put16(*header, 0);
+            Put16(*header, 0x21);
+            Put32(*header, crc);
+            Put32(*header, uint32(data.size()));
+            Put32(*header, size);
+            Put16(*header, uint32(memberName.size()));
+            Put16(*header, 0);
+            if (isCentral) {
+                Put16(*header, 0);
+                Put16(*header, 0);
+                Put16(*header, 0);
+                Put32(*header, 0100644u << 16);
+                Put32(*header, offset);
+            }
+            *header += memberName;
+        }
+        local += data;
+    }
+    uint64 entries = layout.claimed ? layout.claimed : members;
+    std::string archive = std::move(local);
+    uint64 directoryOffset = archive.size();
+    archive += central;
+    uint64 zip64At = archive.size();
+    Put32(archive, 0x06064b50);
+    Put64(archive, 44);
+    Put16(archive, 45);
+    Put16(archive, 45);
+    Put32(archive, 0);
+    Put32(archive, 0);
+    Put64(archive, entries);
+    Put64(archive, entries);
+    Put64(archive, central.size());
+    Put64(archive, directoryOffset);
+    Put32(archive, 0x07064b50);
+    Put32(archive, 0);
+    Put64(archive, zip64At);
+    Put32(archive, 1);
+    Put32(archive, 0x06054b50);
+    Put32(archive, 0);
+    Put16(archive, 0xffff);
+    Put16(archive, 0xffff);
+    Put32(archive, 0xffffffff);
+    Put32(archive, 0xffffffff);
+    Put16(archive, 0);
+    return archive;
+}
+
+} // namespace
+
+// Nothing the reader is handed can make it wait: a named pipe without a writer, a device or a
+// folder is turned away at once, whether named by path or handed over as a descriptor.
+TEST(BZipReaderTest, NothingItIsHandedCanBlock)
+{
+    TestTree tree;
+    std::string fifo = tree.Path("pipe.zip");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    std::string folder = tree.Folder("folder.zip");
+    struct Case {
+        const char* label;
+        std::string path;
+        bool byDescriptor;
+        const char* wanted;
+    };
+    const std::vector<Case> cases = {
+        {"named pipe by path", fifo, false, nullptr},
+        {"named pipe by path, one member", fifo, false, "FILE_ID.DIZ"},
+        {"named pipe by descriptor", fifo, true, "FILE_ID.DIZ"},
+        {"device by path", "/dev/null", false, "FILE_ID.DIZ"},
+        {"device by descriptor", "/dev/zero", true, "FILE_ID.DIZ"},
+        {"folder by descriptor", folder, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        int fd = -1;
+        if (c.byDescriptor) {
+            fd = open(c.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(fd, 0) << strerror(errno);
+        }
+        {
+            BZipReader reader = c.byDescriptor
+                                    ? BZipReader(fd, c.wanted)
+                                    : BZipReader(c.path.c_str(), c.wanted);
+            EXPECT_EQ(reader.InitCheck(), B_BAD_TYPE);
+            char buffer[64];
+            EXPECT_EQ(reader.ReadMember("FILE_ID.DIZ", buffer, sizeof(buffer)), B_BAD_TYPE);
+        }
+        if (fd >= 0) {
+            EXPECT_EQ(close(fd), 0) << "the reader closed the caller's descriptor";
+        }
+    }
+    BZipReader none(-1, "FILE_ID.DIZ");
+    EXPECT_EQ(none.InitCheck(), B_BAD_VALUE);
+}
+
+// Once the archive is open, replacing the file at its path (by another archive, or by a named
+// pipe that would block whoever opened it) changes nothing: every member is read from the file
+// that was checked, libzip's included, and the caller's descriptor keeps its offset and stays
+// open.
+TEST(BZipReaderTest, ReadsTheFileItCheckedAfterThePathIsReplaced)
+{
+    TestTree tree;
+    const std::string original = "original\r\n" + NumberedLines(3000);
+    const std::string replacement = "replacement\r\n" + NumberedLines(3000);
+    struct Compression {
+        std::string flag;
+        uint16 method;
+    };
+    const std::vector<Compression> compressions = {{"-0", 0}, {"-9", 8}, {"bzip2", 12}};
+    enum Opening { kDescriptorThenReader, kReaderOnDescriptor, kReaderOnPath };
+    const std::vector<std::pair<Opening, const char*>> openings = {
+        {kDescriptorThenReader, "descriptor opened, path replaced, reader made"},
+        {kReaderOnDescriptor, "reader made on a descriptor, path replaced"},
+        {kReaderOnPath, "reader made on the path, path replaced"},
+    };
+    int number = 0;
+    for (const Compression& compression : compressions) {
+        for (bool byPipe : {false, true}) {
+            for (const auto& [opening, label] : openings) {
+                SCOPED_TRACE(compression.flag + (byPipe ? ", by a named pipe, " : ", by an archive, ") +
+                             label);
+                std::vector<std::string> flags = {compression.flag};
+                if (compression.flag == "bzip2")
+                    flags = {"-Z", "bzip2"};
+                std::string archive = tree.Path("archive" + std::to_string(++number) + ".zip");
+                ASSERT_EQ(MakeDizArchive(tree, archive, original, flags), "");
+                ASSERT_EQ(MethodOf(archive), compression.method);
+                std::string other = tree.Path("other" + std::to_string(number) + ".zip");
+                if (byPipe) {
+                    ASSERT_EQ(mkfifo(other.c_str(), 0666), 0);
+                } else {
+                    ASSERT_EQ(MakeDizArchive(tree, other, replacement, flags), "");
+                }
+
+                int fd = -1;
+                if (opening != kReaderOnPath) {
+                    fd = open(archive.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                    ASSERT_GE(fd, 0);
+                }
+                {
+                    std::unique_ptr<BZipReader> reader;
+                    if (opening == kDescriptorThenReader) {
+                        ASSERT_EQ(rename(other.c_str(), archive.c_str()), 0);
+                    }
+                    if (opening == kReaderOnPath)
+                        reader = std::make_unique<BZipReader>(archive.c_str(), "FILE_ID.DIZ");
+                    else
+                        reader = std::make_unique<BZipReader>(fd, "FILE_ID.DIZ");
+                    if (opening != kDescriptorThenReader) {
+                        ASSERT_EQ(rename(other.c_str(), archive.c_str()), 0);
+                    }
+                    ASSERT_EQ(reader->InitCheck(), B_OK);
+                    char buffer[1024];
+                    ASSERT_EQ(reader->ReadMember("FILE_ID.DIZ", buffer, sizeof(buffer)),
+                              ssize_t(sizeof(buffer)));
+                    EXPECT_EQ(std::string(buffer, sizeof(buffer)), original.substr(0, 1024));
+                    if (fd >= 0) {
+                        EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 0);
+                    }
+                }
+                if (fd >= 0) {
+                    EXPECT_EQ(close(fd), 0) << "the reader closed the caller's descriptor";
+                }
+            }
+        }
+    }
+}
+
+// Among 300 000 members the one wanted is found wherever it stands, and one that is missing is
+// reported, while the heap holds no more than a fixed amount for the directory: libzip alone
+// would keep tens of megabytes for it. A directory that claims more entries than it holds is
+// too big to be left to libzip, and is turned away.
+TEST(BZipReaderTest, FindsOneMemberAmongManyInBoundedMemory)
+{
+    const std::string deflatable = NumberedLines(3000);
+    struct Case {
+        const char* label;
+        ManyMembers layout;
+        status_t init;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"first", {300000, 0, kDescription}, B_OK, kDescription},
+        {"in the middle", {300000, 150000, kDescription}, B_OK, kDescription},
+        {"last", {300000, 300000 - 1, kDescription}, B_OK, kDescription},
+        {"last, deflated", {300000, 300000 - 1, deflatable, true}, B_OK,
+         deflatable.substr(0, 1024)},
+        {"missing", {300000, 300000, ""}, B_ENTRY_NOT_FOUND, ""},
+        {"missing, more entries claimed", {300000, 300000, "", false, 300005}, B_BAD_TYPE, ""},
+    };
+    TestTree tree;
+    // The thread's fixed buffers are made by the first reader.
+    std::string small = tree.Path("small.zip");
+    ASSERT_EQ(MakeDizArchive(tree, small, kDescription), "");
+    BZipReader(small.c_str(), "FILE_ID.DIZ").InitCheck();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string path = tree.File("many.zip", ManyMemberArchive(c.layout));
+        if (c.layout.deflated) {
+            // The archive as another reader sees it, so the test's maker is checked too.
+            int status = -1;
+            EXPECT_EQ(RunProgram({"unzip", "-p", path, "FILE_ID.DIZ"}, &status), deflatable);
+        }
+        int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        size_t before = HeapInUse();
+        {
+            BZipReader reader(fd, "FILE_ID.DIZ");
+            EXPECT_EQ(reader.InitCheck(), c.init);
+            char buffer[1024];
+            ssize_t read = reader.ReadMember("FILE_ID.DIZ", buffer, sizeof(buffer));
+            EXPECT_EQ(read, c.init == B_OK ? ssize_t(c.expected.size()) : c.init);
+            if (read >= 0) {
+                EXPECT_EQ(std::string(buffer, size_t(read)), c.expected);
+            }
+            size_t during = HeapInUse();
+            EXPECT_LT(during, before + (1u << 20)) << "held " << during - before;
+        }
+        close(fd);
+        // A plain reader walks the whole directory, and then the member's part of it.
+        BZipReader plain(path.c_str());
+        EXPECT_EQ(plain.InitCheck(), c.init == B_ENTRY_NOT_FOUND ? B_OK : c.init);
+        char buffer[1024];
+        ssize_t read = plain.ReadMember("FILE_ID.DIZ", buffer, sizeof(buffer));
+        EXPECT_EQ(read, c.init == B_OK ? ssize_t(c.expected.size()) : c.init);
+        EXPECT_EQ(plain.ReadMember("d/123456", buffer, sizeof(buffer)),
+                  c.init == B_BAD_TYPE ? B_BAD_TYPE : 6);
     }
 }
