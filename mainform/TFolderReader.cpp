@@ -148,6 +148,11 @@ std::string reachable_path(int dirfd, const char* name, const std::string& path)
 
 } // namespace
 
+std::string entry_path(const std::string& folder, const TListedEntry& item)
+{
+    return item.path.empty() ? joined(folder, item.name) : item.path;
+}
+
 status_t stat_entry(int dirfd, const char* name, struct stat* st)
 {
     return fstatat(dirfd, name, st, 0) == 0 ? B_OK : errno_status();
@@ -202,8 +207,6 @@ void list_folder_at(int fd, const std::string& path, TFolderListing* listing, bo
         if (link) {
             item.kind = 0;
             item.path = resolve_link(fd, path, item.name);
-        } else {
-            item.path = joined(path, item.name);
         }
         if (lookAtKinds && (item.kind == 0 || item.kind == S_IFDIR))
             item.statStatus = stat_entry(fd, item.name.c_str(), &item.st);

@@ -31,7 +31,10 @@ struct TEntryLook {
 // One entry of a folder's listing.
 struct TListedEntry {
     std::string name;                // as the folder holds it
-    std::string path;                // what it leads to, links followed where they lead somewhere
+    // Where a link leads (its canonical path when it leads somewhere); empty for any other
+    // entry, whose path is its folder's and its name (entry_path), so a listing deep down
+    // does not hold its folder's long path once per entry.
+    std::string path;
     mode_t kind = 0;                 // from the listing: 0 when unknown or a link
     status_t statStatus = B_NO_INIT; // of its stat (links followed), taken when it may be a folder
     struct stat st {};
@@ -58,6 +61,9 @@ struct TLookOptions {
     bool mini = true;
     bool tracker = true;
 };
+
+// The path of an entry of the folder at `folder`.
+std::string entry_path(const std::string& folder, const TListedEntry& item);
 
 // Lists the folder open at `fd`, whose path is `path`. With `lookAtKinds`, every entry that
 // may be a folder is looked at now; otherwise that waits for the entry's turn. The descriptor

@@ -6,7 +6,9 @@
 
 struct TReadAhead::Folder {
     std::string path;         // what is listed
-    std::vector<Inode> above; // the folders from the top of the walk down to this one
+    // The folders from the top of the walk down to this one, this one first; shared with
+    // every folder below, so a deep tree costs a link per folder and not a copy of the way.
+    std::shared_ptr<const Way> above;
     State state = kQueued;
     bool forgotten = false;
     TFolderListing listing;
@@ -71,16 +73,20 @@ void TReadAhead::Plan(const FolderRef& folder, std::vector<Task>* tasks)
     std::vector<size_t> folders;
     for (size_t i = 0; i < entries.size(); i++) {
         const TListedEntry& item = entries[i];
-        if (item.path.size() > kLongestPath)
+        size_t length =
+            item.path.empty() ? f.listing.path.size() + 1 + item.name.size() : item.path.size();
+        if (length > kLongestPath)
             continue;
         if (item.IsFolder()) {
             Inode inode{item.st.st_dev, item.st.st_ino};
-            if (std::find(f.above.begin(), f.above.end(), inode) != f.above.end())
+            bool onTheWay = false;
+            for (const Way* way = f.above.get(); way && !onTheWay; way = way->up.get())
+                onTheWay = way->inode == inode;
+            if (onTheWay)
                 continue;
             auto sub = std::make_shared<Folder>();
-            sub->path = item.path;
-            sub->above = f.above;
-            sub->above.push_back(inode);
+            sub->path = entry_path(f.listing.path, item);
+            sub->above = std::make_shared<const Way>(Way{inode, f.above});
             f.subFolders[i] = std::move(sub);
             folders.push_back(i);
         } else if (item.MayBeFile()) {
@@ -127,7 +133,8 @@ void TReadAhead::LookAtChunk(Folder& folder, size_t chunk, std::vector<TEntryLoo
     size_t end = std::min(first + kChunk, folder.lookEntry.size());
     looks->assign(end - first, TEntryLook());
     for (size_t i = first; i < end; i++) {
-        fLook(folder.listing.entries[folder.lookEntry[i]].path.c_str(), &(*looks)[i - first]);
+        std::string path = entry_path(folder.listing.path, folder.listing.entries[folder.lookEntry[i]]);
+        fLook(path.c_str(), &(*looks)[i - first]);
     }
 }
 
@@ -208,7 +215,8 @@ void TReadAhead::Work()
 TReadAhead::FolderRef TReadAhead::Adopt(TFolderListing listing, std::vector<Inode> above)
 {
     auto folder = std::make_shared<Folder>();
-    folder->above = std::move(above);
+    for (const Inode& inode : above)
+        folder->above = std::make_shared<const Way>(Way{inode, folder->above});
     folder->listing = std::move(listing);
     folder->state = kTaken;
     if (!Enabled())

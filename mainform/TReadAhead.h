@@ -62,6 +62,10 @@ public:
 
 private:
     enum State { kQueued, kRunning, kDone, kTaken };
+    struct Way {
+        Inode inode;
+        std::shared_ptr<const Way> up;
+    };
     struct Task {
         FolderRef folder;
         int32 chunk; // -1: the listing

@@ -96,7 +96,11 @@ private:
     struct WalkFrame {
         int fd = -1;                  // the folder, open; -1 while closed to spare descriptors
         std::string name;             // its name in the folder above, to open it again
-        std::string path;             // its path, links followed
+        // The walk's path before this folder was entered: its length when the folder's name
+        // was added to it, or the whole path when a link led here and replaced it.
+        size_t pathBefore = 0;
+        std::string replacedPath;
+        bool byLink = false;
         dev_t device = 0;
         ino_t inode = 0;
         BString pageName;
@@ -111,7 +115,7 @@ private:
     };
 
     // Pushes the folder open at `fd` (handed over), with its page's name and title; lists it.
-    void Enter(int fd, std::string name, std::string path, const struct stat& st,
+    void Enter(int fd, std::string name, const std::string* linkPath, const struct stat& st,
                BString pageName, const char* title, TReadAhead::FolderRef job);
     // Walks until the stack is `bottom` deep again; `rootOfRun`: the bottom is a run's root.
     void Walk(size_t bottom, bool rootOfRun);
@@ -128,6 +132,8 @@ private:
     bool IsOwnOutput(const WalkFrame& frame, const TListedEntry& item) const;
     // The page name of the folder at `path`: its parent's name and its own.
     BString PageNameOf(const std::string& path);
+    // The path of an entry of the folder the walk is in.
+    std::string PathOf(const TListedEntry& item) const { return entry_path(fPath, item); }
     // The page written for a folder the walk does not enter (skipped, or unreadable).
     BString EmptyPage(const TListedEntry& item, const struct stat& st);
     void AppendRowOfFolder(size_t depth, const TListedEntry& item, const BString& pageName);
@@ -164,6 +170,9 @@ private:
     TRunReport fReport;
     std::string fTargetReal;
     std::string fRootTyped;
+    // The path of the folder the walk is in, links followed: one string for the whole stack,
+    // so a deep tree holds its long path once and not once per level.
+    std::string fPath;
     BString fTargetText;
     BString fBody;
     std::unordered_set<std::string> fTakenPages;

@@ -145,14 +145,24 @@ void TSiteGenerator::SpareDescriptors()
     }
 }
 
-void TSiteGenerator::Enter(int fd, std::string name, std::string path, const struct stat& st,
-                           BString pageName, const char* title, TReadAhead::FolderRef job)
+void TSiteGenerator::Enter(int fd, std::string name, const std::string* linkPath,
+                           const struct stat& st, BString pageName, const char* title,
+                           TReadAhead::FolderRef job)
 {
     auto made = std::make_unique<WalkFrame>();
     WalkFrame& frame = *made;
     frame.fd = fd;
+    frame.pathBefore = fPath.size();
+    if (linkPath) {
+        frame.byLink = true;
+        frame.replacedPath = std::move(fPath);
+        fPath = *linkPath;
+    } else {
+        if (fPath.empty() || fPath.back() != '/')
+            fPath += '/';
+        fPath += name;
+    }
     frame.name = std::move(name);
-    frame.path = std::move(path);
     frame.device = st.st_dev;
     frame.inode = st.st_ino;
     frame.pageName = pageName;
@@ -174,8 +184,9 @@ void TSiteGenerator::Enter(int fd, std::string name, std::string path, const str
         }
     }
     if (!frame.job) {
-        bool ahead = fReadAhead && fReadAhead->Enabled();
-        list_folder_at(fd, frame.path, &frame.own, ahead);
+        // Below the longest path the workers take, nothing is handed over.
+        bool ahead = fReadAhead && fReadAhead->Enabled() && fPath.size() <= TReadAhead::kLongestPath;
+        list_folder_at(fd, fPath, &frame.own, ahead);
         if (ahead && frame.own.status == B_OK) {
             // Listed here, its sub-folders and files still go to the workers.
             std::vector<TReadAhead::Inode> above;
@@ -184,14 +195,17 @@ void TSiteGenerator::Enter(int fd, std::string name, std::string path, const str
             above.emplace_back(st.st_dev, st.st_ino);
             frame.job = fReadAhead->Adopt(std::move(frame.own), std::move(above));
             frame.listing = &fReadAhead->Listing(frame.job);
+        } else {
+            // The walk knows its path; the listing need not hold it too.
+            std::string().swap(frame.own.path);
         }
     }
     if (frame.listing->status != B_OK)
-        ReadFailed(frame.path, frame.listing->status, true);
+        ReadFailed(fPath, frame.listing->status, true);
 
     fOpenFolders++;
     fReport.folders++;
-    fHost->FolderStarted(frame.path.c_str(), fReport);
+    fHost->FolderStarted(fPath.c_str(), fReport);
     ReservePage(frame.page, *frame.listing);
     AppendHead(frame.page, title);
     fWalk.push_back(std::move(made));
@@ -208,9 +222,10 @@ BString TSiteGenerator::PageNameOf(const std::string& path)
 
 BString TSiteGenerator::EmptyPage(const TListedEntry& item, const struct stat& st)
 {
-    BString pageName = PageNameOf(item.path);
+    std::string path = PathOf(item);
+    BString pageName = PageNameOf(path);
     fPublished[{st.st_dev, st.st_ino}] = pageName;
-    konv2(std::string(leaf_of(item.path)).c_str());
+    konv2(std::string(leaf_of(path)).c_str());
     BString page;
     AppendHead(page, k2.String());
     page << "</table>\n</body>\n</html>\n";
@@ -226,14 +241,15 @@ void TSiteGenerator::AppendRowOfFolder(size_t depth, const TListedEntry& item,
     // A folder deeper than the system's longest path gets its icon through its folder's
     // descriptor; any other by its path, as a row of its own always did.
     TEntryLook look;
-    if (kikon && item.path.size() >= PATH_MAX) {
+    std::string path = PathOf(item);
+    if (kikon && path.size() >= PATH_MAX) {
         look.statStatus = B_OK;
-        look_at_icon(DescriptorOf(depth), item.name.c_str(), item.path, fRunLook, &look);
+        look_at_icon(DescriptorOf(depth), item.name.c_str(), path, fRunLook, &look);
         fLook = &look;
-        fLookPath = item.path.c_str();
+        fLookPath = path.c_str();
     }
-    std::string holder(leaf_of(depth == 0 ? fRootTyped : frame.path));
-    AppendFolderRow(frame.page, holder.c_str(), item.path.c_str(), pageName);
+    std::string holder(leaf_of(depth == 0 ? fRootTyped : fPath));
+    AppendFolderRow(frame.page, holder.c_str(), path.c_str(), pageName);
     fLook = nullptr;
     fLookPath = nullptr;
     SealPiece(frame.page, frame.sealed);
@@ -288,21 +304,24 @@ bool TSiteGenerator::StepFolders(size_t depth)
             if (fd >= 0)
                 close(fd);
             forget_job();
+            std::string path = PathOf(item);
             if (skipped) {
-                fReport.skipped.push_back(item.path.c_str());
-                fHost->FolderSkipped(item.path.c_str(), skipped);
+                fReport.skipped.push_back(path.c_str());
+                fHost->FolderSkipped(path.c_str(), skipped);
             } else {
-                ReadFailed(item.path, opened, true);
+                ReadFailed(path, opened, true);
             }
             BString pageName = EmptyPage(item, st);
             AppendRowOfFolder(depth, item, pageName);
             return true;
         }
         frame.below = i;
-        BString pageName = PageNameOf(item.path);
-        konv2(std::string(leaf_of(item.path)).c_str());
+        std::string path = PathOf(item);
+        BString pageName = PageNameOf(path);
+        konv2(std::string(leaf_of(path)).c_str());
         BString title = k2;
-        Enter(fd, item.name, item.path, st, pageName, title.String(), std::move(job));
+        Enter(fd, item.name, item.path.empty() ? nullptr : &item.path, st, pageName,
+              title.String(), std::move(job));
         return true;
     }
     return false;
@@ -316,20 +335,21 @@ void TSiteGenerator::Leave(bool lastOfRun)
     for (size_t i = 0; i < entries.size(); i++) {
         const TListedEntry& item = entries[i];
         if ((item.kind == 0 || item.kind == S_IFREG) && !IsOwnOutput(frame, item)) {
+            std::string path = PathOf(item);
             TEntryLook look;
             bool looked = fReadAhead && fReadAhead->TakeLook(frame.job, i, &look);
             if (!looked)
-                look_at_entry(DescriptorOf(depth), item.name.c_str(), item.path, fRunLook, &look);
+                look_at_entry(DescriptorOf(depth), item.name.c_str(), path, fRunLook, &look);
             // A link that leads nowhere or an entry gone meanwhile is no row and no fault.
             if (look.statStatus != B_OK && look.statStatus != B_ENTRY_NOT_FOUND)
-                ReadFailed(item.path, look.statStatus, false);
+                ReadFailed(path, look.statStatus, false);
             else if (look.statStatus == B_OK && look.readStatus != B_OK &&
                      look.readStatus != B_NO_INIT)
-                ReadFailed(item.path, look.readStatus, false);
+                ReadFailed(path, look.readStatus, false);
             if (look.statStatus == B_OK && S_ISREG(look.st.st_mode)) {
                 fLook = &look;
-                fLookPath = item.path.c_str();
-                AppendFileRow(frame.page, item.path.c_str());
+                fLookPath = path.c_str();
+                AppendFileRow(frame.page, path.c_str());
                 SealPiece(frame.page, frame.sealed);
                 fLook = nullptr;
                 fLookPath = nullptr;
@@ -356,6 +376,10 @@ void TSiteGenerator::Leave(bool lastOfRun)
         close(frame.fd);
         fOpenFolders--;
     }
+    if (frame.byLink)
+        fPath = std::move(frame.replacedPath);
+    else
+        fPath.resize(frame.pathBefore);
     fWalk.pop_back();
     if (!fWalk.empty()) {
         WalkFrame& above = *fWalk.back();
@@ -395,7 +419,7 @@ void TSiteGenerator::Dir2HTML(const char* path)
     konv2(std::string(leaf_of(real)).c_str());
     BString title = k2;
     size_t bottom = fWalk.size();
-    Enter(fd, std::string(leaf_of(real)), real, st, pageName, title.String(), nullptr);
+    Enter(fd, std::string(leaf_of(real)), &real, st, pageName, title.String(), nullptr);
     Walk(bottom, false);
 }
 
@@ -503,7 +527,8 @@ void TSiteGenerator::GenerateSite()
         rootPage = TakePageName(index.substr(0, index.size() - suffix.size()), suffix.c_str());
     }
     BString title = title_html(fHost->RunInput(TRunInput::Title).String());
-    Enter(sourceFd, std::string(), root, sourceStat, rootPage, title.String(), nullptr);
+    fPath.clear();
+    Enter(sourceFd, std::string(), &root, sourceStat, rootPage, title.String(), nullptr);
     Walk(0, true);
 
     fReadAhead.reset();
