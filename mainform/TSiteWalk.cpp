@@ -427,7 +427,10 @@ status_t TSiteGenerator::PrepareTarget(const BString& target)
 {
     auto refuse = [&](TRunRefusal why, status_t status) {
         fReport.refusal = why;
-        fReport.refusedPath = target;
+        // The folder at fault when it is known: a parent in the way, or the picture folder.
+        fReport.refusedPath = fTarget && !fTarget->FailedPath().empty()
+                                  ? BString(fTarget->FailedPath().c_str())
+                                  : target;
         fReport.refusedStatus = status;
         fTarget.reset();
         return status;
@@ -445,8 +448,11 @@ status_t TSiteGenerator::PrepareTarget(const BString& target)
     if (status != B_OK)
         return refuse(TRunRefusal::Target, status);
     fTarget->RemoveLeftovers();
-    // A record that cannot be read is an empty one: nothing is taken for ours then.
-    fTarget->LoadRecord();
+    // A record that cannot be read is an empty one: nothing is taken for ours then, and it is
+    // said, since every file of the target is then kept as somebody else's.
+    status_t record = fTarget->LoadRecord();
+    if (record != B_OK)
+        ReadFailed(fTarget->Path() + "/" + TSiteTarget::kRecordName, record, false);
     struct stat st;
     if (fstat(fTarget->Fd(), &st) != 0)
         return refuse(TRunRefusal::Target, errno_status());

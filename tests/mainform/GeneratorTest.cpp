@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <map>
 #include <regex>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -653,6 +654,56 @@ TEST_P(Generation, NamesAtTheLengthLimitGetNamesThatFit)
             EXPECT_EQ(pages, first);
         expect_all_links_resolve(target);
     }
+}
+
+// Two runs into one target take turns, and neither leaves a temporary file behind; one that
+// was killed half-way leaves files that the next run removes.
+TEST_P(Generation, RunsIntoOneTargetTakeTurnsAndLeaveNoTemporaryFiles)
+{
+    for (int i = 0; i < 40; i++)
+        tree.File("src/f" + std::to_string(i) + ".txt", std::string(size_t(i), 'x'));
+    tree.File("src/sub/inner.txt", "y");
+    tree.File("out/pic/.murvatek-Ab12Cd", "left by a killed run");
+    tree.File("out/.murvatek-Zz9876", "left by a killed run");
+    tree.File("out/pic/.murvatek-notours", "a file of somebody else");
+    auto run = [&] {
+        RecordingHost other;
+        other.inputs = host.inputs;
+        TSiteGenerator generator2(&other);
+        generator2.SetReadAheadWorkers(GetParam());
+        generator2.GenerateSite();
+        return other.failures.size();
+    };
+    for (int round = 0; round < 3; round++) {
+        std::thread second([&] { EXPECT_EQ(run(), 0u); });
+        EXPECT_EQ(run(), 0u);
+        second.join();
+    }
+    std::vector<std::string> left;
+    for (const std::string& folder : {target, target + "/pic"}) {
+        for (const std::string& name : ListFolder(folder)) {
+            if (name.rfind(".murvatek-", 0) == 0 && name != ".murvatek-lock" &&
+                name != ".murvatek-manifest")
+                left.push_back(name);
+        }
+    }
+    EXPECT_EQ(left, std::vector<std::string>{".murvatek-notours"});
+    EXPECT_NE(Page("index.html").find("f39.txt"), std::string::npos);
+}
+
+// A damaged record is said once; the run that finds it writes a sound one.
+TEST_P(Generation, ADamagedRecordIsSaidAndMendedByTheRun)
+{
+    tree.File("src/a.txt");
+    tree.File("out/.murvatek-manifest", "not a record of ours\n");
+    Run();
+    const TRunReport& report = generator.LastRun();
+    ASSERT_EQ(report.readFailures.size(), 1u);
+    EXPECT_EQ(report.readFailures[0].path, (target + "/.murvatek-manifest").c_str());
+    EXPECT_NE(ReadFile(target + "/.murvatek-manifest").find("page\tindex.html\n"),
+              std::string::npos);
+    Run();
+    EXPECT_TRUE(generator.LastRun().readFailures.empty());
 }
 
 // Whether a user without rights of its own can reach the folder.
