@@ -80,15 +80,19 @@ void wrap_paragraph(const BFont& font, const std::string& text, float width,
                 high = middle - 1;
         }
         size_t fit = ends[low];
-        // The last blank up to the first character that no longer fits is the break; a word
-        // alone too wide for a line breaks where the line is full.
+        // The last blank up to the first character that no longer fits is the break. A word
+        // alone too wide for a line (a path) breaks where the line is full, or after its last
+        // slash there when that keeps most of the line.
         size_t blank = text.rfind(' ', fit);
-        if (blank != std::string::npos && blank < from)
-            blank = std::string::npos;
         size_t cut = fit, next = fit;
         if (blank != std::string::npos && blank > from) {
             cut = blank;
             next = blank + 1;
+        } else if (size_t slash = text.rfind('/', fit - 1);
+                   slash != std::string::npos && slash > from && slash + 1 < fit
+                   && font.StringWidth(text.c_str() + from, int32(slash + 1 - from))
+                       >= width * 0.6f) {
+            cut = next = slash + 1;
         }
         size_t end = cut;
         while (end > from && text[end - 1] == ' ')

@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -575,4 +577,302 @@ TEST_F(WindowTest, AlertReportsTheButtonPressed)
     }
     go.join();
     EXPECT_EQ(which, 1) << "Enter presses the last button, the default";
+}
+
+namespace {
+
+// Makes the headless screen another size for a while.
+struct ScreenSize {
+    ScreenSize(int32 width, int32 height) { hl::SetScreenSize(width, height); }
+    ~ScreenSize() { hl::SetScreenSize(1024, 768); }
+};
+
+// Quits a window that may be running or not, and waits until it is gone.
+void close_window(BWindow* window)
+{
+    BMessenger messenger(window);
+    window->Lock();
+    window->Quit();
+    EXPECT_TRUE(eventually([&] { return !messenger.IsValid(); }));
+}
+
+// The alert that shows.
+BAlert* shown_alert()
+{
+    BAlert* found = nullptr;
+    eventually([&] {
+        for (BWindow* window : hl::Windows()) {
+            if (auto* alert = dynamic_cast<BAlert*>(window); alert && hl::IsShown(alert))
+                found = alert;
+        }
+        return found != nullptr;
+    });
+    return found;
+}
+
+void press_and_wait(BAlert* alert)
+{
+    BMessenger messenger(alert);
+    hl::Key(alert, "\n");
+    EXPECT_TRUE(eventually([&] { return !messenger.IsValid(); }));
+}
+
+} // namespace
+
+TEST_F(WindowTest, ModalWindowKeepsInputFromTheWindowsItIsForAndNothingComesBackLater)
+{
+    struct Case {
+        const char* name;
+        window_feel feel;
+        bool forTheWindow; // in its subset; else another window's
+        bool blocks;
+    };
+    const Case cases[] = {
+        {"modal for the window", B_MODAL_SUBSET_WINDOW_FEEL, true, true},
+        {"modal for another window", B_MODAL_SUBSET_WINDOW_FEEL, false, false},
+        {"modal for the program", B_MODAL_APP_WINDOW_FEEL, false, true},
+        {"floating over the window", B_FLOATING_SUBSET_WINDOW_FEEL, true, false},
+        {"a normal window", B_NORMAL_WINDOW_FEEL, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* window = Open(new ControlWindow);
+        auto* bystander = Open(new RecordingWindow(BRect(600, 400, 699, 459)));
+        auto* modal = new RecordingWindow(BRect(0, 0, 119, 79));
+        modal->SetFeel(c.feel);
+        modal->AddToSubset(c.forTheWindow ? static_cast<BWindow*>(window) : bystander);
+        Open(modal);
+
+        hl::Click(window, BPoint(330, 150)); // Go
+        hl::Click(window, BPoint(300, 15));  // the text field
+        hl::Type(window, "x");
+        if (c.blocks)
+            hl::RequestClose(window);
+        ASSERT_TRUE(hl::Settle(window));
+        ASSERT_TRUE(BMessenger(window).IsValid()) << "the close request was not dropped";
+        auto text = [&] {
+            window->Lock();
+            std::string shown = window->text->Text();
+            window->Unlock();
+            return shown;
+        };
+        EXPECT_EQ(window->Codes().empty(), c.blocks);
+        EXPECT_EQ(text() == "/home", c.blocks);
+
+        modal->Lock();
+        modal->Hide();
+        modal->Unlock();
+        ASSERT_TRUE(hl::Settle(modal));
+        ASSERT_TRUE(hl::Settle(window));
+        if (c.blocks) {
+            EXPECT_TRUE(window->Codes().empty()) << "a dropped click came back";
+            EXPECT_EQ(text(), "/home") << "a dropped key came back";
+            hl::Click(window, BPoint(330, 150));
+            ASSERT_TRUE(hl::Settle(window));
+            EXPECT_EQ(window->Codes(), std::vector<uint32>{'GO  '}) << "input again once hidden";
+        }
+        close_window(modal);
+        close_window(bystander);
+        if (BMessenger(window).IsValid())
+            close_window(window);
+    }
+}
+
+TEST_F(WindowTest, ModalWindowOpensCentredOverItsWindowOnTheScreenAndIsItsDialog)
+{
+    struct Case {
+        const char* name;
+        BRect parent;
+        BRect modal;
+        BPoint expected;
+    };
+    const Case cases[] = {
+        {"room around", BRect(300, 200, 599, 399), BRect(0, 0, 199, 99), BPoint(350, 250)},
+        {"larger, at the top left", BRect(0, 0, 99, 59), BRect(500, 500, 799, 699),
+         BPoint(0, 0)},
+        {"at the bottom right", BRect(900, 700, 1019, 759), BRect(0, 0, 199, 99),
+         BPoint(824, 668)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* parent = Open(new RecordingWindow(c.parent));
+        auto* modal = new RecordingWindow(c.modal);
+        modal->SetFeel(B_MODAL_SUBSET_WINDOW_FEEL);
+        modal->AddToSubset(parent);
+        Open(modal);
+        EXPECT_EQ(hl::ScreenFrame(modal).LeftTop(), c.expected);
+        EXPECT_EQ(modal->Frame().LeftTop(), c.expected);
+        EXPECT_EQ(hl::ScreenFrame(modal).Width(), c.modal.Width());
+        EXPECT_EQ(hl::TransientFor(modal), parent);
+        EXPECT_TRUE(hl::IsModal(modal));
+        EXPECT_EQ(hl::TransientFor(parent), nullptr);
+        // Out of the subset: the screen hears that it belongs to no window now.
+        EXPECT_EQ(modal->RemoveFromSubset(parent), B_OK);
+        EXPECT_EQ(modal->RemoveFromSubset(parent), B_ERROR);
+        ASSERT_TRUE(hl::Settle(modal));
+        EXPECT_EQ(hl::TransientFor(modal), nullptr);
+        close_window(modal);
+        close_window(parent);
+    }
+}
+
+TEST_F(WindowTest, AlertFromAWindowsThreadIsModalForItAndWhatWasTypedMeanwhileIsDropped)
+{
+    // A window whose handler asks with an alert and waits for the answer, or does not wait.
+    struct Asking : ControlWindow {
+        void MessageReceived(BMessage* message) override
+        {
+            if (message->what != 'ASKW' && message->what != 'ASKN') {
+                ControlWindow::MessageReceived(message);
+                return;
+            }
+            auto* alert = new BAlert("Question", "Go on?", "No", "Yes");
+            if (message->what == 'ASKW')
+                answer = alert->Go();
+            else
+                alert->Go(nullptr);
+        }
+        std::atomic<int32> answer{-2};
+    };
+    for (uint32 ask : {uint32('ASKW'), uint32('ASKN')}) {
+        SCOPED_TRACE(ask == 'ASKW' ? "waiting" : "not waiting");
+        auto* window = Open(new Asking);
+        window->PostMessage(ask);
+        BAlert* alert = shown_alert();
+        ASSERT_NE(alert, nullptr);
+        ASSERT_TRUE(hl::Settle(alert));
+        EXPECT_EQ(hl::TransientFor(alert), window);
+        EXPECT_TRUE(hl::IsModal(alert));
+        BRect over = hl::ScreenFrame(window), frame = hl::ScreenFrame(alert);
+        EXPECT_LE(std::abs((frame.left + frame.right) - (over.left + over.right)), 2);
+        // While the alert is up (and, waiting, while the handler still runs) the window's
+        // input goes nowhere, then or later.
+        hl::Click(window, BPoint(330, 150));
+        hl::Click(window, BPoint(5 + 5 + 30, 125 + 5 + 10));
+        ASSERT_TRUE(hl::Taken(window));
+        press_and_wait(alert);
+        ASSERT_TRUE(hl::Settle(window));
+        std::vector<uint32> codes;
+        for (uint32 code : window->Codes()) {
+            if (code != 'ASKW' && code != 'ASKN')
+                codes.push_back(code);
+        }
+        EXPECT_TRUE(codes.empty()) << "clicks made under the alert arrived";
+        if (ask == 'ASKW')
+            EXPECT_EQ(window->answer, 1);
+        close_window(window);
+    }
+}
+
+TEST_F(WindowTest, WrappedTextKeepsItsLinesAndBreaksNoCharacter)
+{
+    const BFont& font = *be_plain_font;
+    auto width = [&](const std::string& text) { return font.StringWidth(text.c_str()); };
+    const std::string tens = "aaaaaaaaaa";
+    const std::string fives = "\xc5\x91\xc5\x91\xc5\x91\xc5\x91\xc5\x91"; // ő five times
+    struct Case {
+        const char* name;
+        std::string text;
+        float width;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"fits", "Two words", 1000, {"Two words"}},
+        {"at the last blank that fits", "alpha beta gamma", width("alpha beta") + 0.5f,
+         {"alpha beta", "gamma"}},
+        {"blanks at a break go", "alpha    beta", width("alpha") + 0.5f, {"alpha", "beta"}},
+        {"its own line ends", "one\ntwo\n\nthree", 1000, {"one", "two", "", "three"}},
+        {"a word too long breaks where the line is full", tens + tens + tens + tens,
+         width(tens) + 0.5f, {tens, tens, tens, tens}},
+        {"never inside a character", fives + fives + fives, width(fives) + 0.5f,
+         {fives, fives, fives}},
+        {"a word too long after a short one", "to " + tens + tens, width(tens) + 0.5f,
+         {"to", tens, tens}},
+        {"a path after a slash that keeps most of the line", "/usr/share/" + tens + "/x",
+         width("/usr/share/aaaa"), {"/usr/share/", tens + "/x"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::wrap_text(font, c.text, c.width), c.lines) << c.name;
+    }
+    // A slash that would keep little of the line is no break: the line stays full.
+    EXPECT_EQ(platform::wrap_text(font, "/a/" + tens + tens, width("/a/aaaaaaa") + 0.5f).front(),
+              "/a/aaaaaaa");
+}
+
+TEST_F(WindowTest, AlertWrapsLongTextGrowsDownAndFitsTheScreen)
+{
+    std::string path = "/home/anna/";
+    while (path.size() < 300)
+        path += "Zenek_es_kepek_" + std::to_string(path.size()) + "/";
+    std::string sentence;
+    for (int i = 0; sentence.size() < 300; i++)
+        sentence += "word" + std::to_string(i) + " ";
+    struct Case {
+        const char* name;
+        std::string text;
+        int32 screenWidth;
+        float widest; // pixels, the whole alert
+        bool wraps;
+    };
+    const Case cases[] = {
+        {"a path with no blanks", "Nem sikerült kiírni.\nAz első: " + path + ": nem mappa", 1024,
+         420, true},
+        {"a long sentence", sentence, 1024, 420, true},
+        {"a short text", "Done.", 1024, 420, false},
+        {"a narrow screen", path, 320, 320, true},
+    };
+    font_height h;
+    be_plain_font->GetHeight(&h);
+    const float lineHeight = std::ceil(h.ascent + h.descent + 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenSize screen(c.screenWidth, 768);
+        auto* alert = new BAlert("Murvatek", c.text.c_str(), "OK", nullptr, nullptr,
+                                 B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+        alert->Go(nullptr);
+        ASSERT_TRUE(hl::WaitForWindow(alert));
+        ASSERT_TRUE(hl::Settle(alert));
+        if (const char* shot = getenv("MURVATEK_WRAPPED_ALERT_SCREENSHOT");
+            shot && std::string(c.name) == "a path with no blanks")
+            hl::WriteScreenshot(alert, shot);
+
+        BRect frame = hl::ScreenFrame(alert);
+        EXPECT_LE(frame.Width() + 1, c.widest);
+        EXPECT_GE(frame.left, 0);
+        EXPECT_LE(frame.right, c.screenWidth - 1) << "on the screen";
+        std::vector<std::string> lines = platform::alert_lines(alert);
+        EXPECT_EQ(lines.size() > size_t(std::count(c.text.begin(), c.text.end(), '\n') + 1),
+                  c.wraps);
+        // Every line inside the alert, beside the icon, and nothing of the text lost but the
+        // blanks the breaks took.
+        std::string joined, blankless;
+        for (const std::string& line : lines) {
+            EXPECT_LE(12 + 32 + 12 + be_plain_font->StringWidth(line.c_str()) + 12,
+                      frame.Width() + 1)
+                << line;
+            joined += line;
+        }
+        for (char ch : c.text) {
+            if (ch != ' ' && ch != '\n')
+                blankless += ch;
+        }
+        joined.erase(std::remove(joined.begin(), joined.end(), ' '), joined.end());
+        EXPECT_EQ(joined, blankless);
+        // The alert is as tall as its lines, and the button lies below them, inside it.
+        alert->Lock();
+        BRect button = alert->ButtonAt(0)->Frame();
+        alert->Unlock();
+        EXPECT_GE(button.top, 12 + lineHeight * float(lines.size()));
+        EXPECT_LE(button.right, frame.Width());
+        EXPECT_LE(button.bottom, frame.Height());
+        // The last line is drawn: dark pixels in its band.
+        int dark = 0;
+        int32 top = int32(12 + lineHeight * float(lines.size() - 1));
+        for (int32 y = top; y < top + int32(lineHeight); y++) {
+            for (int32 x = 56; x < int32(frame.Width()) - 12; x++)
+                dark += hl::Pixel(alert, x, y).red < 100;
+        }
+        EXPECT_GT(dark, 5);
+        press_and_wait(alert);
+    }
 }

@@ -24,6 +24,10 @@ bool WaitForWindow(BWindow* window, bigtime_t timeout = kSettleTimeout);
 // is left to paint. False on timeout (a handler still running, say).
 bool Settle(BWindow* window, bigtime_t timeout = kSettleTimeout);
 
+// Waits until the window has taken every event injected so far from its queue, though it may
+// still be busy with them (a handler that runs on, taking input as it goes). False on timeout.
+bool Taken(BWindow* window, bigtime_t timeout = kSettleTimeout);
+
 // Input, in the window's content coordinates. Each call returns at once; Settle to wait.
 void MouseDown(BWindow* window, BPoint where, int32 buttons = 1, int32 clicks = 1,
                uint32 modifiers = 0);

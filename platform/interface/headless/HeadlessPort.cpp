@@ -84,6 +84,8 @@ public:
         while (!fQueue.empty()) {
             Item item = std::move(fQueue.front());
             fQueue.pop_front();
+            if (fQueue.empty())
+                registry().changed.notify_all();
             if (item.marker) {
                 fMarkSeen = std::max(fMarkSeen, item.marker);
                 continue;
@@ -207,6 +209,7 @@ public:
         return mark;
     }
     bool MarkDone(uint64 mark) const { return fMarkDone >= mark; }
+    bool QueueEmpty() const { return fQueue.empty(); }
     bool Shown() const { return fShown; }
     bool Minimized() const { return fMinimized; }
     const std::string& Title() const { return fSpec.title; }
@@ -319,6 +322,15 @@ bool Settle(BWindow* window, bigtime_t timeout)
         HeadlessPort* port = find_port(window);
         // A window that went away has nothing left to do.
         return !port || port->MarkDone(mark);
+    });
+}
+
+bool Taken(BWindow* window, bigtime_t timeout)
+{
+    std::unique_lock<std::mutex> lock(registry().lock);
+    return registry().changed.wait_for(lock, std::chrono::microseconds(timeout), [&] {
+        HeadlessPort* port = find_port(window);
+        return !port || port->QueueEmpty();
     });
 }
 
