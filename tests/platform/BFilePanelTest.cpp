@@ -737,3 +737,41 @@ TEST_F(FilePanelTest, PanelIsDrawnWithItsPathListSelectionAndButtons)
     }
     EXPECT_GT(dark, 10);
 }
+
+TEST_F(FilePanelTest, PanelForAWindowIsItsDialogAndOpensCentredOverItEachTime)
+{
+    auto* owner = new BWindow(BRect(300, 250, 699, 449), "Owner", B_TITLED_WINDOW_LOOK,
+                              B_NORMAL_WINDOW_FEEL, B_NOT_RESIZABLE);
+    BMessenger ownerMessenger(owner);
+    owner->Show();
+    ASSERT_TRUE(hl::WaitForWindow(owner));
+    entry_ref start(fRoot.c_str());
+    auto* panel = new BFilePanel(B_OPEN_PANEL, &fTarget, &start, B_DIRECTORY_NODE, false,
+                                 nullptr, nullptr, true, true);
+    fPanels.push_back(panel);
+    panel->Window()->SetFeel(B_MODAL_SUBSET_WINDOW_FEEL);
+    panel->Window()->AddToSubset(owner);
+    auto centred = [&] {
+        BRect over = hl::ScreenFrame(owner), frame = hl::ScreenFrame(panel->Window());
+        return std::fabs((frame.left + frame.right) - (over.left + over.right)) <= 2
+            && std::fabs((frame.top + frame.bottom) - (over.top + over.bottom)) <= 2;
+    };
+    // Shown, hidden, the owner moved, shown again: over the owner both times.
+    for (BPoint ownerAt : {BPoint(300, 250), BPoint(200, 180)}) {
+        SCOPED_TRACE(std::to_string(ownerAt.x));
+        owner->MoveTo(ownerAt);
+        ASSERT_TRUE(hl::Settle(owner));
+        panel->Show();
+        ASSERT_TRUE(hl::WaitForWindow(panel->Window()));
+        ASSERT_TRUE(hl::Settle(panel->Window()));
+        EXPECT_TRUE(centred());
+        EXPECT_EQ(hl::TransientFor(panel->Window()), owner);
+        EXPECT_TRUE(hl::IsModal(panel->Window()));
+        panel->Hide();
+        ASSERT_TRUE(hl::Settle(panel->Window()));
+    }
+    owner->Lock();
+    owner->Quit();
+    for (int i = 0; i < 500 && ownerMessenger.IsValid(); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}

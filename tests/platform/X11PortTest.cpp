@@ -454,6 +454,53 @@ TEST_F(X11Port, WindowManagerHintsFollowTheSpec)
     }
 }
 
+TEST_F(X11Port, DialogNamesTheWindowItBelongsToAsTransientFor)
+{
+    auto owner = Open(spec_at(BRect(100, 100, 399, 299), "Owner"));
+    ASSERT_TRUE(owner);
+    ShowAndWait(*owner);
+    ASSERT_EQ(owner->NativeId(), platform::x11_window_id(*owner));
+    auto transient_for = [&](DisplayPort& port) {
+        ::Window parent = 0;
+        if (!XGetTransientForHint(fX, WindowOf(port), &parent))
+            return ::Window(0);
+        return parent;
+    };
+
+    WindowSpec spec = spec_at(BRect(150, 150, 249, 209), "Dialog");
+    spec.modal = true;
+    spec.parent.native = owner->NativeId();
+    auto dialog = Open(spec);
+    ASSERT_TRUE(dialog);
+    dialog->Sync();
+    EXPECT_EQ(transient_for(*dialog), WindowOf(*owner));
+    EXPECT_EQ(AtomNames(Longs(WindowOf(*dialog), "_NET_WM_WINDOW_TYPE")),
+              std::set<std::string>{"_NET_WM_WINDOW_TYPE_DIALOG"});
+    EXPECT_EQ(AtomNames(Longs(WindowOf(*dialog), "_NET_WM_STATE")),
+              std::set<std::string>{"_NET_WM_STATE_MODAL"});
+
+    // Belonging to no window, then to one again.
+    dialog->SetParent(platform::ParentWindow{});
+    dialog->Sync();
+    EXPECT_EQ(transient_for(*dialog), 0u);
+    dialog->SetParent(platform::ParentWindow{nullptr, owner->NativeId()});
+    dialog->Sync();
+    EXPECT_EQ(transient_for(*dialog), WindowOf(*owner));
+
+    // A window for no one names no one.
+    auto plain = Open(spec_at(BRect(0, 0, 49, 49)));
+    ASSERT_TRUE(plain);
+    plain->Sync();
+    EXPECT_EQ(transient_for(*plain), 0u);
+}
+
+TEST_F(X11Port, ScreenFrameIsTheDisplaysSize)
+{
+    BRect frame;
+    ASSERT_TRUE(platform::x11_screen_frame(&frame));
+    EXPECT_EQ(frame, BRect(0, 0, 1023, 767));
+}
+
 TEST_F(X11Port, PresentCopiesExactlyTheAreaOfTheBackBuffer)
 {
     auto port = Open(spec_at(BRect(40, 30, 239, 179)));
