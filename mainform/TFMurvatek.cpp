@@ -467,6 +467,16 @@ void TTFMurvatek::FormCreate()
 
 void TTFMurvatek::FormDestroy() {}
 
+bool TTFMurvatek::QuitRequested()
+{
+    // The panel goes before the application hears that the window closes: the application's
+    // end quits every window that is left, and the panel's must not be quit from two threads
+    // at once.
+    delete fPanel;
+    fPanel = nullptr;
+    return TForm::QuitRequested();
+}
+
 void TTFMurvatek::MessageReceived(BMessage* message)
 {
     message->PrintToStream();

@@ -38,6 +38,7 @@ public:
     ~TTFMurvatek() override;
 
     void MessageReceived(BMessage* message) override;
+    bool QuitRequested() override;
 
     virtual void FormCreate();
     virtual void FormDestroy();

@@ -1,6 +1,7 @@
 // The control gallery on a real X server: the window appears at its frame, input reaches its
 // views, its pixels are the expected colours, and the window manager's close request ends the
-// program with status 0.
+// program with status 0. Under a real window manager (openbox), the main window's folder panel
+// is its dialog, centred over it.
 #include "tests/XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,10 @@ protected:
     }
     void TearDown() override
     {
+        if (fManager > 0) {
+            kill(fManager, SIGTERM);
+            waitpid(fManager, nullptr, 0);
+        }
         if (fChild > 0) {
             kill(fChild, SIGKILL);
             waitpid(fChild, nullptr, 0);
@@ -182,8 +187,83 @@ protected:
         return -1;
     }
 
+    // Starts openbox on the test's display and waits until it manages the screen.
+    bool StartManager(const std::string& home)
+    {
+        fManager = fork();
+        if (fManager < 0)
+            return false;
+        if (fManager == 0) {
+            setenv("DISPLAY", fServer.Name().c_str(), 1);
+            setenv("HOME", home.c_str(), 1);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 500; i++) {
+            XWindowAttributes root;
+            if (XGetWindowAttributes(fX, DefaultRootWindow(fX), &root)
+                && (root.all_event_masks & SubstructureRedirectMask))
+                return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+
+    // A mapped client window by its title, anywhere below the root (a manager puts each in a
+    // frame of its own).
+    Window FindClient(const char* title)
+    {
+        struct Search {
+            static Window In(Display* x, Window parent, const char* title, int depth)
+            {
+                Window root, up, *children = nullptr;
+                unsigned count = 0;
+                if (!XQueryTree(x, parent, &root, &up, &children, &count))
+                    return 0;
+                Window found = 0;
+                for (unsigned i = 0; i < count && !found; i++) {
+                    char* name = nullptr;
+                    XWindowAttributes attributes;
+                    if (XFetchName(x, children[i], &name) && name && strcmp(name, title) == 0
+                        && XGetWindowAttributes(x, children[i], &attributes)
+                        && attributes.map_state == IsViewable)
+                        found = children[i];
+                    if (name)
+                        XFree(name);
+                    if (!found && depth > 0)
+                        found = In(x, children[i], title, depth - 1);
+                }
+                if (children)
+                    XFree(children);
+                return found;
+            }
+        };
+        for (int attempt = 0; attempt < 300; attempt++) {
+            if (Window found = Search::In(fX, DefaultRootWindow(fX), title, 3))
+                return found;
+            std::this_thread::sleep_for(10ms);
+        }
+        return 0;
+    }
+
+    struct At {
+        int x, y;
+        bool operator==(const At&) const = default;
+    };
+    At RootPosition(Window window)
+    {
+        At at{0, 0};
+        Window child;
+        XTranslateCoordinates(fX, window, DefaultRootWindow(fX), 0, 0, &at.x, &at.y, &child);
+        return at;
+    }
+
     XvfbServer fServer;
     Display* fX = nullptr;
+    pid_t fManager = 0;
     pid_t fChild = 0;
     int fOut = -1;
     std::string fLines;
@@ -347,6 +427,70 @@ TEST_F(RealWindow, MurvatekRunsAGenerationAndSwitchesLanguage)
     }
     EXPECT_TRUE(flagged);
 
+    SendClose(window);
+    EXPECT_EQ(WaitForExit(), 0);
+    system(("rm -rf '" + home + "'").c_str());
+}
+
+TEST_F(RealWindow, MurvatekFolderPanelIsTheWindowsDialogCentredOverIt)
+{
+    if (!on_path("openbox"))
+        GTEST_SKIP() << "openbox is not installed";
+    char folder[] = "/tmp/murvatek-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string home = folder;
+    ASSERT_TRUE(StartManager(home)) << "openbox did not take the screen";
+    Start(MURVATEK_BINARY, home);
+    Window window = FindClient("Murvatek v1.1");
+    ASSERT_NE(window, 0u) << fLines;
+    // Room on every side, so that the larger panel can be centred over the window.
+    XMoveWindow(fX, window, 250, 200);
+    XSync(fX, False);
+    for (int i = 0; i < 300 && !(RootPosition(window) == At{250, 200}); i++)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(RootPosition(window) == (At{250, 200}));
+    XWindowAttributes main;
+    ASSERT_TRUE(XGetWindowAttributes(fX, window, &main));
+
+    // The source field's browse box.
+    Click(250 + 465, 200 + 20);
+    Window panel = FindClient("Select a folder");
+    ASSERT_NE(panel, 0u) << fLines;
+    Window owner = 0;
+    ASSERT_TRUE(XGetTransientForHint(fX, panel, &owner));
+    EXPECT_EQ(owner, window);
+    Atom type = 0, actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(fX, panel, XInternAtom(fX, "_NET_WM_WINDOW_TYPE", False), 0, 1, False,
+                           XA_ATOM, &actual, &format, &count, &after, &data)
+            == Success
+        && data) {
+        type = *reinterpret_cast<Atom*>(data);
+        XFree(data);
+    }
+    EXPECT_EQ(type, XInternAtom(fX, "_NET_WM_WINDOW_TYPE_DIALOG", False));
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(fX, panel, &attributes));
+    At at = RootPosition(panel);
+    EXPECT_LE(std::abs((2 * at.x + attributes.width) - (2 * 250 + main.width)), 2)
+        << "across: panel at " << at.x;
+    EXPECT_LE(std::abs((2 * at.y + attributes.height) - (2 * 200 + main.height)), 2)
+        << "down: panel at " << at.y;
+    if (const char* shot = getenv("MURVATEK_PANEL_SCREENSHOT")) {
+        std::string command = "DISPLAY=" + fServer.Name() + " import -window root " + shot;
+        EXPECT_EQ(system(command.c_str()), 0);
+    }
+
+    // The panel's close button hides it; the window, no longer kept from input, then closes.
+    SendClose(panel);
+    for (int i = 0; i < 300; i++) {
+        if (!XGetWindowAttributes(fX, panel, &attributes) || attributes.map_state != IsViewable)
+            break;
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_NE(attributes.map_state, IsViewable);
     SendClose(window);
     EXPECT_EQ(WaitForExit(), 0);
     system(("rm -rf '" + home + "'").c_str());
