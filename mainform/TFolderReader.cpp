@@ -249,18 +249,15 @@ void look_at_entry(int dirfd, const char* name, const std::string& path,
         return;
     look->readStatus = B_OK;
     // A file shorter than a zip's end record is no archive: not even opened. One that is
-    // opened is checked to be the file that was looked at, so a pipe swapped in meanwhile
-    // never blocks the run.
+    // opened never blocks (a pipe swapped in meanwhile opens at once), and the reader takes
+    // nothing but a regular file from the descriptor, reading only through it.
     if (look->st.st_size >= 22) {
         int fd = openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) {
             if (errno != ENOENT)
                 look->readStatus = errno_status();
         } else {
-            struct stat opened;
-            if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-                opened.st_dev == look->st.st_dev && opened.st_ino == look->st.st_ino)
-                look->description = read_description_at(fd);
+            look->description = read_description_at(fd);
             close(fd);
         }
     }

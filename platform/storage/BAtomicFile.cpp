@@ -285,6 +285,12 @@ status_t link_file_over(const char* source, const char* path)
 {
     if (!source || !*source || !path || !*path)
         return B_BAD_VALUE;
+    // A free name takes the link at once: one call, and no look at a name that is not
+    // there yet (such looks wait for the folder's lock while other names are made in it).
+    if (linkat(AT_FDCWD, source, AT_FDCWD, path, 0) == 0)
+        return B_OK;
+    if (errno != EEXIST)
+        return errno_status();
     struct stat from;
     if (lstat(source, &from) != 0)
         return errno_status();
