@@ -710,6 +710,8 @@ TEST_F(MainWindow, ARunFromTheWindowNeverReplacesASiteWithNothing)
         Settle();
         BAlert* alert = WaitForAlert();
         ASSERT_NE(alert, nullptr);
+        if (const char* shot = getenv("MURVATEK_REFUSAL_SCREENSHOT"); shot && c.source == missing)
+            hl::WriteScreenshot(alert, shot);
         EXPECT_EQ(alert->Text(), c.alert);
         EXPECT_EQ(hl::TransientFor(alert), fWindow);
         EXPECT_EQ(ReadFile(fTree.Path("Murv/index.html")), site) << "the site was replaced";
