@@ -163,17 +163,14 @@ BString picture_url(const char* typed)
     return out;
 }
 
-BString color_attribute(const char* typed)
+BString with_entities(const char* text, const char* (*entity_of)(char c))
 {
     BString out;
-    if (!typed)
+    if (!text)
         return out;
-    const char* run = typed;
-    for (const char* p = typed; *p; p++) {
-        const char* entity = *p == '"'   ? "&quot;"
-                             : *p == '<' ? "&lt;"
-                             : *p == '>' ? "&gt;"
-                                         : nullptr;
+    const char* run = text;
+    for (const char* p = text; *p; p++) {
+        const char* entity = entity_of(*p);
         if (!entity)
             continue;
         out.Append(run, int32(p - run));
@@ -182,6 +179,13 @@ BString color_attribute(const char* typed)
     }
     out += run;
     return out;
+}
+
+BString color_attribute(const char* typed)
+{
+    return with_entities(typed, [](char c) -> const char* {
+        return c == '"' ? "&quot;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : nullptr;
+    });
 }
 
 bool is_html_color(const char* text)

@@ -30,6 +30,9 @@ BString title_html(const char* typed);
 // typed "%20" keeps working.
 BString picture_url(const char* typed);
 
+// The text with every byte that `entity_of` names replaced by that entity; the rest as it is.
+BString with_entities(const char* text, const char* (*entity_of)(char c));
+
 // A free-text colour as an attribute value: '"', "<", ">" as &quot; &lt; &gt;, the rest as typed.
 BString color_attribute(const char* typed);
 

@@ -60,19 +60,7 @@ const char* html_escape_of(char c)
 // Escapes text that came from the file system or an archive; every other byte stays.
 BString escaped(const char* text)
 {
-    BString out;
-    if (!text)
-        return out;
-    const char* run = text;
-    for (const char* p = text; *p; p++) {
-        if (const char* entity = html_escape_of(*p)) {
-            out.Append(run, int32(p - run));
-            out += entity;
-            run = p + 1;
-        }
-    }
-    out += run;
-    return out;
+    return with_entities(text, html_escape_of);
 }
 
 bool link_keeps(unsigned char c)
