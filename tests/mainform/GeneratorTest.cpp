@@ -723,7 +723,9 @@ TEST_P(Generation, UnreadableFolderAndReadOnlyTargetWithoutRootRights)
         GTEST_SKIP() << "the temporary folder is closed to other users; set TMPDIR to /tmp";
     tree.File("src/secret/hidden.txt");
     tree.File("src/open.txt", "x");
+    tree.File("src/locked.zip", std::string(64, 'z'));
     chmod(tree.Path("src/secret").c_str(), 0000);
+    chmod(tree.Path("src/locked.zip").c_str(), 0000);
     std::string readOnly = tree.Folder("readonly");
     tree.File("readonly/index.html", "old page");
     chmod(readOnly.c_str(), 0555);
@@ -753,9 +755,14 @@ TEST_P(Generation, UnreadableFolderAndReadOnlyTargetWithoutRootRights)
     // The folder that could not be read is said, with the reason, and counted.
     EXPECT_NE(out.find("unread " + source + "/secret|Permission denied|1\n"), std::string::npos)
         << out;
-    EXPECT_NE(out.find("counted 1 0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("unread " + source + "/locked.zip|Permission denied|0\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("counted 1 1\n"), std::string::npos) << out;
 
-    // The unreadable folder has its row and an empty page.
+    // The unreadable folder has its row and an empty page; the file that could not be read
+    // keeps its row, without a description.
+    EXPECT_NE(Page("index.html").find(">locked.zip</a>"), std::string::npos);
     EXPECT_NE(Page("index.html").find("srcsecret.html"), std::string::npos);
     EXPECT_EQ(Page("srcsecret.html").find("hidden.txt"), std::string::npos);
     EXPECT_NE(Page("srcsecret.html").find("<table border=\"0\">\n</table>"), std::string::npos);
