@@ -222,7 +222,16 @@ void list_folder_path(const std::string& path, TFolderListing* listing, bool loo
         listing->status = errno_status();
         return;
     }
-    list_folder_at(fd, path, listing, lookAtKinds);
+    // Workers read ahead of the walk, which never enters the kernel's own file systems: they
+    // must not either (some of their files take long to read, or never end).
+    struct stat st;
+    if (fstat(fd, &st) == 0 && kernel_file_system(fd, st)) {
+        listing->entries.clear();
+        listing->path = path;
+        listing->status = B_NOT_ALLOWED;
+    } else {
+        list_folder_at(fd, path, listing, lookAtKinds);
+    }
     close(fd);
 }
 

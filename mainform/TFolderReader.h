@@ -69,7 +69,8 @@ std::string entry_path(const std::string& folder, const TListedEntry& item);
 // may be a folder is looked at now; otherwise that waits for the entry's turn. The descriptor
 // stays open and the caller's.
 void list_folder_at(int fd, const std::string& path, TFolderListing* listing, bool lookAtKinds);
-// Opens the folder at `path` and lists it as above.
+// Opens the folder at `path` and lists it as above; a folder of the kernel's own file systems
+// is not listed (B_NOT_ALLOWED).
 void list_folder_path(const std::string& path, TFolderListing* listing, bool lookAtKinds);
 
 // Stats an entry of the folder open at `dirfd` (links followed); AT_FDCWD with a full path

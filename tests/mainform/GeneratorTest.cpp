@@ -558,6 +558,14 @@ TEST_P(Generation, KernelFileSystemsAndOtherFileSystemsAreNotWalked)
     EXPECT_NE(root.find("<a href=\"proc.html\">proc</a>"), std::string::npos) << root;
     EXPECT_EQ(Page("proc.html"), head("proc") + kFoot);
     EXPECT_LT(report.pages, 5);
+    // Nor do the workers that read ahead of the walk list such a folder.
+    TFolderListing listing;
+    list_folder_path("/proc", &listing, true);
+    EXPECT_EQ(listing.status, B_NOT_ALLOWED);
+    EXPECT_TRUE(listing.entries.empty());
+    list_folder_path(source, &listing, true);
+    EXPECT_EQ(listing.status, B_OK);
+    EXPECT_EQ(listing.entries.size(), 2u);
 
     // A folder on another file system than the source's.
     ASSERT_EQ(stat(source.c_str(), &here), 0);
