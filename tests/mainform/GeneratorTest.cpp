@@ -635,6 +635,32 @@ TEST_P(Generation, ATreeDeeperThanTheLongestPathIsPublishedWhole)
     flatten();
 }
 
+// Deeper than the walk keeps folders open, and every level reached through a link from one
+// whose ".." it is not: on the way back each folder is opened again by the links that led
+// there, and its files are still read.
+TEST_P(Generation, FoldersOpenedAgainOnTheWayBackAreTheOnesLeft)
+{
+    kikon = false;
+    const int kLevels = 300;
+    for (int i = 0; i < kLevels; i++) {
+        std::string level = "store/d" + std::to_string(i);
+        tree.File(level + "/f" + std::to_string(i) + ".txt", std::string(size_t(i + 1), 'x'));
+        if (i + 1 < kLevels)
+            tree.Link(level + "/a", tree.Path("store/d" + std::to_string(i + 1)));
+    }
+    tree.Link("src/a", tree.Path("store/d0"));
+    Run();
+    const TRunReport& report = generator.LastRun();
+    EXPECT_EQ(report.pages, kLevels + 1);
+    EXPECT_TRUE(report.readFailures.empty());
+    for (int i = 0; i < kLevels; i++) {
+        std::string page = Page("stored" + std::to_string(i) + ".html");
+        std::string file = "f" + std::to_string(i) + ".txt</a>";
+        ASSERT_NE(page.find(file), std::string::npos) << i;
+        EXPECT_NE(page.find(">" + std::to_string(i + 1) + " B<"), std::string::npos) << i;
+    }
+}
+
 // A name at the length limit makes page and picture names the file system would refuse:
 // they are cut the same way every run, stay apart, and every link leads somewhere.
 TEST_P(Generation, NamesAtTheLengthLimitGetNamesThatFit)
