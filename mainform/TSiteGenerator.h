@@ -6,6 +6,7 @@
 #pragma once
 
 #include "mainform/TFileWriter.h"
+#include "mainform/TFolderFacts.h"
 #include "mainform/TReadAhead.h"
 #include "mainform/TSiteTarget.h"
 #include "mainform/TRunHost.h"
@@ -82,6 +83,12 @@ public:
     // Stays on the source folder's file system: folders on others keep their row but are not
     // walked, as find -xdev does.
     void SetOneFileSystem(bool on) { fOneFileSystem = on; }
+    // The page style, the modern page's language ("hu", "en"), the order of rows and whether a
+    // folder's README is shown; the window keeps the defaults (the classic page).
+    void SetPageStyle(TPageStyle style) { fOptions.style = style; }
+    void SetLanguage(const std::string& language) { fOptions.language = language; }
+    void SetSort(TSortKey key, bool reverse) { fOptions.sort = key, fOptions.reverse = reverse; }
+    void SetReadme(bool on) { fOptions.readme = on; }
 
     // Threads that look at files ahead of the walk: 0 for none, -1 (the default) for as many
     // as the machine has cores to spare.
@@ -191,6 +198,8 @@ private:
 
     int fWorkers = -1;
     bool fOneFileSystem = false;
+    // The options the window has no field for; the run's settings start from them.
+    TSiteSettings fOptions;
     std::unique_ptr<TReadAhead> fReadAhead;
     std::unique_ptr<TFileWriter> fWriter;
     // The look at the entry whose row is being built, when one was made ahead.
