@@ -116,9 +116,9 @@ private:
         TReadAhead::FolderRef job;
         size_t next = 0;              // entries of the folders pass gone through
         size_t below = SIZE_MAX;      // the entry whose folder is being walked below this one
+        struct stat belowStat {};
         bool isTarget = false;        // the target itself: what the run writes is no row
-        BString page;
-        TPageText sealed;
+        TFolderFacts facts;
     };
 
     // Pushes the folder open at `fd` (handed over), with its page's name and title; lists it.
@@ -143,34 +143,35 @@ private:
     std::string PathOf(const TListedEntry& item) const { return entry_path(fPath, item); }
     // The page written for a folder the walk does not enter (skipped, or unreadable).
     BString EmptyPage(const TListedEntry& item, const struct stat& st);
-    void AppendRowOfFolder(size_t depth, const TListedEntry& item, const BString& pageName);
+    void AppendRowOfFolder(size_t depth, const TListedEntry& item, const struct stat& st,
+                           const BString& pageName);
     void ReadFailed(const std::string& path, status_t status, bool folder);
     // Makes, checks and locks the target; B_OK, or the run's report says why not.
     status_t PrepareTarget(const BString& target);
 
     void LookAt(const char* path, TEntryLook* look) const;
-    const TEntryLook* LookFor(const char* path) const;
     void WritePicture(const char* path, const std::shared_ptr<const std::vector<uint8>>& data);
     void CollectWritten(bool wait);
     void Written(bool page, const char* path, status_t status);
     // Adds a file the run wrote to the target's record.
     void Record(const char* path);
-    void ReservePage(BString& page, const TFolderListing& listing) const;
-    // Moves the page's text to `sealed` once it fills a piece.
-    void SealPiece(BString& page, TPageText& sealed) const;
-    static constexpr size_t kPagePiece = 1 << 20;
-    static constexpr size_t kPieceSlack = 64 << 10;
-    void AppendHead(BString& page, const char* title);
-    // The body's typed attributes (background picture and colour) as the run's options ask.
-    BString BodyAttributes();
-    void AppendFolderRow(BString& page, const char* holderName, const char* path,
-                         const BString& pageName);
-    void AppendFileRow(BString& page, const char* path);
-    void AppendIconLink(const char* path);
     BString TakePageName(const BString& base);
     BString TakePageName(const std::string& stem, const char* suffix);
-    // Writes the page, its full pieces and then `last`; the text is handed over.
-    void WritePage(const BString& name, TPageText& sealed, BString& last);
+    // Writes the page; its text is handed over.
+    void WritePage(const BString& name, TPageText text);
+    // The entry's icon as a picture in the target's picture folder, written unless this run
+    // wrote the same one already; its path, or "" when the entry has no icon. `look` is the
+    // look made ahead, when there is one.
+    std::string ExportIcon(const std::string& path, const TEntryLook* look,
+                           const TLookOptions& options, const std::string& target,
+                           TPageStyle style);
+    // The target folder as typed: the run's, or the host's outside a run.
+    BString TargetText();
+    // The folder's page: its facts sorted and built in the run's style, then written.
+    void BuildAndWrite(TFolderFacts& facts);
+    // What the modern page shows beside the rows: the folder's README and descript.ion.
+    void ReadFolderExtras(size_t depth, TFolderFacts& facts);
+    TSiteSettings ReadSettings();
     void Failed(const BString& path, status_t status, const char* reason = nullptr);
 
     TRunHost* fHost;
@@ -181,7 +182,6 @@ private:
     // so a deep tree holds its long path once and not once per level.
     std::string fPath;
     BString fTargetText;
-    BString fBody;
     std::unordered_set<std::string> fTakenPages;
     std::unordered_map<std::string, int> fNextSuffix;
     std::vector<std::unique_ptr<WalkFrame>> fWalk;
@@ -202,9 +202,14 @@ private:
     TSiteSettings fOptions;
     std::unique_ptr<TReadAhead> fReadAhead;
     std::unique_ptr<TFileWriter> fWriter;
-    // The look at the entry whose row is being built, when one was made ahead.
-    const TEntryLook* fLook = nullptr;
-    const char* fLookPath = nullptr;
+    // The run's settings, read once when it starts.
+    TSiteSettings fSettings;
+    bool fInRun = false;
+    // Pictures by content (the modern page): each distinct picture's digest, and those written.
+    std::unordered_map<const std::vector<uint8>*, std::string> fDigests;
+    std::unordered_map<const std::vector<uint8>*, std::shared_ptr<const std::vector<uint8>>>
+        fDigestHolders;
+    std::unordered_set<std::string> fPicturesWritten;
     // The icon options of the run, for the workers (the walk reads the variables themselves).
     TLookOptions fRunLook;
 };

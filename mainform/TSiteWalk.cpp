@@ -16,9 +16,12 @@
 // lock and the record) is never a row.
 #include "mainform/TSiteGenerator.h"
 
-#include "mainform/HtmlText.h"
+#include "mainform/PageText.h"
+#include "mainform/TClassicPage.h"
+#include "mainform/TModernPage.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -206,8 +209,10 @@ void TSiteGenerator::Enter(int fd, std::string name, const std::string* linkPath
     fOpenFolders++;
     fReport.folders++;
     fHost->FolderStarted(fPath.c_str(), fReport);
-    ReservePage(frame.page, *frame.listing);
-    AppendHead(frame.page, title);
+    frame.facts.root = fWalk.empty() && fInRun;
+    frame.facts.title = title;
+    frame.facts.pageName = std::string(pageName.View());
+    frame.facts.rows.reserve(frame.listing->entries.size());
     fWalk.push_back(std::move(made));
     SpareDescriptors();
 }
@@ -225,34 +230,39 @@ BString TSiteGenerator::EmptyPage(const TListedEntry& item, const struct stat& s
     std::string path = PathOf(item);
     BString pageName = PageNameOf(path);
     fPublished[{st.st_dev, st.st_ino}] = pageName;
-    konv2(std::string(leaf_of(path)).c_str());
-    BString page;
-    AppendHead(page, k2.String());
-    page << "</table>\n</body>\n</html>\n";
-    TPageText none;
-    WritePage(pageName, none, page);
+    TFolderFacts facts;
+    facts.title = leaf_of(path);
+    facts.path = path;
+    facts.holderName = leaf_of(path);
+    facts.pageName = std::string(pageName.View());
+    BuildAndWrite(facts);
     return pageName;
 }
 
 void TSiteGenerator::AppendRowOfFolder(size_t depth, const TListedEntry& item,
-                                       const BString& pageName)
+                                       const struct stat& st, const BString& pageName)
 {
     WalkFrame& frame = *fWalk[depth];
-    // A folder deeper than the system's longest path gets its icon through its folder's
-    // descriptor; any other by its path, as a row of its own always did.
-    TEntryLook look;
-    std::string path = PathOf(item);
-    if (kikon && path.size() >= PATH_MAX) {
-        look.statStatus = B_OK;
-        look_at_icon(DescriptorOf(depth), item.name.c_str(), path, fRunLook, &look);
-        fLook = &look;
-        fLookPath = path.c_str();
+    TRowFacts& row = frame.facts.rows.emplace_back();
+    row.folder = true;
+    row.name = item.name;
+    row.target = PathOf(item);
+    row.path = item.path.empty() ? row.target : entry_path(fPath, TListedEntry{item.name, {}});
+    row.link = !item.path.empty();
+    row.pageName = std::string(pageName.View());
+    row.modified = int64(st.st_mtime);
+    if (fSettings.icons) {
+        // A folder deeper than the system's longest path gets its icon through its folder's
+        // descriptor; any other by its path, as a row of its own always did.
+        TEntryLook look;
+        bool deep = row.target.size() >= PATH_MAX;
+        if (deep) {
+            look.statStatus = B_OK;
+            look_at_icon(DescriptorOf(depth), item.name.c_str(), row.target, fRunLook, &look);
+        }
+        row.picture = ExportIcon(row.target, deep ? &look : nullptr, fRunLook, fSettings.target,
+                                 fSettings.style);
     }
-    std::string holder(leaf_of(depth == 0 ? fRootTyped : fPath));
-    AppendFolderRow(frame.page, holder.c_str(), path.c_str(), pageName);
-    fLook = nullptr;
-    fLookPath = nullptr;
-    SealPiece(frame.page, frame.sealed);
     CollectWritten(false);
     fHost->EntryDone(fReport);
 }
@@ -281,7 +291,7 @@ bool TSiteGenerator::StepFolders(size_t depth)
         auto known = fPublished.find({st.st_dev, st.st_ino});
         if (known != fPublished.end()) {
             forget_job();
-            AppendRowOfFolder(depth, item, known->second);
+            AppendRowOfFolder(depth, item, st, known->second);
             return true;
         }
         const char* skipped = nullptr;
@@ -312,16 +322,15 @@ bool TSiteGenerator::StepFolders(size_t depth)
                 ReadFailed(path, opened, true);
             }
             BString pageName = EmptyPage(item, st);
-            AppendRowOfFolder(depth, item, pageName);
+            AppendRowOfFolder(depth, item, st, pageName);
             return true;
         }
         frame.below = i;
+        frame.belowStat = st;
         std::string path = PathOf(item);
         BString pageName = PageNameOf(path);
-        konv2(std::string(leaf_of(path)).c_str());
-        BString title = k2;
         Enter(fd, item.name, item.path.empty() ? nullptr : &item.path, st, pageName,
-              title.String(), std::move(job));
+              std::string(leaf_of(path)).c_str(), std::move(job));
         return true;
     }
     return false;
@@ -331,6 +340,7 @@ void TSiteGenerator::Leave(bool lastOfRun)
 {
     size_t depth = fWalk.size() - 1;
     WalkFrame& frame = *fWalk[depth];
+    TFolderFacts& facts = frame.facts;
     const std::vector<TListedEntry>& entries = frame.listing->entries;
     for (size_t i = 0; i < entries.size(); i++) {
         const TListedEntry& item = entries[i];
@@ -347,26 +357,43 @@ void TSiteGenerator::Leave(bool lastOfRun)
                      look.readStatus != B_NO_INIT)
                 ReadFailed(path, look.readStatus, false);
             if (look.statStatus == B_OK && S_ISREG(look.st.st_mode)) {
-                fLook = &look;
-                fLookPath = path.c_str();
-                AppendFileRow(frame.page, path.c_str());
-                SealPiece(frame.page, frame.sealed);
-                fLook = nullptr;
-                fLookPath = nullptr;
+                TRowFacts& row = facts.rows.emplace_back();
+                row.name = item.name;
+                row.target = path;
+                row.link = !item.path.empty();
+                row.path = row.link ? entry_path(fPath, TListedEntry{item.name, {}}) : path;
+                row.size = int64(look.st.st_size);
+                row.modified = int64(look.st.st_mtime);
+                row.description.assign(look.description.String(), size_t(look.description.Length()));
+                if (fSettings.icons)
+                    row.picture = ExportIcon(path, &look, fRunLook, fSettings.target,
+                                             fSettings.style);
+                fReport.files++;
             }
         }
         CollectWritten(false);
         fHost->EntryDone(fReport);
     }
-    frame.page << "</table>\n</body>\n</html>\n";
     if (frame.job)
         fReadAhead->Forget(frame.job);
+    facts.path = fPath;
+    facts.holderName = leaf_of(depth == 0 && fInRun ? fRootTyped : fPath);
+    if (fSettings.style == TPageStyle::Modern) {
+        // The way down from the root, for the page's heading and its row up.
+        for (size_t d = 0; d < depth; d++) {
+            const TFolderFacts& above = fWalk[d]->facts;
+            facts.way.push_back(TCrumb{d == 0 && fInRun ? std::string(leaf_of(fRootTyped))
+                                                        : above.title,
+                                       above.pageName});
+        }
+        ReadFolderExtras(depth, facts);
+    }
     if (lastOfRun) {
         // Every other file is in place before the root page, the last file of a run, appears.
         CollectWritten(true);
         fWriter.reset();
     }
-    WritePage(frame.pageName, frame.sealed, frame.page);
+    BuildAndWrite(facts);
 
     BString pageName = frame.pageName;
     // The folder above is opened again, when it was closed, while this one is still open.
@@ -386,8 +413,46 @@ void TSiteGenerator::Leave(bool lastOfRun)
         if (above.below != SIZE_MAX) {
             size_t below = above.below;
             above.below = SIZE_MAX;
-            AppendRowOfFolder(fWalk.size() - 1, above.listing->entries[below], pageName);
+            AppendRowOfFolder(fWalk.size() - 1, above.listing->entries[below], above.belowStat,
+                              pageName);
         }
+    }
+}
+
+void TSiteGenerator::BuildAndWrite(TFolderFacts& facts)
+{
+    sort_rows(&facts.rows, fSettings);
+    TPageOut out;
+    if (fSettings.style == TPageStyle::Modern)
+        build_modern_page(facts, fSettings, &out);
+    else
+        build_classic_page(facts, fSettings, &out);
+    facts.rows.clear();
+    WritePage(BString(facts.pageName.c_str()), std::move(out.Pieces()));
+}
+
+void TSiteGenerator::ReadFolderExtras(size_t depth, TFolderFacts& facts)
+{
+    // A folder's README, shown above its table: the first of these names that is a regular
+    // file, at most a quarter of a megabyte of it.
+    if (!fSettings.readme)
+        return;
+    constexpr size_t kMostReadme = 256 << 10;
+    for (const char* name : {"README.md", "README", "README.txt"}) {
+        int fd = openat(DescriptorOf(depth), name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            std::string text(std::min(size_t(st.st_size), kMostReadme), '\0');
+            ssize_t got = pread(fd, text.data(), text.size(), 0);
+            text.resize(got > 0 ? size_t(got) : 0);
+            facts.readme = std::move(text);
+            facts.readmeIsMarkdown = std::strcmp(name, "README.md") == 0;
+            close(fd);
+            return;
+        }
+        close(fd);
     }
 }
 
@@ -413,13 +478,14 @@ void TSiteGenerator::Dir2HTML(const char* path)
         return;
     }
     std::string real = real_path(listed.c_str());
-    if (fWalk.empty())
-        fBody = BodyAttributes();
+    if (!fInRun) {
+        fSettings = ReadSettings();
+        fRunLook = TLookOptions{fSettings.icons, fSettings.mini, fSettings.trackerIcons};
+    }
     BString pageName = PageNameOf(real);
-    konv2(std::string(leaf_of(real)).c_str());
-    BString title = k2;
     size_t bottom = fWalk.size();
-    Enter(fd, std::string(leaf_of(real)), &real, st, pageName, title.String(), nullptr);
+    Enter(fd, std::string(leaf_of(real)), &real, st, pageName,
+          std::string(leaf_of(real)).c_str(), nullptr);
     Walk(bottom, false);
 }
 
@@ -470,11 +536,14 @@ void TSiteGenerator::GenerateSite()
     fPublished.clear();
     fTargetInTree = false;
     fOpenFolders = 0;
-    fBody = BodyAttributes();
+    fDigests.clear();
+    fDigestHolders.clear();
+    fPicturesWritten.clear();
+    fSettings = ReadSettings();
 
     // An empty source names no folder: it must not become "/" and publish the whole disk,
     // and one that cannot be opened must not replace a site with an empty page.
-    BString source = fHost->RunInput(TRunInput::Source);
+    BString source(fSettings.source.c_str());
     int sourceFd = source.IsEmpty() ? -1 : open_folder_at(AT_FDCWD, source.String());
     struct stat sourceStat {};
     if (sourceFd < 0 || fstat(sourceFd, &sourceStat) != 0) {
@@ -486,7 +555,7 @@ void TSiteGenerator::GenerateSite()
         fHost->RunEnded(fReport);
         return;
     }
-    BString target = fHost->RunInput(TRunInput::Target);
+    BString target(fSettings.target.c_str());
     fTargetText = target;
     if (PrepareTarget(target) != B_OK) {
         close(sourceFd);
@@ -495,6 +564,7 @@ void TSiteGenerator::GenerateSite()
     }
     // File links are made relative to where the pages really lie.
     fTargetReal = real_path(target.String());
+    fSettings.targetReal = fTargetReal;
     fRootTyped = source.String();
     std::string root = real_path(source.String());
     fSourceDevice = sourceStat.st_dev;
@@ -505,7 +575,8 @@ void TSiteGenerator::GenerateSite()
 
     fHost->RunStarted();
 
-    fRunLook = TLookOptions{kikon, mini, tikon};
+    fRunLook = TLookOptions{fSettings.icons, fSettings.mini, fSettings.trackerIcons};
+    fInRun = true;
     int workers = fWorkers;
     if (workers < 0)
         workers = std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, 6);
@@ -524,17 +595,15 @@ void TSiteGenerator::GenerateSite()
     }
 
     // The root page keeps the name typed for it, unless a file of the tree has it.
-    konv1(fHost->RunInput(TRunInput::IndexName).String());
-    std::string index(k1.View());
+    std::string index = fSettings.indexName;
     BString rootPage;
     if (!index.empty()) {
         size_t dot = index.rfind('.');
         std::string suffix = dot == std::string::npos || dot == 0 ? "" : index.substr(dot);
         rootPage = TakePageName(index.substr(0, index.size() - suffix.size()), suffix.c_str());
     }
-    BString title = title_html(fHost->RunInput(TRunInput::Title).String());
     fPath.clear();
-    Enter(sourceFd, std::string(), &root, sourceStat, rootPage, title.String(), nullptr);
+    Enter(sourceFd, std::string(), &root, sourceStat, rootPage, fSettings.title.c_str(), nullptr);
     Walk(0, true);
 
     fReadAhead.reset();
@@ -546,5 +615,27 @@ void TSiteGenerator::GenerateSite()
             Failed(BString(fTargetReal.c_str()) << "/.murvatek-manifest", saved);
     }
     fTarget.reset();
+    fInRun = false;
     fHost->RunEnded(fReport);
+}
+
+TSiteSettings TSiteGenerator::ReadSettings()
+{
+    // The inputs the window has fields for, and its option variables, as they are now; the
+    // options it has none for, as set on the generator.
+    TSiteSettings settings = fOptions;
+    settings.source = fHost->RunInput(TRunInput::Source).String();
+    settings.target = fHost->RunInput(TRunInput::Target).String();
+    settings.indexName = page_file_name(fHost->RunInput(TRunInput::IndexName).View());
+    settings.title = fHost->RunInput(TRunInput::Title).String();
+    settings.color = fHost->RunInput(TRunInput::BackgroundColor).String();
+    settings.image = fHost->RunInput(TRunInput::BackgroundImage).String();
+    settings.useColor = o1 == 1;
+    settings.useImage = o3 == 1;
+    settings.absoluteLinks = o2 == 1;
+    settings.icons = kikon;
+    settings.trackerIcons = tikon;
+    settings.mini = mini;
+    settings.oneFileSystem = fOneFileSystem;
+    return settings;
 }

@@ -1,0 +1,92 @@
+#include "mainform/TClassicPage.h"
+
+#include "mainform/HtmlText.h"
+#include "mainform/PageText.h"
+
+namespace {
+
+std::string_view leaf_of(std::string_view path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The icon's link: the picture as seen from the pages, or its full path with absolute links.
+std::string icon_link(const TRowFacts& row, const TSiteSettings& settings)
+{
+    return link_text(settings.absoluteLinks ? row.picture
+                                            : picture_path_in(row.picture, settings.target));
+}
+
+void folder_row(const TRowFacts& row, const TSiteSettings& settings, TPageOut& out)
+{
+    // The row links to the page written for the folder; it shows the name of what it is.
+    std::string link = link_text(row.pageName);
+    std::string name = shown_name(leaf_of(row.target));
+    if (settings.icons) {
+        const char* side = settings.mini ? "16" : "32";
+        out << "\t<tr align=\"left\" valign=\"middle\">\n\t\t<td width=\"" << side
+            << "\"><img src=\"" << icon_link(row, settings) << "\" width=\"" << side
+            << "\" height=\"" << side
+            << "\" border=\"0\"></td>\n\t\t<td valign=\"middle\">&nbsp;<a href=\"" << link
+            << "\">" << name << "</a></td>\n\t</tr>\n";
+    } else {
+        out << "\t<tr align=\"left\" valign=\"middle\">\n\t\t<td width=\"400\" "
+               "valign=\"middle\">&nbsp;<a href=\""
+            << link << "\">" << name << "</a></td>\n\t</tr>\n";
+    }
+}
+
+void file_row(const TRowFacts& row, const TSiteSettings& settings, TPageOut& out)
+{
+    std::string size = row.size >= 0 ? byte_size_text(row.size) : std::string();
+    std::string link = link_text(settings.absoluteLinks ? row.target
+                                                        : relative_path(row.target,
+                                                                        settings.targetReal));
+    std::string name = shown_name(leaf_of(row.target));
+    std::string description = escaped_text(row.description);
+    if (settings.icons) {
+        const char* side = settings.mini ? "16" : "32";
+        out << "\t<tr align=\"left\" valign=\"middle\">\n\t\t<td width=\"" << side
+            << "\"><img src=\"" << icon_link(row, settings) << "\" width=\"" << side
+            << "\" height=\"" << side
+            << "\" border=\"0\"></td>\n\t\t<td width=\"400\" align=\"left\" "
+               "valign=\"middle\">&nbsp;<a href=\""
+            << link << "\">" << name
+            << "</a></td>\n\t\t<td width=\"80\" align=\"right\" valign=\"middle\">" << size
+            << "</td>\n\t\t<td width=\"10\" align=\"left\" valign=\"middle\">&nbsp;</td>\n\t\t<td "
+               "align=\"left\" valign=\"middle\">"
+            << description << "</td>\n\t</tr>\n";
+    } else {
+        out << "\t<tr align=\"left\" valign=\"middle\">\n\t\t<td width=\"400\">&nbsp;<a href=\""
+            << link << "\">" << name
+            << "</a></td>\n\t\t<td  width=\"80\" align=\"right\" valign=\"middle\">" << size
+            << "</td>\n\t\t<td width=\"10\">&nbsp;</td>\n\t\t<td align=\"left\" "
+               "valign=\"middle\">"
+            << description << "</td>\n\t</tr>\n";
+    }
+}
+
+} // namespace
+
+void build_classic_page(const TFolderFacts& folder, const TSiteSettings& settings, TPageOut* out)
+{
+    // The root's title is typed and made safe; a folder's is its name, shown as rows show it.
+    std::string title = folder.root ? std::string(title_html(folder.title.c_str()).View())
+                                    : shown_name(folder.title);
+    *out << "<html>\n<head>\n\t<title>" << title << "</title>\n</head>\n<body";
+    if (settings.useImage)
+        *out << " background=\"" << picture_url(settings.image.c_str()).View() << "\"";
+    if (settings.useColor)
+        *out << " bgcolor=\"" << color_attribute(settings.color.c_str()).View() << "\"";
+    *out << " link=\"#1144AA\" vlink=\"#7744AA\" alink=\"#FF0000\">\n<table border=\"0\">\n";
+    for (const TRowFacts& row : folder.rows) {
+        if (row.folder)
+            folder_row(row, settings, *out);
+        else
+            file_row(row, settings, *out);
+    }
+    *out << "</table>\n</body>\n</html>\n";
+}

@@ -1,0 +1,47 @@
+#include "mainform/TFolderFacts.h"
+
+#include <algorithm>
+
+void TPageOut::Add(std::string_view bytes)
+{
+    if (fPieces.empty() || fPieces.back().size() >= kPiece) {
+        fPieces.emplace_back();
+        fPieces.back().reserve(std::min(kPiece + (64 << 10), std::max(bytes.size(), size_t(4096))));
+    }
+    fPieces.back().append(bytes);
+}
+
+std::string TPageOut::Joined() const
+{
+    std::string all;
+    for (const std::string& piece : fPieces)
+        all += piece;
+    return all;
+}
+
+void sort_rows(std::vector<TRowFacts>* rows, const TSiteSettings& settings)
+{
+    // The walk gives folders first and each group in name order; only another key or the
+    // reverse order moves rows, and a stable sort keeps names in order among equals.
+    auto firstFile = std::stable_partition(rows->begin(), rows->end(),
+                                           [](const TRowFacts& row) { return row.folder; });
+    auto order = [&](auto begin, auto end) {
+        auto byName = [](const TRowFacts& a, const TRowFacts& b) { return a.name < b.name; };
+        std::stable_sort(begin, end, byName);
+        if (settings.sort == TSortKey::Size) {
+            std::stable_sort(begin, end, [](const TRowFacts& a, const TRowFacts& b) {
+                return a.size < b.size;
+            });
+        } else if (settings.sort == TSortKey::Time) {
+            std::stable_sort(begin, end, [](const TRowFacts& a, const TRowFacts& b) {
+                return a.modified < b.modified;
+            });
+        }
+        if (settings.reverse)
+            std::reverse(begin, end);
+    };
+    if (settings.sort == TSortKey::Name && !settings.reverse)
+        return;
+    order(rows->begin(), firstFile);
+    order(firstFile, rows->end());
+}
