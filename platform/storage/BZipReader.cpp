@@ -249,12 +249,37 @@ ZipMember member_of_entry(const uint8* entry)
     return member;
 }
 
+// Whether two names of `length` bytes match when only ASCII letters are folded: zip names are
+// bytes in no known encoding, so folding anything else could join names that differ.
+bool same_in_any_case(const uint8* a, const char* b, size_t length)
+{
+    for (size_t i = 0; i < length; i++) {
+        uint8 x = a[i], y = uint8(b[i]);
+        if (x == y)
+            continue;
+        if (x >= 'A' && x <= 'Z')
+            x = uint8(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = uint8(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+bool same_name(const uint8* entryName, const std::string& name, bool anyCase)
+{
+    return anyCase ? same_in_any_case(entryName, name.data(), name.size())
+                   : memcmp(entryName, name.data(), name.size()) == 0;
+}
+
 enum class Walk { kFound, kMissing, kUnreadable };
 
 // Walks the directory for the first entry named `name` (with no name, checks every entry),
 // holding at most kWorkSize bytes of it at a time. kUnreadable when an entry does not stand
 // where the one before it ends, or the directory is shorter than its entries.
-Walk walk_directory(int fd, const ZipLayout& layout, const std::string* name, ZipMember* member)
+Walk walk_directory(int fd, const ZipLayout& layout, const std::string* name, bool anyCase,
+                    ZipMember* member)
 {
     uint8* buffer = work_buffer();
     off_t next = layout.start + off_t(layout.directoryOffset);
@@ -287,7 +312,7 @@ Walk walk_directory(int fd, const ZipLayout& layout, const std::string* name, Zi
             return Walk::kUnreadable;
         const uint8* entry = buffer + at;
         if (name && nameLength == name->size() &&
-            memcmp(entry + kEntrySize, name->data(), nameLength) == 0) {
+            same_name(entry + kEntrySize, *name, anyCase)) {
             *member = member_of_entry(entry);
             return Walk::kFound;
         }
@@ -431,7 +456,8 @@ BZipReader::BZipReader(const char* path)
 
 // The path is opened so that nothing it may name blocks: a named pipe without a writer, a
 // terminal or a device returns at once and is then turned away as no regular file.
-BZipReader::BZipReader(const char* path, const char* wanted)
+BZipReader::BZipReader(const char* path, const char* wanted, bool anyCase)
+    : fAnyCase(anyCase)
 {
     if (!path) {
         fStatus = B_BAD_VALUE;
@@ -446,8 +472,8 @@ BZipReader::BZipReader(const char* path, const char* wanted)
     Init(wanted);
 }
 
-BZipReader::BZipReader(int fd, const char* wanted)
-    : fDescriptor(fd)
+BZipReader::BZipReader(int fd, const char* wanted, bool anyCase)
+    : fDescriptor(fd), fAnyCase(anyCase)
 {
     if (fd < 0) {
         fStatus = B_BAD_VALUE;
@@ -483,7 +509,7 @@ void BZipReader::Init(const char* wanted)
         fWanted = wanted;
     Walk walk = Walk::kUnreadable;
     if (fLayout.known)
-        walk = walk_directory(fDescriptor, fLayout, fHasWanted ? &fWanted : nullptr,
+        walk = walk_directory(fDescriptor, fLayout, fHasWanted ? &fWanted : nullptr, fAnyCase,
                               &fWantedMember);
     fWalkable = walk != Walk::kUnreadable;
     if (walk == Walk::kFound || (walk == Walk::kMissing && !fHasWanted))
@@ -502,11 +528,12 @@ ssize_t BZipReader::ReadMember(const char* name, void* buffer, size_t size)
         return B_BAD_VALUE;
     if (!fWalkable)
         return ReadWithLibzip(name, buffer, size);
-    if (fHasWanted && fWanted == name)
-        return ReadFound(name, fWantedMember, buffer, size);
     std::string wanted(name);
+    if (fHasWanted && wanted.size() == fWanted.size() &&
+        same_name(reinterpret_cast<const uint8*>(fWanted.data()), wanted, fAnyCase))
+        return ReadFound(name, fWantedMember, buffer, size);
     ZipMember member;
-    switch (walk_directory(fDescriptor, fLayout, &wanted, &member)) {
+    switch (walk_directory(fDescriptor, fLayout, &wanted, fAnyCase, &member)) {
     case Walk::kFound:
         return ReadFound(name, member, buffer, size);
     case Walk::kMissing:
@@ -583,7 +610,8 @@ ssize_t BZipReader::ReadWithLibzip(const char* name, void* buffer, size_t size)
 {
     if (!fArchive && OpenWithLibzip() != B_OK)
         return B_BAD_DATA;
-    zip_int64_t index = zip_name_locate(fArchive, name, ZIP_FL_ENC_RAW);
+    zip_int64_t index = fAnyCase ? LocateInAnyCase(name)
+                                 : zip_name_locate(fArchive, name, ZIP_FL_ENC_RAW);
     if (index < 0)
         return B_ENTRY_NOT_FOUND;
     zip_stat_t st;
@@ -611,4 +639,19 @@ ssize_t BZipReader::ReadWithLibzip(const char* name, void* buffer, size_t size)
     }
     zip_fclose(file);
     return ssize_t(done);
+}
+
+// libzip's own folding follows the locale, which may fold letters outside ASCII too: the names
+// are compared here as the walk compares them. libzip is used only for a small directory.
+int64 BZipReader::LocateInAnyCase(const char* name)
+{
+    size_t length = std::strlen(name);
+    zip_int64_t count = zip_get_num_entries(fArchive, 0);
+    for (zip_int64_t i = 0; i < count; i++) {
+        const char* entry = zip_get_name(fArchive, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+        if (entry && std::strlen(entry) == length &&
+            same_in_any_case(reinterpret_cast<const uint8*>(entry), name, length))
+            return i;
+    }
+    return -1;
 }

@@ -52,11 +52,15 @@ public:
     explicit BZipReader(const char* path);
     // For a caller that wants one member only: an archive whose directory plainly names no
     // member `wanted` is not opened, and reports B_ENTRY_NOT_FOUND.
-    BZipReader(const char* path, const char* wanted);
+    //
+    // With `anyCase`, names match whatever the case of their ASCII letters, for every lookup
+    // of this reader ("file_id.diz" finds "FILE_ID.DIZ"); bytes outside ASCII still match only
+    // themselves. Where several members match, the first in the directory wins.
+    BZipReader(const char* path, const char* wanted, bool anyCase = false);
     // An archive the caller has opened (read-only; non-blocking is fine) and checked to be a
     // regular file. The reader reads only through `fd`, only during its life, and never moves
     // its file offset; the caller keeps the descriptor and closes it. `wanted` may be null.
-    BZipReader(int fd, const char* wanted);
+    BZipReader(int fd, const char* wanted, bool anyCase = false);
     ~BZipReader();
 
     BZipReader(const BZipReader&) = delete;
@@ -65,8 +69,8 @@ public:
     // B_OK for an archive; B_BAD_TYPE for a file that is no archive.
     status_t InitCheck() const { return fStatus; }
 
-    // Reads the first `size` bytes (at most) of the member named exactly `name`, a full path in
-    // the archive, case-sensitive. The byte count, or B_ENTRY_NOT_FOUND when there is no such
+    // Reads the first `size` bytes (at most) of the member named `name`, a full path in the
+    // archive, case-sensitive unless the reader was made for any case. The byte count, or B_ENTRY_NOT_FOUND when there is no such
     // member, B_NOT_ALLOWED when it is encrypted, B_BAD_DATA when it cannot be decoded.
     ssize_t ReadMember(const char* name, void* buffer, size_t size);
 
@@ -77,6 +81,8 @@ private:
     bool DirectoryIsSmall() const;
     status_t OpenWithLibzip();
     ssize_t ReadWithLibzip(const char* name, void* buffer, size_t size);
+    // The index of the first member named `name` in any ASCII case; -1 when none is.
+    int64 LocateInAnyCase(const char* name);
 
     struct Source;
 
@@ -85,6 +91,8 @@ private:
     platform::ZipLayout fLayout;
     // False when the directory could not be walked; libzip then reads every member.
     bool fWalkable = false;
+    // Names match in any ASCII letter case.
+    bool fAnyCase = false;
     // The member asked for at construction, found while the directory was checked.
     bool fHasWanted = false;
     std::string fWanted;

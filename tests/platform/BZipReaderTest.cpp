@@ -772,9 +772,13 @@ TEST(BZipReaderTest, FindsOneMemberAmongManyInBoundedMemory)
         ManyMembers layout;
         status_t init;
         std::string expected;
+        const char* asked = "FILE_ID.DIZ";
+        bool anyCase = false;
     };
     const std::vector<Case> cases = {
         {"first", {300000, 0, kDescription}, B_OK, kDescription},
+        {"last, asked for in any case", {300000, 300000 - 1, kDescription}, B_OK, kDescription,
+         "file_Id.diz", true},
         {"in the middle", {300000, 150000, kDescription}, B_OK, kDescription},
         {"last", {300000, 300000 - 1, kDescription}, B_OK, kDescription},
         {"last, deflated", {300000, 300000 - 1, deflatable, true}, B_OK,
@@ -799,10 +803,10 @@ TEST(BZipReaderTest, FindsOneMemberAmongManyInBoundedMemory)
         ASSERT_GE(fd, 0);
         size_t before = HeapInUse();
         {
-            BZipReader reader(fd, "FILE_ID.DIZ");
+            BZipReader reader(fd, c.asked, c.anyCase);
             EXPECT_EQ(reader.InitCheck(), c.init);
             char buffer[1024];
-            ssize_t read = reader.ReadMember("FILE_ID.DIZ", buffer, sizeof(buffer));
+            ssize_t read = reader.ReadMember(c.asked, buffer, sizeof(buffer));
             EXPECT_EQ(read, c.init == B_OK ? ssize_t(c.expected.size()) : c.init);
             if (read >= 0) {
                 EXPECT_EQ(std::string(buffer, size_t(read)), c.expected);
@@ -819,5 +823,85 @@ TEST(BZipReaderTest, FindsOneMemberAmongManyInBoundedMemory)
         EXPECT_EQ(read, c.init == B_OK ? ssize_t(c.expected.size()) : c.init);
         EXPECT_EQ(plain.ReadMember("d/123456", buffer, sizeof(buffer)),
                   c.init == B_BAD_TYPE ? B_BAD_TYPE : 6);
+    }
+}
+
+// A reader made for any case finds a member whatever the case of the ASCII letters of its name
+// or of the name asked for, and only then: other bytes, the neighbours of letters ("@" and "`")
+// and the rest of the path still count. Where several match, the first in the directory wins.
+// The exact reader finds only the exact name. A reader for one member and a plain reader agree,
+// whether the reader reads the member itself or leaves it to libzip (bzip2).
+TEST(BZipReaderTest, FindsAMemberInAnyCaseOnlyWhenAskedTo)
+{
+    struct Case {
+        std::vector<std::string> members; // in directory order
+        std::string asked;
+        bool anyCase;
+        std::string found; // the member read; "" for none
+    };
+    const std::string latin1 = "le\xcdr\xc1s.txt"; // "leÍrÁs.txt" in ISO 8859-1
+    const std::vector<Case> cases = {
+        {{"FILE_ID.DIZ"}, "FILE_ID.DIZ", false, "FILE_ID.DIZ"},
+        {{"FILE_ID.DIZ"}, "file_id.diz", false, ""},
+        {{"file_id.diz"}, "FILE_ID.DIZ", false, ""},
+        {{"FILE_ID.DIZ"}, "FILE_ID.DIZ", true, "FILE_ID.DIZ"},
+        {{"FILE_ID.DIZ"}, "file_id.diz", true, "FILE_ID.DIZ"},
+        {{"FILE_ID.DIZ"}, "File_Id.Diz", true, "FILE_ID.DIZ"},
+        {{"file_id.diz"}, "FILE_ID.DIZ", true, "file_id.diz"},
+        {{"File_Id.Diz"}, "FILE_ID.DIZ", true, "File_Id.Diz"},
+        {{"README.TXT", "fILE_iD.dIZ"}, "FILE_ID.DIZ", true, "fILE_iD.dIZ"},
+        {{"sub/FILE_ID.DIZ"}, "file_id.diz", true, ""},
+        {{"SUB/FILE_ID.DIZ"}, "sub/file_id.diz", true, "SUB/FILE_ID.DIZ"},
+        {{"FILE_ID.DIZ.TXT", "FILE_ID.DI"}, "file_id.diz", true, ""},
+        // Folding only the bit that tells the cases apart would join these.
+        {{"FILE@ID.DIZ"}, "file`id.diz", true, ""},
+        {{"FILE[ID].DIZ"}, "file{id}.diz", true, ""},
+        // Letters outside ASCII are bytes of an unknown encoding: they match only themselves.
+        {{latin1}, "LE\xcdR\xc1S.TXT", true, latin1},
+        {{latin1}, "le\xedr\xe1s.txt", true, ""},
+        {{"file_id.diz", "FILE_ID.DIZ"}, "FILE_ID.DIZ", true, "file_id.diz"},
+        {{"file_id.diz", "FILE_ID.DIZ"}, "FILE_ID.DIZ", false, "FILE_ID.DIZ"},
+    };
+    // Each member holds its own name, and enough more that bzip2 is worth using.
+    auto content = [](const std::string& member) { return member + std::string(300, '='); };
+    TestTree tree;
+    int number = 0;
+    for (const Case& c : cases) {
+        for (bool bzip2 : {false, true}) {
+            std::string label = c.asked + (c.anyCase ? " in any case" : " exactly") + " among";
+            for (const std::string& m : c.members)
+                label += " " + m;
+            SCOPED_TRACE(label + (bzip2 ? ", bzip2" : ", stored"));
+            std::string name = "case" + std::to_string(++number);
+            std::string folder = tree.Folder(name);
+            for (const std::string& m : c.members)
+                tree.File(name + "/" + m, content(m));
+            std::string archive = tree.Path(name + ".zip");
+            std::vector<std::string> args = {"-q", "-0"};
+            if (bzip2)
+                args = {"-q", "-Z", "bzip2"};
+            args.push_back(archive);
+            args.insert(args.end(), c.members.begin(), c.members.end());
+            ASSERT_EQ(ZipIn(folder, args), "");
+            ASSERT_EQ(MethodOf(archive), bzip2 ? 12 : 0);
+
+            std::string found = c.found.empty() ? "" : content(c.found);
+            ssize_t expected = found.empty() ? ssize_t(B_ENTRY_NOT_FOUND) : ssize_t(found.size());
+            int fd = open(archive.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            BZipReader one(fd, c.asked.c_str(), c.anyCase);
+            EXPECT_EQ(one.InitCheck(), c.found.empty() ? B_ENTRY_NOT_FOUND : B_OK);
+            BZipReader plain(archive.c_str(), nullptr, c.anyCase);
+            EXPECT_EQ(plain.InitCheck(), B_OK);
+            for (BZipReader* reader : {&one, &plain}) {
+                char buffer[1024];
+                ssize_t read = reader->ReadMember(c.asked.c_str(), buffer, sizeof(buffer));
+                EXPECT_EQ(read, expected);
+                if (read >= 0) {
+                    EXPECT_EQ(std::string(buffer, size_t(read)), found);
+                }
+            }
+            close(fd);
+        }
     }
 }
