@@ -1,19 +1,18 @@
-// The walk of a generation run: the source tree, folder by folder, depth first.
+// The walk of a generation run: the source tree, folder by folder, depth first, into facts.
 //
-// A run first makes sure of its source and its target (made, checked, locked against other
-// runs, cleared of what a killed run left), then walks. The walk keeps a stack of the folders
-// it is in, each open: a folder's sub-folders are entered one by one before its files are
-// looked at, so every folder's page is written before the page of the folder above it and the
-// root page is the last file of a run. Everything is reached relative to its folder's
-// descriptor, so a tree deeper than the longest path the system takes is walked whole, and
-// the stack, not recursion, holds the depth.
+// The walk keeps a stack of the folders it is in, each open: a folder's sub-folders are
+// entered one by one before its files are looked at, so every folder's page is built and
+// written before the page of the folder above it, and the root page is the last file of a run.
+// Everything is reached relative to its folder's descriptor, so a tree deeper than the longest
+// path the system takes is walked whole, and the stack, not recursion, holds the depth.
 //
 // Every real folder (device and inode) is published once, at the first path that reaches it;
 // later rows for it, links back up included, link to that page. Folders of the kernel's own
 // file systems (and with "one file system" of any other file system) keep their row and get an
-// empty page, but are not walked. Whatever could not be read is said, counted and kept out of
-// nothing in silence. In the target folder, what runs wrote (pages, the picture folder, the
-// lock and the record) is never a row.
+// empty page, but are not walked. Whatever could not be read is said and counted. In the target
+// folder, what runs wrote (pages, the picture folder, the lock and the record) is never a row.
+// Each folder's rows go into its facts; a page builder (TClassicPage, TModernPage) makes the
+// page's bytes from them.
 #include "mainform/TSiteGenerator.h"
 
 #include "mainform/PageText.h"
@@ -487,155 +486,4 @@ void TSiteGenerator::Dir2HTML(const char* path)
     Enter(fd, std::string(leaf_of(real)), &real, st, pageName,
           std::string(leaf_of(real)).c_str(), nullptr);
     Walk(bottom, false);
-}
-
-status_t TSiteGenerator::PrepareTarget(const BString& target)
-{
-    auto refuse = [&](TRunRefusal why, status_t status) {
-        fReport.refusal = why;
-        // The folder at fault when it is known: a parent in the way, or the picture folder.
-        fReport.refusedPath = fTarget && !fTarget->FailedPath().empty()
-                                  ? BString(fTarget->FailedPath().c_str())
-                                  : target;
-        fReport.refusedStatus = status;
-        fTarget.reset();
-        return status;
-    };
-    fTarget = std::make_unique<TSiteTarget>();
-    status_t status = fTarget->Prepare(target.String());
-    if (status != B_OK)
-        return refuse(TRunRefusal::Target, status);
-    status = fTarget->TryLock();
-    if (status == B_BUSY) {
-        if (!fHost->WaitForTarget(target.String()))
-            return refuse(TRunRefusal::Busy, B_BUSY);
-        status = fTarget->Lock();
-    }
-    if (status != B_OK)
-        return refuse(TRunRefusal::Target, status);
-    fTarget->RemoveLeftovers();
-    // A record that cannot be read is an empty one: nothing is taken for ours then, and it is
-    // said, since every file of the target is then kept as somebody else's.
-    status_t record = fTarget->LoadRecord();
-    if (record != B_OK)
-        ReadFailed(fTarget->Path() + "/" + TSiteTarget::kRecordName, record, false);
-    struct stat st;
-    if (fstat(fTarget->Fd(), &st) != 0)
-        return refuse(TRunRefusal::Target, errno_status());
-    fTargetDevice = st.st_dev;
-    fTargetInode = st.st_ino;
-    return B_OK;
-}
-
-void TSiteGenerator::GenerateSite()
-{
-    fReport = TRunReport();
-    fTakenPages.clear();
-    fNextSuffix.clear();
-    fWalk.clear();
-    fPublished.clear();
-    fTargetInTree = false;
-    fOpenFolders = 0;
-    fDigests.clear();
-    fDigestHolders.clear();
-    fPicturesWritten.clear();
-    fSettings = ReadSettings();
-
-    // An empty source names no folder: it must not become "/" and publish the whole disk,
-    // and one that cannot be opened must not replace a site with an empty page.
-    BString source(fSettings.source.c_str());
-    int sourceFd = source.IsEmpty() ? -1 : open_folder_at(AT_FDCWD, source.String());
-    struct stat sourceStat {};
-    if (sourceFd < 0 || fstat(sourceFd, &sourceStat) != 0) {
-        fReport.refusal = TRunRefusal::Source;
-        fReport.refusedPath = source;
-        fReport.refusedStatus = source.IsEmpty() ? B_ENTRY_NOT_FOUND : errno_status();
-        if (sourceFd >= 0)
-            close(sourceFd);
-        fHost->RunEnded(fReport);
-        return;
-    }
-    BString target(fSettings.target.c_str());
-    fTargetText = target;
-    if (PrepareTarget(target) != B_OK) {
-        close(sourceFd);
-        fHost->RunEnded(fReport);
-        return;
-    }
-    // File links are made relative to where the pages really lie.
-    fTargetReal = real_path(target.String());
-    fSettings.targetReal = fTargetReal;
-    fRootTyped = source.String();
-    std::string root = real_path(source.String());
-    fSourceDevice = sourceStat.st_dev;
-    fTargetInTree = fTargetReal == root ||
-                    (fTargetReal.size() > root.size() &&
-                     fTargetReal.compare(0, root.size(), root) == 0 &&
-                     (root == "/" || fTargetReal[root.size()] == '/'));
-
-    fHost->RunStarted();
-
-    fRunLook = TLookOptions{fSettings.icons, fSettings.mini, fSettings.trackerIcons};
-    fInRun = true;
-    int workers = fWorkers;
-    if (workers < 0)
-        workers = std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, 6);
-    if (workers > 0) {
-        fReadAhead = std::make_unique<TReadAhead>(
-            workers,
-            [](const std::string& folder, TFolderListing* listing) {
-                list_folder_path(folder, listing, true);
-            },
-            [this](const char* path, TEntryLook* look) { LookAt(path, look); });
-        try {
-            fWriter = std::make_unique<TFileWriter>();
-        } catch (const std::system_error&) {
-            // No thread to spare: the walk writes its pictures itself.
-        }
-    }
-
-    // The root page keeps the name typed for it, unless a file of the tree has it.
-    std::string index = fSettings.indexName;
-    BString rootPage;
-    if (!index.empty()) {
-        size_t dot = index.rfind('.');
-        std::string suffix = dot == std::string::npos || dot == 0 ? "" : index.substr(dot);
-        rootPage = TakePageName(index.substr(0, index.size() - suffix.size()), suffix.c_str());
-    }
-    fPath.clear();
-    Enter(sourceFd, std::string(), &root, sourceStat, rootPage, fSettings.title.c_str(), nullptr);
-    Walk(0, true);
-
-    fReadAhead.reset();
-    fWriter.reset();
-    CollectWritten(false);
-    if (fTarget) {
-        status_t saved = fTarget->SaveRecord();
-        if (saved != B_OK)
-            Failed(BString(fTargetReal.c_str()) << "/.murvatek-manifest", saved);
-    }
-    fTarget.reset();
-    fInRun = false;
-    fHost->RunEnded(fReport);
-}
-
-TSiteSettings TSiteGenerator::ReadSettings()
-{
-    // The inputs the window has fields for, and its option variables, as they are now; the
-    // options it has none for, as set on the generator.
-    TSiteSettings settings = fOptions;
-    settings.source = fHost->RunInput(TRunInput::Source).String();
-    settings.target = fHost->RunInput(TRunInput::Target).String();
-    settings.indexName = page_file_name(fHost->RunInput(TRunInput::IndexName).View());
-    settings.title = fHost->RunInput(TRunInput::Title).String();
-    settings.color = fHost->RunInput(TRunInput::BackgroundColor).String();
-    settings.image = fHost->RunInput(TRunInput::BackgroundImage).String();
-    settings.useColor = o1 == 1;
-    settings.useImage = o3 == 1;
-    settings.absoluteLinks = o2 == 1;
-    settings.icons = kikon;
-    settings.trackerIcons = tikon;
-    settings.mini = mini;
-    settings.oneFileSystem = fOneFileSystem;
-    return settings;
 }

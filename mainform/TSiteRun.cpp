@@ -1,0 +1,186 @@
+// The run: its settings read once, its source and target made sure of, then the walk.
+//
+// A run that cannot use its source (empty, missing, no folder, unreadable) or its target
+// (cannot be made or written, or another run holds it and the host will not wait) writes
+// nothing at all and says why in its report. Otherwise the target is locked for the whole
+// run, cleared of what a killed run left, its record of earlier runs read; the walk
+// (TSiteWalk.cpp) publishes the tree, the root page last; and the record is written anew.
+#include "mainform/TSiteGenerator.h"
+
+#include "mainform/PageText.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// The canonical path of a short path; the path itself when it cannot be resolved.
+std::string real_path(const char* path)
+{
+    char* real = realpath(path, nullptr);
+    if (!real)
+        return path;
+    std::string text = real;
+    std::free(real);
+    return text;
+}
+
+} // namespace
+
+status_t TSiteGenerator::PrepareTarget(const BString& target)
+{
+    auto refuse = [&](TRunRefusal why, status_t status) {
+        fReport.refusal = why;
+        // The folder at fault when it is known: a parent in the way, or the picture folder.
+        fReport.refusedPath = fTarget && !fTarget->FailedPath().empty()
+                                  ? BString(fTarget->FailedPath().c_str())
+                                  : target;
+        fReport.refusedStatus = status;
+        fTarget.reset();
+        return status;
+    };
+    fTarget = std::make_unique<TSiteTarget>();
+    status_t status = fTarget->Prepare(target.String());
+    if (status != B_OK)
+        return refuse(TRunRefusal::Target, status);
+    status = fTarget->TryLock();
+    if (status == B_BUSY) {
+        if (!fHost->WaitForTarget(target.String()))
+            return refuse(TRunRefusal::Busy, B_BUSY);
+        status = fTarget->Lock();
+    }
+    if (status != B_OK)
+        return refuse(TRunRefusal::Target, status);
+    fTarget->RemoveLeftovers();
+    // A record that cannot be read is an empty one: nothing is taken for ours then, and it is
+    // said, since every file of the target is then kept as somebody else's.
+    status_t record = fTarget->LoadRecord();
+    if (record != B_OK)
+        ReadFailed(fTarget->Path() + "/" + TSiteTarget::kRecordName, record, false);
+    struct stat st;
+    if (fstat(fTarget->Fd(), &st) != 0)
+        return refuse(TRunRefusal::Target, errno_status());
+    fTargetDevice = st.st_dev;
+    fTargetInode = st.st_ino;
+    return B_OK;
+}
+
+void TSiteGenerator::GenerateSite()
+{
+    fReport = TRunReport();
+    fTakenPages.clear();
+    fNextSuffix.clear();
+    fWalk.clear();
+    fPublished.clear();
+    fTargetInTree = false;
+    fOpenFolders = 0;
+    fDigests.clear();
+    fDigestHolders.clear();
+    fPicturesWritten.clear();
+    fSettings = ReadSettings();
+
+    // An empty source names no folder: it must not become "/" and publish the whole disk,
+    // and one that cannot be opened must not replace a site with an empty page.
+    BString source(fSettings.source.c_str());
+    int sourceFd = source.IsEmpty()
+                       ? -1
+                       : open(source.String(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
+    struct stat sourceStat {};
+    if (sourceFd < 0 || fstat(sourceFd, &sourceStat) != 0) {
+        fReport.refusal = TRunRefusal::Source;
+        fReport.refusedPath = source;
+        fReport.refusedStatus = source.IsEmpty() ? B_ENTRY_NOT_FOUND : errno_status();
+        if (sourceFd >= 0)
+            close(sourceFd);
+        fHost->RunEnded(fReport);
+        return;
+    }
+    BString target(fSettings.target.c_str());
+    fTargetText = target;
+    if (PrepareTarget(target) != B_OK) {
+        close(sourceFd);
+        fHost->RunEnded(fReport);
+        return;
+    }
+    // File links are made relative to where the pages really lie.
+    fTargetReal = real_path(target.String());
+    fSettings.targetReal = fTargetReal;
+    fRootTyped = source.String();
+    std::string root = real_path(source.String());
+    fSourceDevice = sourceStat.st_dev;
+    fTargetInTree = fTargetReal == root ||
+                    (fTargetReal.size() > root.size() &&
+                     fTargetReal.compare(0, root.size(), root) == 0 &&
+                     (root == "/" || fTargetReal[root.size()] == '/'));
+
+    fHost->RunStarted();
+
+    fRunLook = TLookOptions{fSettings.icons, fSettings.mini, fSettings.trackerIcons};
+    fInRun = true;
+    int workers = fWorkers;
+    if (workers < 0)
+        workers = std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, 6);
+    if (workers > 0) {
+        fReadAhead = std::make_unique<TReadAhead>(
+            workers,
+            [](const std::string& folder, TFolderListing* listing) {
+                list_folder_path(folder, listing, true);
+            },
+            [this](const char* path, TEntryLook* look) { LookAt(path, look); });
+        try {
+            fWriter = std::make_unique<TFileWriter>();
+        } catch (const std::system_error&) {
+            // No thread to spare: the walk writes its pictures itself.
+        }
+    }
+
+    // The root page keeps the name typed for it, unless a file of the tree has it.
+    std::string index = fSettings.indexName;
+    BString rootPage;
+    if (!index.empty()) {
+        size_t dot = index.rfind('.');
+        std::string suffix = dot == std::string::npos || dot == 0 ? "" : index.substr(dot);
+        rootPage = TakePageName(index.substr(0, index.size() - suffix.size()), suffix.c_str());
+    }
+    fPath.clear();
+    Enter(sourceFd, std::string(), &root, sourceStat, rootPage, fSettings.title.c_str(), nullptr);
+    Walk(0, true);
+
+    fReadAhead.reset();
+    fWriter.reset();
+    CollectWritten(false);
+    if (fTarget) {
+        status_t saved = fTarget->SaveRecord();
+        if (saved != B_OK)
+            Failed(BString(fTargetReal.c_str()) << "/.murvatek-manifest", saved);
+    }
+    fTarget.reset();
+    fInRun = false;
+    fHost->RunEnded(fReport);
+}
+
+TSiteSettings TSiteGenerator::ReadSettings()
+{
+    // The inputs the window has fields for, and its option variables, as they are now; the
+    // options it has none for, as set on the generator.
+    TSiteSettings settings = fOptions;
+    settings.source = fHost->RunInput(TRunInput::Source).String();
+    settings.target = fHost->RunInput(TRunInput::Target).String();
+    settings.indexName = page_file_name(fHost->RunInput(TRunInput::IndexName).View());
+    settings.title = fHost->RunInput(TRunInput::Title).String();
+    settings.color = fHost->RunInput(TRunInput::BackgroundColor).String();
+    settings.image = fHost->RunInput(TRunInput::BackgroundImage).String();
+    settings.useColor = o1 == 1;
+    settings.useImage = o3 == 1;
+    settings.absoluteLinks = o2 == 1;
+    settings.icons = kikon;
+    settings.trackerIcons = tikon;
+    settings.mini = mini;
+    settings.oneFileSystem = fOneFileSystem;
+    return settings;
+}
