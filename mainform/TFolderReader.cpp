@@ -235,10 +235,10 @@ void list_folder_path(const std::string& path, TFolderListing* listing, bool loo
     close(fd);
 }
 
-BString read_description_at(int fd)
+BString read_description_at(int fd, bool anyCase)
 {
     BString text;
-    BZipReader archive(fd, "FILE_ID.DIZ");
+    BZipReader archive(fd, "FILE_ID.DIZ", anyCase);
     if (archive.InitCheck() != B_OK)
         return text;
     char buffer[kDescriptionLength + 1];
@@ -266,7 +266,7 @@ void look_at_entry(int dirfd, const char* name, const std::string& path,
             if (errno != ENOENT)
                 look->readStatus = errno_status();
         } else {
-            look->description = read_description_at(fd);
+            look->description = read_description_at(fd, options.anyCase);
             close(fd);
         }
     }

@@ -60,6 +60,8 @@ struct TLookOptions {
     bool icons = false;
     bool mini = true;
     bool tracker = true;
+    // FILE_ID.DIZ in any letter case (the modern page); the classic page takes the exact name.
+    bool anyCase = false;
 };
 
 // The path of an entry of the folder at `folder`.
@@ -88,7 +90,7 @@ void look_at_icon(int dirfd, const char* name, const std::string& path,
                   const TLookOptions& options, TEntryLook* look);
 
 // The FILE_ID.DIZ of an archive, read from the file open at `fd`; "" for anything else.
-BString read_description_at(int fd);
+BString read_description_at(int fd, bool anyCase = false);
 // The same for the file at `path`, opened as the walk opens it (never blocking on a pipe).
 BString read_description_of(const char* path);
 

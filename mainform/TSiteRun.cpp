@@ -120,7 +120,8 @@ void TSiteGenerator::GenerateSite()
 
     fHost->RunStarted();
 
-    fRunLook = TLookOptions{fSettings.icons, fSettings.mini, fSettings.trackerIcons};
+    fRunLook = TLookOptions{fSettings.icons, fSettings.mini, fSettings.trackerIcons,
+                            fSettings.style == TPageStyle::Modern};
     fInRun = true;
     int workers = fWorkers;
     if (workers < 0)

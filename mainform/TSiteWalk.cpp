@@ -479,7 +479,8 @@ void TSiteGenerator::Dir2HTML(const char* path)
     std::string real = real_path(listed.c_str());
     if (!fInRun) {
         fSettings = ReadSettings();
-        fRunLook = TLookOptions{fSettings.icons, fSettings.mini, fSettings.trackerIcons};
+        fRunLook = TLookOptions{fSettings.icons, fSettings.mini, fSettings.trackerIcons,
+                            fSettings.style == TPageStyle::Modern};
     }
     BString pageName = PageNameOf(real);
     size_t bottom = fWalk.size();
