@@ -10,6 +10,7 @@
 #include "app/CommandLineHost.h"
 #include "app/TerminalText.h"
 #include "mainform/HtmlText.h"
+#include "mainform/TFMurvatek.h"
 #include "mainform/TSiteGenerator.h"
 #include "platform/storage/BPath.h"
 #include "platform/storage/FindDirectory.h"
@@ -21,6 +22,7 @@
 #include <dirent.h>
 #include <getopt.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifndef MURVATEK_VERSION
@@ -53,6 +55,16 @@ const char kUsage[] =
     "  --absolute-links    link files and icons by absolute path, not relative to the pages\n"
     "  --one-file-system   stay on the source folder's file system, as find -xdev does:\n"
     "                      folders on others keep their row but are not walked\n"
+    "  --style STYLE       page style: classic (the written format, the default) or\n"
+    "                      modern (UTF-8 pages for today's browsers, with a heading,\n"
+    "                      dates, sorting, and light and dark themes)\n"
+    "  --lang LANG         language of the modern page: hu or en (default: en when the\n"
+    "                      window's labels are in English, else hu)\n"
+    "  --sort KEY          order of the rows, folders first: name (byte order, the\n"
+    "                      default), size (smallest first) or time (oldest first)\n"
+    "  --reverse           the rows in the opposite order, folders still first\n"
+    "  --readme            a folder's README.md (Markdown), README or README.txt (text)\n"
+    "                      above its table; modern pages only\n"
     "  -h, --help          show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
@@ -65,6 +77,61 @@ int usage_error(const std::string& message)
     std::fprintf(stderr, "murvatek: %s\nTry 'murvatek --help' for more information.\n",
                  terminal_text(message).c_str());
     return 2;
+}
+
+// One word an option takes, and what it stands for.
+template <typename T>
+struct Choice {
+    const char* word;
+    T value;
+};
+
+// The value `word` names in the option's table of words; false when it names none, and the
+// message then lists the words the option takes ("--sort takes name, size or time, not 'x'").
+template <typename T, size_t N>
+bool choose(const char* option, const char* word, const Choice<T> (&choices)[N], T* value,
+            std::string* message)
+{
+    for (const Choice<T>& choice : choices) {
+        if (std::strcmp(word, choice.word) == 0) {
+            *value = choice.value;
+            return true;
+        }
+    }
+    *message = std::string(option) + " takes ";
+    for (size_t i = 0; i < N; i++)
+        *message += std::string(i == 0 ? "" : i + 1 == N ? " or " : ", ") + choices[i].word;
+    *message += std::string(", not '") + word + "'";
+    return false;
+}
+
+enum class IconChoice { Mini, Normal, None };
+
+constexpr Choice<IconChoice> kIconChoices[] = {
+    {"mini", IconChoice::Mini},
+    {"normal", IconChoice::Normal},
+    {"none", IconChoice::None},
+};
+constexpr Choice<TPageStyle> kStyleChoices[] = {
+    {"classic", TPageStyle::Classic},
+    {"modern", TPageStyle::Modern},
+};
+constexpr Choice<const char*> kLanguageChoices[] = {
+    {"hu", "hu"},
+    {"en", "en"},
+};
+constexpr Choice<TSortKey> kSortChoices[] = {
+    {"name", TSortKey::Name},
+    {"size", TSortKey::Size},
+    {"time", TSortKey::Time},
+};
+
+// The window's language, as the window itself decides it at start: English while its flag file
+// exists, so a site made from the command line speaks as the window does.
+std::string window_language()
+{
+    struct stat info;
+    return lstat(murvatek_language_flag_path().String(), &info) == 0 ? "en" : "hu";
 }
 
 // Relative paths are taken from the working folder; the text is kept as typed otherwise, a
@@ -95,6 +162,11 @@ int run_generate(int argc, char** argv)
         kOwnIcons,
         kAbsolute,
         kOneFileSystem,
+        kStyle,
+        kLanguage,
+        kSort,
+        kReverse,
+        kReadme,
     };
     static const option kOptions[] = {
         {"generate", required_argument, nullptr, 'g'},
@@ -108,6 +180,11 @@ int run_generate(int argc, char** argv)
         {"own-icons", no_argument, nullptr, kOwnIcons},
         {"absolute-links", no_argument, nullptr, kAbsolute},
         {"one-file-system", no_argument, nullptr, kOneFileSystem},
+        {"style", required_argument, nullptr, kStyle},
+        {"lang", required_argument, nullptr, kLanguage},
+        {"sort", required_argument, nullptr, kSort},
+        {"reverse", no_argument, nullptr, kReverse},
+        {"readme", no_argument, nullptr, kReadme},
         {nullptr, 0, nullptr, 0},
     };
 
@@ -116,6 +193,8 @@ int run_generate(int argc, char** argv)
     find_directory(B_USER_DIRECTORY, &home);
     settings.target = std::string(home.Path() ? home.Path() : "") + "/Murv";
     bool haveSource = false, colorGiven = false, noColor = false, oneFileSystem = false;
+    bool languageGiven = false;
+    std::string message;
 
     opterr = 0;
     optind = 1;
@@ -155,18 +234,14 @@ int run_generate(int argc, char** argv)
             settings.image = optarg;
             o3 = 1;
             break;
-        case kIcons:
-            if (std::strcmp(optarg, "mini") == 0) {
-                kikon = true, mini = true;
-            } else if (std::strcmp(optarg, "normal") == 0) {
-                kikon = true, mini = false;
-            } else if (std::strcmp(optarg, "none") == 0) {
-                kikon = false;
-            } else {
-                return usage_error(std::string("--icons takes mini, normal or none, not '") +
-                                   optarg + "'");
-            }
+        case kIcons: {
+            IconChoice icons;
+            if (!choose("--icons", optarg, kIconChoices, &icons, &message))
+                return usage_error(message);
+            kikon = icons != IconChoice::None;
+            mini = icons == IconChoice::Mini;
             break;
+        }
         case kOwnIcons:
             tikon = false;
             break;
@@ -175,6 +250,28 @@ int run_generate(int argc, char** argv)
             break;
         case kOneFileSystem:
             oneFileSystem = true;
+            break;
+        case kStyle:
+            if (!choose("--style", optarg, kStyleChoices, &settings.style, &message))
+                return usage_error(message);
+            break;
+        case kLanguage: {
+            const char* language;
+            if (!choose("--lang", optarg, kLanguageChoices, &language, &message))
+                return usage_error(message);
+            settings.language = language;
+            languageGiven = true;
+            break;
+        }
+        case kSort:
+            if (!choose("--sort", optarg, kSortChoices, &settings.sort, &message))
+                return usage_error(message);
+            break;
+        case kReverse:
+            settings.reverse = true;
+            break;
+        case kReadme:
+            settings.readme = true;
             break;
         case ':':
             return usage_error(std::string("option '") + argv[optind - 1] + "' needs a value");
@@ -188,6 +285,17 @@ int run_generate(int argc, char** argv)
         return usage_error("--bgcolor and --no-bgcolor exclude each other");
     if (noColor)
         o1 = 0;
+    // The classic page keeps to its written format, which has no place for a README and no
+    // words to translate: asked for with it, they would silently change nothing, so the run
+    // is refused before anything is written and the message says what would make them work.
+    if (settings.style == TPageStyle::Classic && settings.readme)
+        return usage_error("--readme needs --style modern: the classic page has no place for "
+                           "a README");
+    if (settings.style == TPageStyle::Classic && languageGiven)
+        return usage_error("--lang needs --style modern: the classic page has no words to "
+                           "translate");
+    if (!languageGiven)
+        settings.language = window_language();
     if (!haveSource || settings.source.empty())
         return usage_error("no source folder given (--generate SOURCE)");
 
@@ -206,6 +314,10 @@ int run_generate(int argc, char** argv)
                          CommandLineHost::ProgressFor(STDERR_FILENO, std::getenv("TERM")));
     TSiteGenerator generator(&host);
     generator.SetOneFileSystem(oneFileSystem);
+    generator.SetPageStyle(settings.style);
+    generator.SetLanguage(settings.language);
+    generator.SetSort(settings.sort, settings.reverse);
+    generator.SetReadme(settings.readme);
     auto started = std::chrono::steady_clock::now();
     generator.GenerateSite();
     double seconds =

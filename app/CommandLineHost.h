@@ -6,6 +6,7 @@
 // name it prints goes through terminal_text, so a name cannot act on the terminal.
 #pragma once
 
+#include "mainform/TFolderFacts.h"
 #include "mainform/TRunHost.h"
 
 #include <chrono>
@@ -20,6 +21,12 @@ struct CommandLineSettings {
     std::string title;
     std::string color = "#ffffff";
     std::string image;
+    // The page options the window has no field for.
+    TPageStyle style = TPageStyle::Classic;
+    std::string language = "hu";
+    TSortKey sort = TSortKey::Name;
+    bool reverse = false;
+    bool readme = false;
 };
 
 class CommandLineHost : public TRunHost {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,6 +72,29 @@ TEST(CommandLine, BadUsageIsExplainedWithStatusTwo)
              "\\x1b]0;PWNED\\x07\\x1b[2J\\x0aline': No such file or directory\n"},
         {{"--generate", source, "--icons", "\x1b[31mred"},
          "murvatek: --icons takes mini, normal or none, not '\\x1b[31mred'\n"},
+        {{"--generate", source, "--style", "fancy"},
+         "murvatek: --style takes classic or modern, not 'fancy'\n"},
+        {{"--generate", source, "--style=Modern"},
+         "murvatek: --style takes classic or modern, not 'Modern'\n"},
+        {{"--generate", source, "--style", "modern", "--lang", "de"},
+         "murvatek: --lang takes hu or en, not 'de'\n"},
+        {{"--generate", source, "--style", "modern", "--lang", ""},
+         "murvatek: --lang takes hu or en, not ''\n"},
+        {{"--generate", source, "--sort", "date"},
+         "murvatek: --sort takes name, size or time, not 'date'\n"},
+        {{"--generate", source, "--sort", "\x1b[2Jsize"},
+         "murvatek: --sort takes name, size or time, not '\\x1b[2Jsize'\n"},
+        {{"--generate", source, "--sort"}, "murvatek: option '--sort' needs a value\n"},
+        // The classic page has no place for them: they would change nothing.
+        {{"--generate", source, "--readme"},
+         "murvatek: --readme needs --style modern: the classic page has no place for a "
+         "README\n"},
+        {{"--generate", source, "--style", "modern", "--readme", "--style", "classic"},
+         "murvatek: --readme needs --style modern: the classic page has no place for a "
+         "README\n"},
+        {{"--generate", source, "--lang", "en"},
+         "murvatek: --lang needs --style modern: the classic page has no words to "
+         "translate\n"},
     };
     for (const Case& c : cases) {
         Result r = murvatek(c.args, tree.Root());
@@ -93,6 +117,9 @@ TEST(CommandLine, HelpAndVersion)
         EXPECT_NE(r.out.find("--absolute-links"), std::string::npos);
         EXPECT_NE(r.out.find("\n  --one-file-system   stay on the source folder's file system"),
                   std::string::npos);
+        for (const char* option : {"\n  --style STYLE ", "\n  --lang LANG ", "\n  --sort KEY ",
+                                   "\n  --reverse ", "\n  --readme "})
+            EXPECT_NE(r.out.find(option), std::string::npos) << option;
         EXPECT_NE(r.out.find("Exit status: 0 when everything was written and read, 1 when "
                              "something could not be\nread or written, 2 on bad usage or a "
                              "source or target folder that cannot be used.\n"),
@@ -330,6 +357,78 @@ TEST(CommandLine, ShowsProgressOnATerminalThatCanShowIt)
         EXPECT_EQ(out.find('\x07'), std::string::npos) << out;
         if (c.term == "dumb") {
             EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+        }
+    }
+}
+
+namespace {
+
+// Where each name stands as a link's text on the page, in the order given; npos where missing.
+std::vector<size_t> PlacesOf(const std::string& page, const std::vector<std::string>& names)
+{
+    std::vector<size_t> places;
+    for (const std::string& name : names)
+        places.push_back(page.find(">" + name + "</a>"));
+    return places;
+}
+
+void SetTime(const std::string& path, time_t seconds)
+{
+    struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+} // namespace
+
+// The rows follow the order asked for: folders first either way, names in byte order among
+// equals. Sizes, times and names each give a different order here, so a key that is not
+// honoured shows.
+TEST(CommandLine, RowsComeInTheOrderAsked)
+{
+    TestTree tree;
+    tree.File("src/a.txt", std::string(300, 'a'));
+    tree.File("src/b.txt", std::string(10, 'b'));
+    tree.File("src/c.txt", std::string(2000, 'c'));
+    tree.File("src/B.txt", std::string(300, 'B'));
+    tree.Folder("src/alpha");
+    tree.Folder("src/beta");
+    SetTime(tree.Path("src/c.txt"), 1000000000);
+    SetTime(tree.Path("src/B.txt"), 1100000000);
+    SetTime(tree.Path("src/a.txt"), 1200000000);
+    SetTime(tree.Path("src/b.txt"), 1300000000);
+    SetTime(tree.Path("src/beta"), 1000000000);
+    SetTime(tree.Path("src/alpha"), 1300000000);
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> order;
+    };
+    const Case cases[] = {
+        {{}, {"alpha", "beta", "B.txt", "a.txt", "b.txt", "c.txt"}},
+        {{"--sort", "name"}, {"alpha", "beta", "B.txt", "a.txt", "b.txt", "c.txt"}},
+        {{"--reverse"}, {"beta", "alpha", "c.txt", "b.txt", "a.txt", "B.txt"}},
+        // B.txt and a.txt are of one size: byte order puts B first.
+        {{"--sort", "size"}, {"alpha", "beta", "b.txt", "B.txt", "a.txt", "c.txt"}},
+        {{"--sort=size", "--reverse"}, {"beta", "alpha", "c.txt", "a.txt", "B.txt", "b.txt"}},
+        {{"--sort", "time"}, {"beta", "alpha", "c.txt", "B.txt", "a.txt", "b.txt"}},
+        {{"--reverse", "--sort", "time"}, {"alpha", "beta", "b.txt", "a.txt", "B.txt", "c.txt"}},
+    };
+    for (const Case& c : cases) {
+        std::string label;
+        for (const std::string& arg : c.args)
+            label += arg + " ";
+        SCOPED_TRACE(label);
+        std::vector<std::string> args = {"--generate", tree.Path("src"), "--target",
+                                         tree.Path("site"), "--icons", "none"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result r = murvatek(args, tree.Root());
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string page = ReadFile(tree.Path("site/index.html"));
+        std::vector<size_t> places = PlacesOf(page, c.order);
+        for (size_t i = 0; i < places.size(); i++) {
+            ASSERT_NE(places[i], std::string::npos) << c.order[i] << "\n" << page;
+            if (i > 0) {
+                EXPECT_LT(places[i - 1], places[i]) << c.order[i - 1] << " before " << c.order[i];
+            }
         }
     }
 }
