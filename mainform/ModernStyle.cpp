@@ -32,18 +32,20 @@ td.name a:hover,td.name a:focus{text-decoration:underline}
 td.name img{vertical-align:-.2em;margin-right:.5rem}
 #rows tr:hover,.up tr:hover{background:var(--hover)}
 .desc{overflow-wrap:anywhere;white-space:pre-wrap}
-.desc.lines{font-family:ui-monospace,"DejaVu Sans Mono",Menlo,Consolas,monospace;font-size:.8rem;line-height:1.25}
+.desc.lines{font-family:ui-monospace,"DejaVu Sans Mono",Menlo,Consolas,monospace;font-size:.8rem;line-height:1.15}
 .tools{margin:0 0 .75rem}
 .tools input{font:inherit;color:inherit;background:var(--bg);border:1px solid var(--line);border-radius:.35rem;padding:.3rem .55rem;margin-left:.4rem;width:16rem;max-width:60%}
 .counts{color:var(--muted);font-size:.9rem;margin:.8rem 0 0}
 .readme{margin:0 0 1.25rem;padding:0 0 .5rem;border-bottom:1px solid var(--line);overflow-wrap:anywhere}
+.readme h2{font-size:1.2rem}
+.readme h3,.readme h4,.readme h5,.readme h6{font-size:1rem}
 .readme pre{white-space:pre-wrap;font-family:ui-monospace,"DejaVu Sans Mono",Menlo,Consolas,monospace;font-size:.85rem}
 .readme code{font-size:.9em}
 [hidden]{display:none!important}
 @media (max-width:40em){
 body{padding:.5rem}
 main{padding:.75rem}
-h1{font-size:1.2rem}
+h1,.readme h2{font-size:1.15rem}
 thead tr{display:flex;flex-wrap:wrap;gap:.25rem 1rem;border-bottom:1px solid var(--line)}
 thead th{border:0;padding:.25rem 0}
 tbody tr{display:grid;grid-template-columns:1fr auto;gap:0 1rem;padding:.45rem 0;border-bottom:1px solid var(--line)}
