@@ -15,6 +15,7 @@
 // page's bytes from them.
 #include "mainform/TSiteGenerator.h"
 
+#include "mainform/DescriptionText.h"
 #include "mainform/PageText.h"
 #include "mainform/TClassicPage.h"
 #include "mainform/TModernPage.h"
@@ -30,6 +31,7 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace {
 
@@ -378,8 +380,13 @@ void TSiteGenerator::Leave(bool lastOfRun)
     facts.path = fPath;
     facts.holderName = leaf_of(depth == 0 && fInRun ? fRootTyped : fPath);
     if (fSettings.style == TPageStyle::Modern) {
-        // The way down from the root, for the page's heading and its row up.
+        // The way down from the root, for the page's heading and its row up. A page far down
+        // shows the root and the last steps only: the steps between are not handed over, so
+        // a deep tree's pages do not grow with their depth.
+        constexpr size_t kLastSteps = 16;
         for (size_t d = 0; d < depth; d++) {
+            if (d > 0 && d + kLastSteps < depth)
+                continue;
             const TFolderFacts& above = fWalk[d]->facts;
             facts.way.push_back(TCrumb{d == 0 && fInRun ? std::string(leaf_of(fRootTyped))
                                                         : above.title,
@@ -430,28 +437,59 @@ void TSiteGenerator::BuildAndWrite(TFolderFacts& facts)
     WritePage(BString(facts.pageName.c_str()), std::move(out.Pieces()));
 }
 
+namespace {
+
+// The start of a regular file of the folder open at `dirfd`; false when there is none.
+bool read_small_file(int dirfd, const char* name, size_t most, std::string* text)
+{
+    int fd = openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool file = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (file) {
+        text->assign(std::min(size_t(st.st_size), most), '\0');
+        ssize_t got = pread(fd, text->data(), text->size(), 0);
+        text->resize(got > 0 ? size_t(got) : 0);
+    }
+    close(fd);
+    return file;
+}
+
+} // namespace
+
 void TSiteGenerator::ReadFolderExtras(size_t depth, TFolderFacts& facts)
 {
+    // The descriptions a file manager keeps for a folder's files, for the files that carry
+    // none of their own.
+    std::string text;
+    constexpr size_t kMostDescriptions = 1 << 20;
+    bool hasFiles = std::any_of(facts.rows.begin(), facts.rows.end(),
+                                [](const TRowFacts& row) { return !row.folder; });
+    if (hasFiles && (read_small_file(DescriptorOf(depth), "descript.ion", kMostDescriptions, &text) ||
+                     read_small_file(DescriptorOf(depth), "DESCRIPT.ION", kMostDescriptions, &text))) {
+        std::unordered_map<std::string, std::string> described;
+        for (auto& [name, description] : parse_descript_ion(text))
+            described.emplace(std::move(name), std::move(description));
+        for (TRowFacts& row : facts.rows) {
+            if (row.folder || !row.description.empty())
+                continue;
+            auto found = described.find(row.name);
+            if (found != described.end())
+                row.description = found->second;
+        }
+    }
     // A folder's README, shown above its table: the first of these names that is a regular
     // file, at most a quarter of a megabyte of it.
     if (!fSettings.readme)
         return;
     constexpr size_t kMostReadme = 256 << 10;
     for (const char* name : {"README.md", "README", "README.txt"}) {
-        int fd = openat(DescriptorOf(depth), name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat st;
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-            std::string text(std::min(size_t(st.st_size), kMostReadme), '\0');
-            ssize_t got = pread(fd, text.data(), text.size(), 0);
-            text.resize(got > 0 ? size_t(got) : 0);
+        if (read_small_file(DescriptorOf(depth), name, kMostReadme, &text)) {
             facts.readme = std::move(text);
             facts.readmeIsMarkdown = std::strcmp(name, "README.md") == 0;
-            close(fd);
             return;
         }
-        close(fd);
     }
 }
 

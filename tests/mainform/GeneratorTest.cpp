@@ -740,6 +740,106 @@ TEST_P(Generation, ADamagedRecordIsSaidAndMendedByTheRun)
     EXPECT_TRUE(generator.LastRun().readFailures.empty());
 }
 
+namespace {
+
+uint32_t crc_of(const std::string& bytes)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : bytes) {
+        crc ^= c;
+        for (int k = 0; k < 8; k++)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A zip archive of stored members, written byte by byte.
+std::string stored_zip(const std::vector<std::pair<std::string, std::string>>& members)
+{
+    auto le = [](std::string& out, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; i++)
+            out += char((value >> (8 * i)) & 0xFF);
+    };
+    std::string data, directory;
+    for (const auto& [name, content] : members) {
+        uint32_t offset = uint32_t(data.size()), crc = crc_of(content);
+        le(data, 0x04034b50, 4), le(data, 10, 2), le(data, 0, 2), le(data, 0, 2);
+        le(data, 0, 4), le(data, crc, 4), le(data, uint32_t(content.size()), 4);
+        le(data, uint32_t(content.size()), 4), le(data, uint32_t(name.size()), 2), le(data, 0, 2);
+        data += name + content;
+        le(directory, 0x02014b50, 4), le(directory, 20, 2), le(directory, 10, 2);
+        le(directory, 0, 2), le(directory, 0, 2), le(directory, 0, 4), le(directory, crc, 4);
+        le(directory, uint32_t(content.size()), 4), le(directory, uint32_t(content.size()), 4);
+        le(directory, uint32_t(name.size()), 2), le(directory, 0, 2), le(directory, 0, 2);
+        le(directory, 0, 2), le(directory, 0, 2), le(directory, 0, 4), le(directory, offset, 4);
+        directory += name;
+    }
+    std::string end;
+    le(end, 0x06054b50, 4), le(end, 0, 2), le(end, 0, 2);
+    le(end, uint32_t(members.size()), 2), le(end, uint32_t(members.size()), 2);
+    le(end, uint32_t(directory.size()), 4), le(end, uint32_t(data.size()), 4), le(end, 0, 2);
+    return data + directory + end;
+}
+
+} // namespace
+
+// A modern run over a small tree: pages for today's browsers, their heading and way up, the
+// descriptions of archives in any letter case and of descript.ion decoded, a README, a link
+// under its own name, pictures by their content, and the same bytes on every run.
+TEST_P(Generation, AModernRunPublishesTheTreeForTodaysBrowsers)
+{
+    tree.File("src/Zene/Régi dalok/dal.mp3", "mp3");
+    tree.File("src/Zene/tape.zip",
+              stored_zip({{"file_id.diz", "\xC9\xCD\xBB Demo \x81\x62\x65r\r\nline two\r\n"}}));
+    tree.File("src/Zene/notes.txt", "n");
+    tree.File("src/Zene/descript.ion", "notes.txt Notes <b>of</b> the band\r\n");
+    tree.File("src/README.md", "# Hello\n\nSome *text* <script>x()</script>\n");
+    tree.Link("src/shortcut.txt", tree.Path("src/Zene/notes.txt"));
+    generator.SetPageStyle(TPageStyle::Modern);
+    generator.SetLanguage("en");
+    generator.SetReadme(true);
+    Run();
+    generator.SetPageStyle(TPageStyle::Classic);
+    generator.SetReadme(false);
+    ASSERT_TRUE(host.failures.empty());
+
+    std::string root = Page("index.html");
+    EXPECT_EQ(root.rfind("<!DOCTYPE html>", 0), 0u);
+    EXPECT_NE(root.find("<html lang=\"en\">"), std::string::npos);
+    EXPECT_NE(root.find("<meta charset=\"utf-8\">"), std::string::npos);
+    EXPECT_NE(root.find("<em>text</em>"), std::string::npos);
+    EXPECT_EQ(root.find("<script>x()"), std::string::npos);
+    EXPECT_NE(root.find(">shortcut.txt</a>"), std::string::npos) << root;
+    EXPECT_NE(root.find("href=\"../src/shortcut.txt\""), std::string::npos);
+
+    std::string zene = Page("srcZene.html");
+    EXPECT_NE(zene.find("href=\"index.html\""), std::string::npos) << "a way up";
+    EXPECT_NE(zene.find("Régi dalok</a>"), std::string::npos) << zene;
+    EXPECT_NE(zene.find("╔═╗ Demo über<br>line two"), std::string::npos) << zene;
+    EXPECT_NE(zene.find("Notes &lt;b&gt;of&lt;/b&gt; the band"), std::string::npos);
+    std::string deep = Page("ZeneR\xC3\xA9gi_dalok.html");
+    EXPECT_NE(deep.find("href=\"srcZene.html\""), std::string::npos) << deep;
+
+    // A few distinct pictures, named by their content, instead of one per row.
+    std::vector<std::string> pictures = ListFolder(target + "/pic");
+    EXPECT_LT(pictures.size(), 8u);
+    for (const std::string& picture : pictures)
+        EXPECT_EQ(picture.size(), 32u + 4u) << picture;
+    expect_all_links_resolve(target);
+
+    std::map<std::string, std::string> first;
+    for (const std::string& name : ListFolder(target))
+        if (name.size() > 5 && name.substr(name.size() - 5) == ".html")
+            first[name] = Page(name);
+    generator.SetPageStyle(TPageStyle::Modern);
+    generator.SetReadme(true);
+    Run();
+    generator.SetPageStyle(TPageStyle::Classic);
+    generator.SetReadme(false);
+    for (const auto& [name, page] : first)
+        EXPECT_EQ(Page(name), page) << name;
+}
+
 // Whether a user without rights of its own can reach the folder.
 bool open_to_others(const std::string& folder)
 {
