@@ -432,3 +432,50 @@ TEST(CommandLine, RowsComeInTheOrderAsked)
         }
     }
 }
+
+// The page options reach the run: the style, the language (by default the window's, as its flag
+// file says) and the README, each seen on the root page.
+TEST(CommandLine, PageOptionsReachTheRun)
+{
+    TestTree tree;
+    tree.File("src/a.txt", "abc");
+    tree.File("src/README.md", "Notes *about* this folder\n");
+    const std::string flag = tree.Path("config/Murvatek_usa");
+    struct Case {
+        std::vector<std::string> args;
+        bool windowInEnglish;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        {{}, false, {"<html>\n"}, {"<!DOCTYPE html>", "about"}},
+        // The classic page whatever the window's language.
+        {{"--style", "classic"}, true, {"<html>\n"}, {"<!DOCTYPE html>", "lang="}},
+        {{"--style", "modern"}, false, {"<!DOCTYPE html>\n<html lang=\"hu\""}, {"about"}},
+        {{"--style", "modern"}, true, {"<!DOCTYPE html>\n<html lang=\"en\""}, {}},
+        {{"--style", "modern", "--lang", "hu"}, true, {"<html lang=\"hu\""}, {}},
+        {{"--style=modern", "--lang=en"}, false, {"<html lang=\"en\""}, {}},
+        {{"--readme", "--style", "modern"}, false, {"<em>about</em>"}, {}},
+    };
+    for (const Case& c : cases) {
+        std::string label;
+        for (const std::string& arg : c.args)
+            label += arg + " ";
+        SCOPED_TRACE(label + (c.windowInEnglish ? "(window in English)" : "(window in Hungarian)"));
+        unlink(flag.c_str());
+        if (c.windowInEnglish)
+            tree.File("config/Murvatek_usa");
+        std::vector<std::string> args = {MURVATEK_BINARY, "--generate", tree.Path("src"),
+                                         "--target", tree.Path("site"), "--icons", "none"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result r;
+        r.out = RunProgram(args, &r.status, &r.err,
+                           {"HOME=" + tree.Root(), "XDG_CONFIG_HOME=" + tree.Path("config")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string page = ReadFile(tree.Path("site/index.html"));
+        for (const std::string& text : c.present)
+            EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
+        for (const std::string& text : c.absent)
+            EXPECT_EQ(page.find(text), std::string::npos) << text << "\n" << page;
+    }
+}
