@@ -239,7 +239,8 @@ int run_generate(int argc, char** argv)
             if (!choose("--icons", optarg, kIconChoices, &icons, &message))
                 return usage_error(message);
             kikon = icons != IconChoice::None;
-            mini = icons == IconChoice::Mini;
+            if (kikon)
+                mini = icons == IconChoice::Mini;
             break;
         }
         case kOwnIcons:
