@@ -53,6 +53,8 @@ struct TFolderListing {
     std::string path;            // the folder's own path, links followed
     struct stat self {};         // the folder's own stat, once opened
     std::vector<TListedEntry> entries;
+    // The folder's own icon, when whoever listed it made that too (iconSide 0 otherwise).
+    TEntryLook icon;
 };
 
 // The icon options of a run, as the workers see them.

@@ -144,7 +144,7 @@ private:
     // The page written for a folder the walk does not enter (skipped, or unreadable).
     BString EmptyPage(const TListedEntry& item, const struct stat& st);
     void AppendRowOfFolder(size_t depth, const TListedEntry& item, const struct stat& st,
-                           const BString& pageName);
+                           const BString& pageName, const TEntryLook* icon = nullptr);
     void ReadFailed(const std::string& path, status_t status, bool folder);
     // Makes, checks and locks the target; B_OK, or the run's report says why not.
     status_t PrepareTarget(const BString& target);

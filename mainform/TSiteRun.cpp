@@ -129,8 +129,13 @@ void TSiteGenerator::GenerateSite()
     if (workers > 0) {
         fReadAhead = std::make_unique<TReadAhead>(
             workers,
-            [](const std::string& folder, TFolderListing* listing) {
+            [this](const std::string& folder, TFolderListing* listing) {
                 list_folder_path(folder, listing, true);
+                // The folder's own row needs its icon: made here, off the walk's way.
+                if (fRunLook.icons && listing->status == B_OK) {
+                    listing->icon.statStatus = B_OK;
+                    look_at_icon(AT_FDCWD, folder.c_str(), folder, fRunLook, &listing->icon);
+                }
             },
             [this](const char* path, TEntryLook* look) { LookAt(path, look); });
         try {

@@ -241,7 +241,8 @@ BString TSiteGenerator::EmptyPage(const TListedEntry& item, const struct stat& s
 }
 
 void TSiteGenerator::AppendRowOfFolder(size_t depth, const TListedEntry& item,
-                                       const struct stat& st, const BString& pageName)
+                                       const struct stat& st, const BString& pageName,
+                                       const TEntryLook* icon)
 {
     WalkFrame& frame = *fWalk[depth];
     TRowFacts& row = frame.facts.rows.emplace_back();
@@ -256,13 +257,13 @@ void TSiteGenerator::AppendRowOfFolder(size_t depth, const TListedEntry& item,
         // A folder deeper than the system's longest path gets its icon through its folder's
         // descriptor; any other by its path, as a row of its own always did.
         TEntryLook look;
-        bool deep = row.target.size() >= PATH_MAX;
+        bool deep = !icon && row.target.size() >= PATH_MAX;
         if (deep) {
             look.statStatus = B_OK;
             look_at_icon(DescriptorOf(depth), item.name.c_str(), row.target, fRunLook, &look);
+            icon = &look;
         }
-        row.picture = ExportIcon(row.target, deep ? &look : nullptr, fRunLook, fSettings.target,
-                                 fSettings.style);
+        row.picture = ExportIcon(row.target, icon, fRunLook, fSettings.target, fSettings.style);
     }
     CollectWritten(false);
     fHost->EntryDone(fReport);
@@ -375,6 +376,10 @@ void TSiteGenerator::Leave(bool lastOfRun)
         CollectWritten(false);
         fHost->EntryDone(fReport);
     }
+    // The icon its row shows, when the folder was listed ahead with it; taken before what was
+    // read ahead goes.
+    TEntryLook icon = std::move(frame.listing->icon);
+    bool hasIcon = icon.iconSide != 0;
     if (frame.job)
         fReadAhead->Forget(frame.job);
     facts.path = fPath;
@@ -420,7 +425,7 @@ void TSiteGenerator::Leave(bool lastOfRun)
             size_t below = above.below;
             above.below = SIZE_MAX;
             AppendRowOfFolder(fWalk.size() - 1, above.listing->entries[below], above.belowStat,
-                              pageName);
+                              pageName, hasIcon ? &icon : nullptr);
         }
     }
 }

@@ -35,8 +35,7 @@ status_t BNode::SetTo(const BEntry* entry)
     if (!entry || (fStatus = entry->GetPath(&path)) != B_OK)
         return fStatus == B_OK ? (fStatus = B_BAD_VALUE) : fStatus;
     fPath = path.Path();
-    struct stat st;
-    fStatus = lstat(fPath.c_str(), &st) == 0 ? B_OK : errno_status();
+    fStatus = lstat(fPath.c_str(), &fSetStat) == 0 ? B_OK : errno_status();
     return fStatus;
 }
 

@@ -35,8 +35,11 @@ public:
     const char* NodePath() const { return fPath.c_str(); }
 
 protected:
+    friend class BNodeInfo;
     // The open descriptor of a file, or -1.
     int fFd = -1;
     std::string fPath;
     status_t fStatus = B_NO_INIT;
+    // The node's stat as SetTo found it: an icon asked for right after needs no second look.
+    struct stat fSetStat {};
 };

@@ -61,10 +61,14 @@ status_t BNodeInfo::GetTrackerIcon(BBitmap* icon, icon_size which) const
         return fStatus;
     if (platform::GetOwnIcon(fNode->NodePath(), int32(which), icon) == B_OK)
         return B_OK;
-    struct stat st;
-    status_t status = fNode->GetStat(&st);
-    if (status != B_OK)
-        return status;
+    // The stat the node was set with, taken a moment ago, tells its kind; a node set some
+    // other way is looked at now.
+    struct stat st = fNode->fSetStat;
+    if (fNode->fFd >= 0 || st.st_mode == 0) {
+        status_t status = fNode->GetStat(&st);
+        if (status != B_OK)
+            return status;
+    }
     char type[B_MIME_TYPE_LENGTH];
     if (!S_ISREG(st.st_mode) || GetType(type) != B_OK)
         type[0] = 0;
