@@ -5,6 +5,7 @@
 #include <cairo.h>
 #include <gio/gio.h>
 
+#include <atomic>
 #include <cstring>
 #include <dirent.h>
 #include <map>
@@ -33,7 +34,9 @@ struct IconCache {
     // The same, as palette indices: a tree shows the icon of one type thousands of times, and
     // matching each pixel to the palette costs more than copying the row already matched.
     std::map<const Pixels*, std::vector<uint8>> indexed;
-    int ownIconSupport = -1;
+    // Asked once; read without the lock by every look after (files are looked at on several
+    // threads at once, and most desktops here have no custom icons at all).
+    std::atomic<int> ownIconSupport{-1};
 };
 
 IconCache& cache()
@@ -329,25 +332,26 @@ status_t GetOwnIcon(const char* path, int32 size, BBitmap* bitmap)
     if (!path || !usable_bitmap(bitmap, size))
         return B_BAD_VALUE;
     IconCache& c = cache();
-    {
-        // Custom icons live in GIO's metadata store, which only a desktop's GIO modules
-        // provide; without them asking costs a lookup per file for nothing.
+    // Custom icons live in GIO's metadata store, which only a desktop's GIO modules provide;
+    // without them asking costs a lookup per file for nothing.
+    if (c.ownIconSupport.load(std::memory_order_acquire) < 0) {
         std::lock_guard<std::mutex> lock(c.lock);
-        if (c.ownIconSupport < 0) {
+        if (c.ownIconSupport.load(std::memory_order_relaxed) < 0) {
             GFile* home = g_file_new_for_path(g_get_home_dir());
             GFileAttributeInfoList* spaces = g_file_query_writable_namespaces(home, nullptr, nullptr);
-            c.ownIconSupport = 0;
+            int support = 0;
             for (int i = 0; spaces && i < spaces->n_infos; i++) {
                 if (std::strcmp(spaces->infos[i].name, "metadata") == 0)
-                    c.ownIconSupport = 1;
+                    support = 1;
             }
             if (spaces)
                 g_file_attribute_info_list_unref(spaces);
             g_object_unref(home);
+            c.ownIconSupport.store(support, std::memory_order_release);
         }
-        if (c.ownIconSupport == 0)
-            return B_ENTRY_NOT_FOUND;
     }
+    if (c.ownIconSupport.load(std::memory_order_acquire) == 0)
+        return B_ENTRY_NOT_FOUND;
     GFile* file = g_file_new_for_path(path);
     GFileInfo* info = g_file_query_info(file, "metadata::custom-icon", G_FILE_QUERY_INFO_NONE,
                                         nullptr, nullptr);
