@@ -1,3 +1,5 @@
+// The conversions of names and paths into page text, shared by the builders and the written
+// operations.
 #include "mainform/PageText.h"
 
 #include "mainform/HtmlText.h"

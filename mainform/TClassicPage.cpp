@@ -1,3 +1,4 @@
+// The classic page from a folder's facts: the last step of a classic run before the writer.
 #include "mainform/TClassicPage.h"
 
 #include "mainform/HtmlText.h"

@@ -1,3 +1,4 @@
+// The writer: the last step of a run, pictures and pages into files, on threads of its own.
 #include "mainform/TFileWriter.h"
 
 #include "platform/storage/BAtomicFile.h"

@@ -1,3 +1,4 @@
+// A page's bytes in pieces, and the order of a folder's rows: between the walk and a builder.
 #include "mainform/TFolderFacts.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// What the walk and the read-ahead read of a folder and its files, by descriptor.
 #include "mainform/TFolderReader.h"
 
 #include "platform/interface/BBitmap.h"

@@ -1,3 +1,4 @@
+// The read-ahead: listings and looks made on worker threads, in front of the walk.
 #include "mainform/TReadAhead.h"
 
 

@@ -1,3 +1,4 @@
+// The target of a run: made and checked before the walk, locked for it, and its record.
 #include "mainform/TSiteTarget.h"
 
 #include "platform/storage/BAtomicFile.h"
