@@ -5,7 +5,7 @@
 // calls, and a big tree has thousands of folders and tens of thousands of files. The walk goes
 // depth first; the workers go the same way in front of it. Every folder handed over is listed
 // by a worker, which then hands over its sub-folders (the first of them to be listed next) and
-// the looks at its files, in small chunks, the first chunk first. So the workers keep to the
+// the looks at its files, in chunks, the first chunk first. So the workers keep to the
 // part of the tree the walk reaches next, and the walk takes listings and looks as it gets
 // there. What a worker has not started on, the walk makes itself: it waits only for work under
 // way, never for a queue. A folder already on the way down to it is never handed over again,
@@ -88,8 +88,9 @@ private:
     // much later.
     static constexpr size_t kMostListed = 32768;
     static constexpr size_t kMostLooks = 8192;
-    // Files looked at in one go.
-    static constexpr size_t kChunk = 8;
+    // Files looked at in one go: a worker meets the others at the lock once per chunk, so a
+    // chunk must be big enough for the looks to outweigh the meeting (8 was measurably slower).
+    static constexpr size_t kChunk = 32;
 
     ListFunction fList;
     LookFunction fLook;

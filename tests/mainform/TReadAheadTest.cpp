@@ -250,7 +250,8 @@ TEST(ReadAhead, WorkAheadOfTheWalkStaysBounded)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         EXPECT_EQ(walk(pool, tree, top, "/top", recorder), 16650);
     }
-    EXPECT_LE(recorder.mostAhead, 8192 + 4 * 8);
+    // At most the limit, and a chunk of 32 looks under way on each worker.
+    EXPECT_LE(recorder.mostAhead, 8192 + 4 * 32);
     EXPECT_GT(recorder.mostAhead, 1000) << "the workers did run ahead";
 }
 
