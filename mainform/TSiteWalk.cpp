@@ -78,8 +78,36 @@ int open_folder_at(int dirfd, const char* name)
 void TSiteGenerator::LookAt(const char* path, TEntryLook* look) const
 {
     // Runs on a worker thread: it reads the file system and the run's copies of the options,
-    // never a result slot or the host.
-    look_at_entry(AT_FDCWD, path, path, fRunLook, look);
+    // never a result slot or the host. A worker looks at the files of one folder after
+    // another, so it keeps the folder open and reaches each file by its name in it.
+    struct OpenFolder {
+        std::string path;
+        int fd = -1;
+        ~OpenFolder()
+        {
+            if (fd >= 0)
+                close(fd);
+        }
+    };
+    thread_local OpenFolder folder;
+    std::string_view full(path);
+    std::string_view parent = parent_of(full);
+    std::string_view name = leaf_of(full);
+    if (parent.empty() || name.empty() || name.size() != full.size() - full.rfind('/') - 1) {
+        look_at_entry(AT_FDCWD, path, path, fRunLook, look);
+        return;
+    }
+    if (folder.fd < 0 || folder.path != parent) {
+        if (folder.fd >= 0)
+            close(folder.fd);
+        folder.path = parent;
+        folder.fd = open_folder_at(AT_FDCWD, folder.path.c_str());
+    }
+    if (folder.fd < 0) {
+        look_at_entry(AT_FDCWD, path, path, fRunLook, look);
+        return;
+    }
+    look_at_entry(folder.fd, std::string(name).c_str(), path, fRunLook, look);
 }
 
 void TSiteGenerator::ReadFailed(const std::string& path, status_t status, bool folder)
