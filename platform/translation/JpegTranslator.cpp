@@ -3,8 +3,8 @@
 // Icons repeat: a tree of thousands of files shows a handful of distinct pictures. The translator
 // keeps the last few encodings and hands back the same bytes for the same pixels, which spares
 // the encoder without changing a single byte of the output.
-#include "platform/interface/BBitmap.h"
 #include "platform/support/BDataIO.h"
+#include "platform/translation/BitmapPixels.h"
 #include "platform/translation/Translator.h"
 #include "platform/translation/TranslatorFormats.h"
 
@@ -92,29 +92,19 @@ private:
 
     status_t Encode(const std::vector<uint8>& input, std::vector<uint8>* jpeg)
     {
-        TranslatorBitmap header;
-        if (input.size() < kTranslatorBitmapHeaderSize || !DecodeBitmapHeader(input.data(), &header))
-            return B_NO_TRANSLATOR;
-        BBitmap bitmap(header.bounds, header.colors);
-        if (bitmap.InitCheck() != B_OK)
-            return B_NO_TRANSLATOR;
-        int32 width = bitmap.Width(), height = bitmap.Height();
-        if (header.rowBytes < uint32(bitmap.BytesPerRow()) ||
-            input.size() - kTranslatorBitmapHeaderSize < size_t(header.rowBytes) * size_t(height))
-            return B_BAD_DATA;
+        BitmapPixels pixels;
+        if (status_t status = read_bitmap_pixels(input, &pixels); status != B_OK)
+            return status;
+        int32 width = pixels.width, height = pixels.height;
 
         // JPEG has no transparency: transparent pixels become white, others are laid on white.
-        const uint8* rows = input.data() + kTranslatorBitmapHeaderSize;
-        std::vector<uint8> rgb(size_t(width) * size_t(height) * 3);
-        for (int32 y = 0; y < height; y++) {
-            const uint8* row = rows + size_t(y) * header.rowBytes;
-            for (int32 x = 0; x < width; x++) {
-                rgb_color c = pixel_color(row, x, header.colors);
-                uint8* out = rgb.data() + (size_t(y) * size_t(width) + size_t(x)) * 3;
-                out[0] = uint8((c.red * c.alpha + 255 * (255 - c.alpha) + 127) / 255);
-                out[1] = uint8((c.green * c.alpha + 255 * (255 - c.alpha) + 127) / 255);
-                out[2] = uint8((c.blue * c.alpha + 255 * (255 - c.alpha) + 127) / 255);
-            }
+        std::vector<uint8> rgb(pixels.colors.size() * 3);
+        for (size_t i = 0; i < pixels.colors.size(); i++) {
+            rgb_color c = pixels.colors[i];
+            uint8* out = rgb.data() + i * 3;
+            out[0] = uint8((c.red * c.alpha + 255 * (255 - c.alpha) + 127) / 255);
+            out[1] = uint8((c.green * c.alpha + 255 * (255 - c.alpha) + 127) / 255);
+            out[2] = uint8((c.blue * c.alpha + 255 * (255 - c.alpha) + 127) / 255);
         }
         if (!fHandle && !(fHandle = tjInitCompress()))
             return B_NO_MEMORY;

@@ -1,5 +1,7 @@
 // The picture readers behind BTranslationUtils: TGA in every layout it reads, refused cleanly in
 // every way a file can lie about itself; PNG through libpng; and the ways to name a picture.
+// The PNG writer: bitmaps of every colour space out with their transparency, checked with
+// libpng's own reader, and bitmap streams that lie refused by every writer.
 #include "platform/interface/BBitmap.h"
 #include "platform/support/BMemoryIO.h"
 #include "platform/translation/BBitmapStream.h"
@@ -9,8 +11,11 @@
 
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -345,6 +350,237 @@ TEST(PngTranslator, RefusesBrokenFiles)
         EXPECT_NE(r.status, B_OK);
         EXPECT_FALSE(r.bitmap);
     }
+}
+
+// A bitmap whose pixel (x, y) is written by `put` straight into its bits, in its own layout.
+std::unique_ptr<BBitmap> MakeBitmap(color_space space, int width, int height,
+                                    const std::function<void(uint8*, int, int)>& put)
+{
+    auto bitmap = std::make_unique<BBitmap>(BRect(0, 0, width - 1, height - 1), space);
+    uint8* bits = static_cast<uint8*>(bitmap->Bits());
+    int bpp = bytes_per_pixel(space);
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+            put(bits + y * bitmap->BytesPerRow() + x * bpp, x, y);
+    return bitmap;
+}
+
+// Encodes through the roster, as the generator does; takes the bitmap.
+status_t EncodeAs(uint32 format, std::unique_ptr<BBitmap> bitmap, std::string* out)
+{
+    BBitmapStream stream(bitmap.release());
+    BMallocIO encoded;
+    status_t status =
+        BTranslatorRoster::Default()->Translate(&stream, nullptr, nullptr, &encoded, format);
+    out->assign(static_cast<const char*>(encoded.Buffer()), encoded.BufferLength());
+    return status;
+}
+
+struct Decoded {
+    int width = 0;
+    int height = 0;
+    std::vector<rgb_color> pixels;
+};
+
+// libpng's reader, not ours, says what the PNG holds.
+bool DecodeWithLibpng(const std::string& png, Decoded* out)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, png.data(), png.size()))
+        return false;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8> rgba(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return false;
+    }
+    out->width = int(image.width);
+    out->height = int(image.height);
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+        out->pixels.push_back({rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]});
+    return true;
+}
+
+// The chunk types of a PNG in order; "broken" where a chunk runs past the end.
+std::vector<std::string> ChunkTypes(const std::string& png)
+{
+    std::vector<std::string> types;
+    for (size_t at = 8; at + 12 <= png.size();) {
+        uint32 length = (uint32(uint8(png[at])) << 24) | (uint32(uint8(png[at + 1])) << 16) |
+                        (uint32(uint8(png[at + 2])) << 8) | uint32(uint8(png[at + 3]));
+        types.push_back(png.substr(at + 4, 4));
+        if (at + 12 + length > png.size())
+            return {"broken"};
+        at += 12 + length;
+    }
+    return types;
+}
+
+struct PictureCase {
+    const char* what;
+    color_space space;
+    int width;
+    int height;
+    std::function<void(uint8*, int, int)> put;
+    std::function<rgb_color(int, int)> expected;
+};
+
+std::vector<PictureCase> PictureCases()
+{
+    const color_map* palette = system_colors();
+    // Every palette index appears, the transparent one among them; a frame of it round the edge
+    // is how an icon's clear ground looks.
+    auto icon = [](int side) {
+        return [side](int x, int y) {
+            if (x == 0 || y == 0 || x == side - 1 || y == side - 1)
+                return int(B_TRANSPARENT_MAGIC_CMAP8);
+            return (x * 7 + y * 13) % 256;
+        };
+    };
+    auto icon16 = icon(16), icon32 = icon(32);
+    auto odd = [](int x, int y) {
+        return y == 1 && x == 1 ? int(B_TRANSPARENT_MAGIC_CMAP8) : 40 + x + 3 * y;
+    };
+    return {
+        {"a 16 x 16 palette icon", B_CMAP8, 16, 16,
+         [=](uint8* p, int x, int y) { *p = uint8(icon16(x, y)); },
+         [=](int x, int y) { return palette->color_list[icon16(x, y)]; }},
+        {"a 32 x 32 palette icon", B_CMAP8, 32, 32,
+         [=](uint8* p, int x, int y) { *p = uint8(icon32(x, y)); },
+         [=](int x, int y) { return palette->color_list[icon32(x, y)]; }},
+        // Three bytes a row, four in the bitmap: the padding is no pixel.
+        {"a palette picture with padded rows", B_CMAP8, 3, 3,
+         [=](uint8* p, int x, int y) { *p = uint8(odd(x, y)); },
+         [=](int x, int y) { return palette->color_list[odd(x, y)]; }},
+        // The fourth byte of an RGB32 pixel means nothing; the transparent colour means clear.
+        {"RGB32 with the transparent colour", B_RGB32, 5, 3,
+         [](uint8* p, int x, int y) {
+             rgb_color c = x == 2 ? B_TRANSPARENT_COLOR
+                                  : rgb_color{uint8(50 * x), uint8(90 * y), uint8(7 + x + y), 0};
+             p[0] = c.blue, p[1] = c.green, p[2] = c.red, p[3] = 0x12;
+         },
+         [](int x, int y) {
+             return x == 2 ? B_TRANSPARENT_COLOR
+                           : rgb_color{uint8(50 * x), uint8(90 * y), uint8(7 + x + y), 255};
+         }},
+        // Partly clear pixels keep their colour: PNG's eight-bit samples are not premultiplied.
+        {"RGBA32 with every kind of alpha", B_RGBA32, 4, 2,
+         [](uint8* p, int x, int y) {
+             p[0] = uint8(200 - 40 * x), p[1] = uint8(30 * y), p[2] = uint8(60 * x + 10);
+             p[3] = uint8(x == 0 ? 0 : x == 1 ? 1 : x == 2 ? 128 : 255);
+         },
+         [](int x, int y) {
+             return rgb_color{uint8(60 * x + 10), uint8(30 * y), uint8(200 - 40 * x),
+                              uint8(x == 0 ? 0 : x == 1 ? 1 : x == 2 ? 128 : 255)};
+         }},
+    };
+}
+
+TEST(PngTranslator, WritesBitmapsWithTheirTransparency)
+{
+    for (const PictureCase& c : PictureCases()) {
+        SCOPED_TRACE(c.what);
+        std::string png;
+        ASSERT_EQ(EncodeAs(B_PNG_FORMAT, MakeBitmap(c.space, c.width, c.height, c.put), &png),
+                  B_OK);
+        Decoded decoded;
+        ASSERT_TRUE(DecodeWithLibpng(png, &decoded));
+        ASSERT_EQ(decoded.width, c.width);
+        ASSERT_EQ(decoded.height, c.height);
+        // Read back by the roster too: the picture the page shows is the one it was given.
+        Result back = Translate(png);
+        ASSERT_EQ(back.status, B_OK);
+        ASSERT_TRUE(back.bitmap);
+        EXPECT_EQ(back.bitmap->ColorSpace(), B_RGBA32);
+        for (int y = 0; y < c.height; y++)
+            for (int x = 0; x < c.width; x++) {
+                std::string expected = Describe(c.expected(x, y));
+                EXPECT_EQ(Describe(decoded.pixels[size_t(y * c.width + x)]), expected)
+                    << "at " << x << ", " << y;
+                EXPECT_EQ(Describe(back.bitmap->ColorAt(x, y)), expected)
+                    << "read back at " << x << ", " << y;
+            }
+    }
+}
+
+TEST(PngTranslator, TheSameBitmapGivesTheSameBytes)
+{
+    for (const PictureCase& c : PictureCases()) {
+        SCOPED_TRACE(c.what);
+        std::string first, second;
+        for (std::string* out : {&first, &second})
+            ASSERT_EQ(EncodeAs(B_PNG_FORMAT, MakeBitmap(c.space, c.width, c.height, c.put), out),
+                      B_OK);
+        EXPECT_EQ(first, second);
+        std::vector<std::string> types = ChunkTypes(first);
+        ASSERT_FALSE(types.empty());
+        EXPECT_EQ(types.front(), "IHDR");
+        EXPECT_EQ(types.back(), "IEND");
+        for (const std::string& type : types)
+            EXPECT_NE(type, "tIME");
+    }
+}
+
+// A bitmap stream's header with `rowBytes` and `size` bytes of rows after it.
+std::string BitmapStream(BRect bounds, uint32 rowBytes, color_space space, size_t size)
+{
+    TranslatorBitmap header{B_TRANSLATOR_BITMAP, bounds, rowBytes, space, uint32(size)};
+    uint8 encoded[kTranslatorBitmapHeaderSize];
+    platform::EncodeBitmapHeader(header, encoded);
+    return std::string(reinterpret_cast<const char*>(encoded), sizeof(encoded)) +
+           std::string(size, '\x2a');
+}
+
+TEST(PngTranslator, RefusesWhatIsNoBitmap)
+{
+    TestTree tree;
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        std::string bytes;
+        status_t expected;
+    };
+    const Case cases[] = {
+        {"an empty stream", "", B_NO_TRANSLATOR},
+        {"a line of text", "not a picture at all, only words\n", B_NO_TRANSLATOR},
+        {"a PNG already", ReadFile(WritePng(tree, CAIRO_FORMAT_ARGB32)), B_NO_TRANSLATOR},
+        {"a header cut short", BitmapStream(BRect(0, 0, 3, 3), 4, B_CMAP8, 16).substr(0, 20),
+         B_NO_TRANSLATOR},
+        {"an unknown colour space", BitmapStream(BRect(0, 0, 3, 3), 4, color_space(0x1234), 16),
+         B_NO_TRANSLATOR},
+        {"a rectangle of infinities", BitmapStream(BRect(0, 0, inf, inf), 4, B_CMAP8, 16),
+         B_NO_TRANSLATOR},
+        {"wider than a bitmap may be", BitmapStream(BRect(0, 0, 40000, 0), 40004, B_CMAP8, 16),
+         B_NO_TRANSLATOR},
+        {"rows shorter than the pixels", BitmapStream(BRect(0, 0, 3, 3), 8, B_RGB32, 32),
+         B_BAD_DATA},
+        {"fewer rows than its height", BitmapStream(BRect(0, 0, 3, 3), 4, B_CMAP8, 12),
+         B_BAD_DATA},
+        // Refused before anything of that size is made.
+        {"32768 x 32768 with no rows",
+         BitmapStream(BRect(0, 0, 32767, 32767), 131072, B_RGBA32, 0), B_BAD_DATA},
+    };
+    // The JPEG writer reads bitmap streams the same way.
+    for (uint32 format : {uint32(B_PNG_FORMAT), uint32(B_JPEG_FORMAT)}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (format == B_PNG_FORMAT ? ", to PNG" : ", to JPEG"));
+            BMemoryIO source(c.bytes.data(), c.bytes.size());
+            BMallocIO out;
+            EXPECT_EQ(
+                BTranslatorRoster::Default()->Translate(&source, nullptr, nullptr, &out, format),
+                c.expected);
+            EXPECT_EQ(out.BufferLength(), 0u);
+        }
+    }
+    // The well-formed stream the broken ones were made from is taken.
+    std::string good = BitmapStream(BRect(0, 0, 3, 3), 4, B_CMAP8, 16);
+    BMemoryIO source(good.data(), good.size());
+    BMallocIO out;
+    BTranslatorRoster* roster = BTranslatorRoster::Default();
+    EXPECT_EQ(roster->Translate(&source, nullptr, nullptr, &out, B_PNG_FORMAT), B_OK);
+    EXPECT_GT(out.BufferLength(), 0u);
 }
 
 TEST(BTranslationUtils, NamesAPictureByFileStreamOrResourceName)
