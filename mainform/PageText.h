@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+// The last component of a path ("" for "/"), and everything before it ("/" for "/x").
+std::string_view path_leaf(std::string_view path);
+std::string_view path_parent(std::string_view path);
+
 // Blanks to "_": a page file name.
 std::string page_file_name(std::string_view text);
 // A name as page text: "&", "<", ">", '"' as entities, the Hungarian letters as named

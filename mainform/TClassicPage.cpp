@@ -6,13 +6,6 @@
 
 namespace {
 
-std::string_view leaf_of(std::string_view path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.remove_suffix(1);
-    size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
 
 // The icon's link: the picture as seen from the pages, or its full path with absolute links.
 std::string icon_link(const TRowFacts& row, const TSiteSettings& settings)
@@ -25,7 +18,7 @@ void folder_row(const TRowFacts& row, const TSiteSettings& settings, TPageOut& o
 {
     // The row links to the page written for the folder; it shows the name of what it is.
     std::string link = link_text(row.pageName);
-    std::string name = shown_name(leaf_of(row.target));
+    std::string name = shown_name(path_leaf(row.target));
     if (settings.icons) {
         const char* side = settings.mini ? "16" : "32";
         out << "\t<tr align=\"left\" valign=\"middle\">\n\t\t<td width=\"" << side
@@ -46,7 +39,7 @@ void file_row(const TRowFacts& row, const TSiteSettings& settings, TPageOut& out
     std::string link = link_text(settings.absoluteLinks ? row.target
                                                         : relative_path(row.target,
                                                                         settings.targetReal));
-    std::string name = shown_name(leaf_of(row.target));
+    std::string name = shown_name(path_leaf(row.target));
     std::string description = escaped_text(row.description);
     if (settings.icons) {
         const char* side = settings.mini ? "16" : "32";

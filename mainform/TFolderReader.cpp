@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -98,16 +99,16 @@ BBitmap* entry_icon(const std::string& path, bool trackerIcon, bool small)
 
 namespace {
 
-status_t encode_picture(BBitmap* bitmap, BMallocIO* out)
+status_t encode_picture(BBitmap* bitmap, uint32 format, BMallocIO* out)
 {
     BBitmapStream stream(bitmap);
-    return BTranslatorRoster::Default()->Translate(&stream, nullptr, nullptr, out,
-                                                   make_type_code("JPEG"));
+    return BTranslatorRoster::Default()->Translate(&stream, nullptr, nullptr, out, format);
 }
 
-// The icon as a JPEG picture; takes the icon. Most files show one of a few icons: each
-// thread encodes an icon once and hands out the same bytes for it after.
-std::shared_ptr<const std::vector<uint8>> shared_picture(BBitmap* icon, status_t* status)
+// The icon as a picture of the given format; takes the icon. Most files show one of a few
+// icons: each thread encodes an icon once and hands out the same bytes for it after.
+std::shared_ptr<const std::vector<uint8>> shared_picture(BBitmap* icon, uint32 format,
+                                                         status_t* status)
 {
     struct Encoded {
         std::shared_ptr<const std::vector<uint8>> picture;
@@ -118,7 +119,8 @@ std::shared_ptr<const std::vector<uint8>> shared_picture(BBitmap* icon, status_t
     constexpr size_t kMostIcons = 1024;
     std::string key;
     key.reserve(size_t(icon->BitsLength()) + 16);
-    key += std::to_string(int(icon->ColorSpace())) + ":" + std::to_string(icon->BytesPerRow()) + ":";
+    key += std::to_string(format) + ":" + std::to_string(int(icon->ColorSpace())) + ":" +
+           std::to_string(icon->BytesPerRow()) + ":";
     key.append(static_cast<const char*>(icon->Bits()), size_t(icon->BitsLength()));
     auto known = encoded.find(key);
     if (known != encoded.end()) {
@@ -127,7 +129,7 @@ std::shared_ptr<const std::vector<uint8>> shared_picture(BBitmap* icon, status_t
         return known->second.picture;
     }
     BMallocIO picture;
-    *status = encode_picture(icon, &picture);
+    *status = encode_picture(icon, format, &picture);
     const uint8* bytes = static_cast<const uint8*>(picture.Buffer());
     auto shared =
         std::make_shared<const std::vector<uint8>>(bytes, bytes + picture.BufferLength());
@@ -148,6 +150,21 @@ std::string reachable_path(int dirfd, const char* name, const std::string& path)
 }
 
 } // namespace
+
+std::string canonical_path(const char* path)
+{
+    char* real = realpath(path, nullptr);
+    if (!real)
+        return path;
+    std::string text = real;
+    std::free(real);
+    return text;
+}
+
+uint32 picture_format(const TLookOptions& options)
+{
+    return options.transparent ? make_type_code("PNG ") : make_type_code("JPEG");
+}
 
 std::string entry_path(const std::string& folder, const TListedEntry& item)
 {
@@ -280,11 +297,12 @@ void look_at_icon(int dirfd, const char* name, const std::string& path,
 {
     look->iconSide = options.mini ? 16 : 32;
     look->iconTracker = options.tracker;
+    look->iconTransparent = options.transparent;
     BBitmap* icon = entry_icon(reachable_path(dirfd, name, path), options.tracker, options.mini);
     look->iconStatus = icon ? B_OK : B_ENTRY_NOT_FOUND;
     if (!icon)
         return;
-    look->picture = shared_picture(icon, &look->encodeStatus);
+    look->picture = shared_picture(icon, picture_format(options), &look->encodeStatus);
 }
 
 BString read_description_of(const char* path)

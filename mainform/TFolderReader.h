@@ -22,6 +22,7 @@ struct TEntryLook {
     BString description;             // FILE_ID.DIZ, cut as for a row
     int32 iconSide = 0;              // 0: no icon was asked for
     bool iconTracker = false;        // the desktop's icon rather than the entry's own
+    bool iconTransparent = false;    // a picture that keeps its transparency (PNG)
     status_t iconStatus = B_NO_INIT; // of opening the entry for its icon
     status_t encodeStatus = B_NO_INIT;
     // The icon as a JPEG picture; files that show the same icon share one.
@@ -64,7 +65,17 @@ struct TLookOptions {
     bool tracker = true;
     // FILE_ID.DIZ in any letter case (the modern page); the classic page takes the exact name.
     bool anyCase = false;
+    // Pictures that keep their transparency (PNG, the modern page, shown on light and dark
+    // backgrounds); the classic page's are JPEG, laid on white.
+    bool transparent = false;
 };
+
+// The translator format of the pictures the options ask for.
+uint32 picture_format(const TLookOptions& options);
+
+// The canonical path of a path the system can take whole; the path itself when it cannot be
+// resolved.
+std::string canonical_path(const char* path);
 
 // The path of an entry of the folder at `folder`.
 std::string entry_path(const std::string& folder, const TListedEntry& item);

@@ -45,12 +45,6 @@ std::shared_ptr<const std::vector<uint8>> bytes_of(const BMallocIO& io)
     return std::make_shared<const std::vector<uint8>>(bytes, bytes + io.BufferLength());
 }
 
-std::string_view leaf_of(std::string_view path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.remove_suffix(1);
-    return path.substr(path.rfind('/') + 1);
-}
 
 BString text_of(const std::string& text)
 {
@@ -131,7 +125,7 @@ std::string TSiteGenerator::ExportIcon(const std::string& path, const TEntryLook
     std::shared_ptr<const std::vector<uint8>> data;
     status_t status;
     bool ahead = look && look->iconSide == (options.mini ? 16 : 32) &&
-                 look->iconTracker == options.tracker;
+                 look->iconTracker == options.tracker && look->iconTransparent == options.transparent;
     if (ahead) {
         if (look->iconStatus != B_OK)
             return std::string();
@@ -142,7 +136,7 @@ std::string TSiteGenerator::ExportIcon(const std::string& path, const TEntryLook
         if (!icon)
             return std::string();
         BMallocIO picture;
-        status = encode_picture(icon, make_type_code("JPEG"), &picture);
+        status = encode_picture(icon, picture_format(options), &picture);
         data = bytes_of(picture);
     }
     // The classic page names each picture after its entry, as the written format does; the
@@ -160,10 +154,10 @@ std::string TSiteGenerator::ExportIcon(const std::string& path, const TEntryLook
         } else {
             known = true;
         }
-        name = digest + ".jpg";
+        name = digest + (options.transparent ? ".png" : ".jpg");
         fDigestHolders[data.get()] = data;
     } else {
-        name = fitted_name(leaf_of(path), options.mini ? "_m.jpg" : ".jpg");
+        name = fitted_name(path_leaf(path), options.mini ? "_m.jpg" : ".jpg");
     }
     std::string picture = target + "/pic/" + name;
     if (status != B_OK)

@@ -17,20 +17,6 @@
 #include <thread>
 #include <unistd.h>
 
-namespace {
-
-// The canonical path of a short path; the path itself when it cannot be resolved.
-std::string real_path(const char* path)
-{
-    char* real = realpath(path, nullptr);
-    if (!real)
-        return path;
-    std::string text = real;
-    std::free(real);
-    return text;
-}
-
-} // namespace
 
 status_t TSiteGenerator::PrepareTarget(const BString& target)
 {
@@ -108,10 +94,10 @@ void TSiteGenerator::GenerateSite()
         return;
     }
     // File links are made relative to where the pages really lie.
-    fTargetReal = real_path(target.String());
+    fTargetReal = canonical_path(target.String());
     fSettings.targetReal = fTargetReal;
     fRootTyped = source.String();
-    std::string root = real_path(source.String());
+    std::string root = canonical_path(source.String());
     fSourceDevice = sourceStat.st_dev;
     fTargetInTree = fTargetReal == root ||
                     (fTargetReal.size() > root.size() &&
@@ -121,6 +107,7 @@ void TSiteGenerator::GenerateSite()
     fHost->RunStarted();
 
     fRunLook = TLookOptions{fSettings.icons, fSettings.mini, fSettings.trackerIcons,
+                            fSettings.style == TPageStyle::Modern,
                             fSettings.style == TPageStyle::Modern};
     fInRun = true;
     int workers = fWorkers;

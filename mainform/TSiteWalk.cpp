@@ -39,34 +39,8 @@ namespace {
 // above, which are opened again on the way back up.
 constexpr size_t kMostOpenFolders = 256;
 
-std::string_view leaf_of(std::string_view path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.remove_suffix(1);
-    size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
 
-std::string_view parent_of(std::string_view path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.remove_suffix(1);
-    size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos)
-        return std::string_view();
-    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
-}
 
-// The canonical path of a short path; the path itself when it cannot be resolved.
-std::string real_path(const char* path)
-{
-    char* real = realpath(path, nullptr);
-    if (!real)
-        return path;
-    std::string text = real;
-    std::free(real);
-    return text;
-}
 
 int open_folder_at(int dirfd, const char* name)
 {
@@ -91,8 +65,8 @@ void TSiteGenerator::LookAt(const char* path, TEntryLook* look) const
     };
     thread_local OpenFolder folder;
     std::string_view full(path);
-    std::string_view parent = parent_of(full);
-    std::string_view name = leaf_of(full);
+    std::string_view parent = path_parent(full);
+    std::string_view name = path_leaf(full);
     if (parent.empty() || name.empty() || name.size() != full.size() - full.rfind('/') - 1) {
         look_at_entry(AT_FDCWD, path, path, fRunLook, look);
         return;
@@ -248,8 +222,8 @@ void TSiteGenerator::Enter(int fd, std::string name, const std::string* linkPath
 
 BString TSiteGenerator::PageNameOf(const std::string& path)
 {
-    BString joined(std::string(leaf_of(parent_of(path))).c_str());
-    joined += std::string(leaf_of(path)).c_str();
+    BString joined(std::string(path_leaf(path_parent(path))).c_str());
+    joined += std::string(path_leaf(path)).c_str();
     konv1(joined.String());
     return TakePageName(k1);
 }
@@ -260,9 +234,9 @@ BString TSiteGenerator::EmptyPage(const TListedEntry& item, const struct stat& s
     BString pageName = PageNameOf(path);
     fPublished[{st.st_dev, st.st_ino}] = pageName;
     TFolderFacts facts;
-    facts.title = leaf_of(path);
+    facts.title = path_leaf(path);
     facts.path = path;
-    facts.holderName = leaf_of(path);
+    facts.holderName = path_leaf(path);
     facts.pageName = std::string(pageName.View());
     BuildAndWrite(facts);
     return pageName;
@@ -360,7 +334,7 @@ bool TSiteGenerator::StepFolders(size_t depth)
         std::string path = PathOf(item);
         BString pageName = PageNameOf(path);
         Enter(fd, item.name, item.path.empty() ? nullptr : &item.path, st, pageName,
-              std::string(leaf_of(path)).c_str(), std::move(job));
+              std::string(path_leaf(path)).c_str(), std::move(job));
         return true;
     }
     return false;
@@ -411,7 +385,7 @@ void TSiteGenerator::Leave(bool lastOfRun)
     if (frame.job)
         fReadAhead->Forget(frame.job);
     facts.path = fPath;
-    facts.holderName = leaf_of(depth == 0 && fInRun ? fRootTyped : fPath);
+    facts.holderName = path_leaf(depth == 0 && fInRun ? fRootTyped : fPath);
     if (fSettings.style == TPageStyle::Modern) {
         // The way down from the root, for the page's heading and its row up. A page far down
         // shows the root and the last steps only: the steps between are not handed over, so
@@ -421,7 +395,7 @@ void TSiteGenerator::Leave(bool lastOfRun)
             if (d > 0 && d + kLastSteps < depth)
                 continue;
             const TFolderFacts& above = fWalk[d]->facts;
-            facts.way.push_back(TCrumb{d == 0 && fInRun ? std::string(leaf_of(fRootTyped))
+            facts.way.push_back(TCrumb{d == 0 && fInRun ? std::string(path_leaf(fRootTyped))
                                                         : above.title,
                                        above.pageName});
         }
@@ -547,15 +521,16 @@ void TSiteGenerator::Dir2HTML(const char* path)
         ReadFailed(listed, errno_status(), true);
         return;
     }
-    std::string real = real_path(listed.c_str());
+    std::string real = canonical_path(listed.c_str());
     if (!fInRun) {
         fSettings = ReadSettings();
         fRunLook = TLookOptions{fSettings.icons, fSettings.mini, fSettings.trackerIcons,
+                            fSettings.style == TPageStyle::Modern,
                             fSettings.style == TPageStyle::Modern};
     }
     BString pageName = PageNameOf(real);
     size_t bottom = fWalk.size();
-    Enter(fd, std::string(leaf_of(real)), &real, st, pageName,
-          std::string(leaf_of(real)).c_str(), nullptr);
+    Enter(fd, std::string(path_leaf(real)), &real, st, pageName,
+          std::string(path_leaf(real)).c_str(), nullptr);
     Walk(bottom, false);
 }
