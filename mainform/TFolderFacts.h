@@ -6,6 +6,7 @@
 // builder.
 #pragma once
 
+#include "mainform/TExclusions.h"
 #include "platform/support/SupportDefs.h"
 
 #include <string>
@@ -40,6 +41,7 @@ struct TSiteSettings {
     TSortKey sort = TSortKey::Name;
     bool reverse = false;
     bool readme = false; // show a folder's README above its table (modern page)
+    TExclusions exclusions; // entries left out of the pages, and folders not walked
 };
 
 // One row of a page: a sub-folder or a regular file.

@@ -89,6 +89,8 @@ public:
     void SetLanguage(const std::string& language) { fOptions.language = language; }
     void SetSort(TSortKey key, bool reverse) { fOptions.sort = key, fOptions.reverse = reverse; }
     void SetReadme(bool on) { fOptions.readme = on; }
+    // Entries left out of the pages (and folders not walked), by pattern or as dotfiles.
+    void SetExclusions(const TExclusions& exclusions) { fOptions.exclusions = exclusions; }
 
     // Threads that look at files ahead of the walk: 0 for none, -1 (the default) for as many
     // as the machine has cores to spare.
@@ -106,6 +108,7 @@ private:
         // The walk's path before this folder was entered: its length when the folder's name
         // was added to it, or the whole path when a link led here and replaced it.
         size_t pathBefore = 0;
+        size_t belowBefore = 0;
         std::string replacedPath;
         bool byLink = false;
         dev_t device = 0;
@@ -135,6 +138,8 @@ private:
     // descriptors.
     int DescriptorOf(size_t depth);
     void SpareDescriptors();
+    // Whether the settings leave the entry out.
+    bool IsExcluded(const TListedEntry& item, bool folder) const;
     // Whether the entry of the target folder is one of the run's own files.
     bool IsOwnOutput(const WalkFrame& frame, const TListedEntry& item) const;
     // The page name of the folder at `path`: its parent's name and its own.
@@ -181,6 +186,9 @@ private:
     // The path of the folder the walk is in, links followed: one string for the whole stack,
     // so a deep tree holds its long path once and not once per level.
     std::string fPath;
+    // The same folder's path below the source, by the names the walk went down by (links
+    // included): what exclusion patterns are matched against.
+    std::string fPathBelow;
     BString fTargetText;
     std::unordered_set<std::string> fTakenPages;
     std::unordered_map<std::string, int> fNextSuffix;

@@ -141,6 +141,7 @@ void TSiteGenerator::GenerateSite()
         rootPage = TakePageName(index.substr(0, index.size() - suffix.size()), suffix.c_str());
     }
     fPath.clear();
+    fPathBelow.clear();
     Enter(sourceFd, std::string(), &root, sourceStat, rootPage, fSettings.title.c_str(), nullptr);
     Walk(0, true);
 

@@ -95,6 +95,15 @@ void TSiteGenerator::ReadFailed(const std::string& path, status_t status, bool f
     fHost->ReadFailed(failure);
 }
 
+bool TSiteGenerator::IsExcluded(const TListedEntry& item, bool folder) const
+{
+    const TExclusions& exclusions = fSettings.exclusions;
+    if (exclusions.Empty())
+        return false;
+    std::string below = fPathBelow.empty() ? item.name : fPathBelow + "/" + item.name;
+    return exclusions.Excludes(item.name, below, folder);
+}
+
 bool TSiteGenerator::IsOwnOutput(const WalkFrame& frame, const TListedEntry& item) const
 {
     if (!frame.isTarget)
@@ -159,6 +168,12 @@ void TSiteGenerator::Enter(int fd, std::string name, const std::string* linkPath
     WalkFrame& frame = *made;
     frame.fd = fd;
     frame.pathBefore = fPath.size();
+    frame.belowBefore = fPathBelow.size();
+    if (!fWalk.empty()) {
+        if (!fPathBelow.empty())
+            fPathBelow += '/';
+        fPathBelow += name;
+    }
     if (linkPath) {
         frame.byLink = true;
         frame.replacedPath = std::move(fPath);
@@ -288,6 +303,12 @@ bool TSiteGenerator::StepFolders(size_t depth)
         if (status != B_OK || !S_ISDIR(st.st_mode))
             continue;
         TReadAhead::FolderRef job = fReadAhead ? fReadAhead->SubFolder(frame.job, i) : nullptr;
+        // An excluded folder gets no row and is not walked.
+        if (IsExcluded(item, true)) {
+            if (job)
+                fReadAhead->Forget(job);
+            continue;
+        }
         auto forget_job = [&] {
             if (job)
                 fReadAhead->Forget(job);
@@ -348,7 +369,8 @@ void TSiteGenerator::Leave(bool lastOfRun)
     const std::vector<TListedEntry>& entries = frame.listing->entries;
     for (size_t i = 0; i < entries.size(); i++) {
         const TListedEntry& item = entries[i];
-        if ((item.kind == 0 || item.kind == S_IFREG) && !IsOwnOutput(frame, item)) {
+        if ((item.kind == 0 || item.kind == S_IFREG) && !IsOwnOutput(frame, item) &&
+            !IsExcluded(item, false)) {
             std::string path = PathOf(item);
             TEntryLook look;
             bool looked = fReadAhead && fReadAhead->TakeLook(frame.job, i, &look);
@@ -420,6 +442,7 @@ void TSiteGenerator::Leave(bool lastOfRun)
         fPath = std::move(frame.replacedPath);
     else
         fPath.resize(frame.pathBefore);
+    fPathBelow.resize(frame.belowBefore);
     fWalk.pop_back();
     if (!fWalk.empty()) {
         WalkFrame& above = *fWalk.back();
