@@ -10,6 +10,7 @@
 #include "app/CommandLineHost.h"
 #include "app/TerminalText.h"
 #include "mainform/HtmlText.h"
+#include "mainform/TExclusions.h"
 #include "mainform/TFMurvatek.h"
 #include "mainform/TSiteGenerator.h"
 #include "platform/storage/BPath.h"
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <getopt.h>
 #include <string>
 #include <sys/stat.h>
@@ -65,6 +67,14 @@ const char kUsage[] =
     "  --reverse           the rows in the opposite order, folders still first\n"
     "  --readme            a folder's README.md (Markdown), README or README.txt (text)\n"
     "                      above its table; modern pages only\n"
+    "  --exclude PATTERN   leave out the entries PATTERN matches (repeatable): a shell\n"
+    "                      pattern on the name, or with a \"/\" on the path below SOURCE\n"
+    "                      (a leading \"/\" anchors it there); \"**\" crosses folders, a\n"
+    "                      trailing \"/\" matches folders only; an excluded folder is\n"
+    "                      not walked\n"
+    "  --exclude-from FILE the patterns in FILE, one a line (blank lines and lines\n"
+    "                      starting with \"#\" are skipped)\n"
+    "  --hide-dotfiles     leave out the entries whose name starts with \".\"\n"
     "  -h, --help          show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
@@ -134,6 +144,30 @@ std::string window_language()
     return lstat(murvatek_language_flag_path().String(), &info) == 0 ? "en" : "hu";
 }
 
+// The whole of the file at path into *text: 0, or the errno of what went wrong.
+int read_text_file(const std::string& path, std::string* text)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = read(fd, buffer, sizeof(buffer));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            int error = errno;
+            close(fd);
+            return error;
+        }
+        if (got == 0)
+            break;
+        text->append(buffer, static_cast<size_t>(got));
+    }
+    close(fd);
+    return 0;
+}
+
 // Relative paths are taken from the working folder; the text is kept as typed otherwise, a
 // trailing "/" included.
 std::string absolute(const std::string& path)
@@ -167,6 +201,9 @@ int run_generate(int argc, char** argv)
         kSort,
         kReverse,
         kReadme,
+        kExclude,
+        kExcludeFrom,
+        kHideDotfiles,
     };
     static const option kOptions[] = {
         {"generate", required_argument, nullptr, 'g'},
@@ -185,6 +222,9 @@ int run_generate(int argc, char** argv)
         {"sort", required_argument, nullptr, kSort},
         {"reverse", no_argument, nullptr, kReverse},
         {"readme", no_argument, nullptr, kReadme},
+        {"exclude", required_argument, nullptr, kExclude},
+        {"exclude-from", required_argument, nullptr, kExcludeFrom},
+        {"hide-dotfiles", no_argument, nullptr, kHideDotfiles},
         {nullptr, 0, nullptr, 0},
     };
 
@@ -194,6 +234,7 @@ int run_generate(int argc, char** argv)
     settings.target = std::string(home.Path() ? home.Path() : "") + "/Murv";
     bool haveSource = false, colorGiven = false, noColor = false, oneFileSystem = false;
     bool languageGiven = false;
+    TExclusions exclusions;
     std::string message;
 
     opterr = 0;
@@ -274,6 +315,23 @@ int run_generate(int argc, char** argv)
         case kReadme:
             settings.readme = true;
             break;
+        case kExclude:
+            exclusions.Add(optarg);
+            break;
+        case kExcludeFrom: {
+            // A list that cannot be read would publish what it was meant to hold back.
+            std::string text;
+            if (int error = read_text_file(optarg, &text))
+                return usage_error(std::string("cannot read the exclude file '") + optarg +
+                                   "': " + std::strerror(error));
+            if (exclusions.AddFrom(text) != B_OK)
+                return usage_error(std::string("the exclude file '") + optarg +
+                                   "' is not text: it holds a NUL byte");
+            break;
+        }
+        case kHideDotfiles:
+            exclusions.SetHideDotfiles(true);
+            break;
         case ':':
             return usage_error(std::string("option '") + argv[optind - 1] + "' needs a value");
         default:
@@ -319,6 +377,7 @@ int run_generate(int argc, char** argv)
     generator.SetLanguage(settings.language);
     generator.SetSort(settings.sort, settings.reverse);
     generator.SetReadme(settings.readme);
+    generator.SetExclusions(exclusions);
     auto started = std::chrono::steady_clock::now();
     generator.GenerateSite();
     double seconds =

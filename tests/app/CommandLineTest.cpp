@@ -118,7 +118,8 @@ TEST(CommandLine, HelpAndVersion)
         EXPECT_NE(r.out.find("\n  --one-file-system   stay on the source folder's file system"),
                   std::string::npos);
         for (const char* option : {"\n  --style STYLE ", "\n  --lang LANG ", "\n  --sort KEY ",
-                                   "\n  --reverse ", "\n  --readme "})
+                                   "\n  --reverse ", "\n  --readme ", "\n  --exclude PATTERN ",
+                                   "\n  --exclude-from FILE ", "\n  --hide-dotfiles "})
             EXPECT_NE(r.out.find(option), std::string::npos) << option;
         EXPECT_NE(r.out.find("Exit status: 0 when everything was written and read, 1 when "
                              "something could not be\nread or written, 2 on bad usage or a "
@@ -478,4 +479,110 @@ TEST(CommandLine, PageOptionsReachTheRun)
         for (const std::string& text : c.absent)
             EXPECT_EQ(page.find(text), std::string::npos) << text << "\n" << page;
     }
+}
+
+TEST(CommandLine, ExcludedEntriesAreLeftOutAndExcludedFoldersAreNotWalked)
+{
+    TestTree tree;
+    tree.File("src/b.txt", "b");
+    tree.File("src/b.bak", "old");
+    tree.File("src/.profile", "dot");
+    tree.File("src/sub/a.txt", "a");
+    tree.File("src/sub/deep/x.txt", "x");
+    tree.File("src/.cache/c.txt", "c");
+    tree.File("lists/patterns", "# build leftovers\r\n*.bak\r\n\r\nsub/deep/\r\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> pages;    // written into the target
+        std::vector<std::string> noPages;  // not written: the folder was not walked
+        std::vector<std::string> links;    // on the root page and the sub page together
+        std::vector<std::string> noLinks;
+    };
+    const Case cases[] = {
+        // The default lists everything, dotfiles included.
+        {{},
+         {"srcsub.html", "subdeep.html", "src.cache.html"},
+         {},
+         {"src/b.bak\"", "src/.profile\"", "src/sub/a.txt\""},
+         {}},
+        {{"--exclude", "*.bak", "--exclude", "deep/"},
+         {"srcsub.html", "src.cache.html"},
+         {"subdeep.html"},
+         {"src/b.txt\"", "src/sub/a.txt\""},
+         {"b.bak", "subdeep.html", "deep"}},
+        // Anchored at the source: the folder of that name deeper down stays.
+        {{"--exclude", "/sub"}, {}, {"srcsub.html", "subdeep.html"}, {"src/b.txt\""}, {"sub"}},
+        {{"--exclude", "**/*.txt"},
+         {"srcsub.html", "subdeep.html"},
+         {},
+         {"src/b.bak\""},
+         {"a.txt", "b.txt"}},
+        {{"--hide-dotfiles"},
+         {"srcsub.html"},
+         {"src.cache.html"},
+         {"src/b.txt\""},
+         {".profile", ".cache"}},
+        {{"--exclude-from", tree.Path("lists/patterns"), "--hide-dotfiles"},
+         {"srcsub.html"},
+         {"subdeep.html", "src.cache.html"},
+         {"src/b.txt\"", "src/sub/a.txt\""},
+         {"b.bak", ".profile", "deep"}},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        std::string label;
+        for (const std::string& arg : c.args)
+            label += arg + " ";
+        SCOPED_TRACE(label);
+        std::string site = tree.Path("site" + std::to_string(run++));
+        std::vector<std::string> args = {"--generate", tree.Path("src"), "--target", site};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result r = murvatek(args, tree.Root());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        for (const std::string& page : c.pages)
+            EXPECT_TRUE(FileExists(site + "/" + page)) << page;
+        for (const std::string& page : c.noPages)
+            EXPECT_FALSE(FileExists(site + "/" + page)) << page;
+        std::string pages = ReadFile(site + "/index.html");
+        if (FileExists(site + "/srcsub.html"))
+            pages += ReadFile(site + "/srcsub.html");
+        for (const std::string& link : c.links)
+            EXPECT_NE(pages.find(link), std::string::npos) << link << "\n" << pages;
+        for (const std::string& text : c.noLinks)
+            EXPECT_EQ(pages.find(text), std::string::npos) << text << "\n" << pages;
+    }
+}
+
+TEST(CommandLine, AnExcludeFileThatCannotBeReadIsNamedWithStatusTwo)
+{
+    TestTree tree;
+    std::string source = tree.Folder("src");
+    tree.File("binary", std::string("*.o\n\0\x7f", 6));
+    struct Case {
+        std::string file;
+        std::string message;
+    };
+    const Case cases[] = {
+        {tree.Path("missing"),
+         "cannot read the exclude file '" + tree.Path("missing") + "': No such file or directory"},
+        {source, "cannot read the exclude file '" + source + "': Is a directory"},
+        {tree.Path("binary"),
+         "the exclude file '" + tree.Path("binary") + "' is not text: it holds a NUL byte"},
+        // The name is repeated with its controls escaped.
+        {tree.Path("x\x1b[2J"),
+         "cannot read the exclude file '" + tree.Path("x") +
+             "\\x1b[2J': No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        Result r = murvatek({"--generate", source, "--exclude-from", c.file}, tree.Root());
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_EQ(r.err, "murvatek: " + c.message +
+                             "\nTry 'murvatek --help' for more information.\n");
+        EXPECT_EQ(r.out, "");
+    }
+    Result r = murvatek({"--generate", source, "--exclude"}, tree.Root());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("murvatek: option '--exclude' needs a value\n", 0), 0u) << r.err;
+    EXPECT_FALSE(FileExists(tree.Path("Murv")));
 }
