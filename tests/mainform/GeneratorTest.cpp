@@ -840,6 +840,39 @@ TEST_P(Generation, AModernRunPublishesTheTreeForTodaysBrowsers)
         EXPECT_EQ(Page(name), page) << name;
 }
 
+// Exclusions leave entries out of the pages, and an excluded folder is not walked at all.
+TEST_P(Generation, ExcludedEntriesAreNoRowsAndExcludedFoldersAreNotWalked)
+{
+    kikon = false;
+    tree.File("src/keep.txt");
+    tree.File("src/scratch.tmp");
+    tree.File("src/.hidden");
+    tree.File("src/skip/inside.txt");
+    tree.File("src/sub/deep/gone.txt");
+    tree.File("src/sub/kept.txt");
+    tree.File("src/sub/skip"); // a file named like the folders-only pattern stays
+    TExclusions exclusions;
+    exclusions.Add("*.tmp");
+    exclusions.Add("skip/");
+    exclusions.Add("sub/deep/**");
+    exclusions.Add("/sub/deep");
+    exclusions.SetHideDotfiles(true);
+    generator.SetExclusions(exclusions);
+    Run();
+    generator.SetExclusions(TExclusions());
+    std::string root = Page("index.html");
+    EXPECT_NE(root.find(">keep.txt</a>"), std::string::npos);
+    for (const char* gone : {"scratch.tmp", ".hidden", "srcskip.html"})
+        EXPECT_EQ(root.find(gone), std::string::npos) << gone;
+    EXPECT_FALSE(FileExists(target + "/srcskip.html"));
+    EXPECT_FALSE(FileExists(target + "/subdeep.html"));
+    std::string sub = Page("srcsub.html");
+    EXPECT_NE(sub.find(">kept.txt</a>"), std::string::npos);
+    EXPECT_NE(sub.find(">skip</a>"), std::string::npos) << sub;
+    EXPECT_EQ(sub.find("subdeep.html"), std::string::npos);
+    EXPECT_EQ(generator.LastRun().folders, 2);
+}
+
 // Whether a user without rights of its own can reach the folder.
 bool open_to_others(const std::string& folder)
 {
