@@ -1,6 +1,8 @@
 // The writer: the last step of a run, pictures and pages into files, on threads of its own.
 #include "mainform/TFileWriter.h"
 
+#include "mainform/TSiteTarget.h"
+
 #include "platform/storage/BAtomicFile.h"
 #include "platform/storage/BDirectory.h"
 #include "platform/storage/BEntry.h"
@@ -74,11 +76,20 @@ status_t write_page_file(const char* path, const TPageText& text)
     return file.Commit();
 }
 
-TFileWriter::TFileWriter()
+TFileWriter::TFileWriter() : TFileWriter(nullptr, std::string())
 {
+}
+
+TFileWriter::TFileWriter(TSiteTarget* target, std::string targetPath)
+{
+    while (!targetPath.empty() && targetPath.back() == '/')
+        targetPath.pop_back();
+    targetPath += '/';
     for (size_t i = 0; i < 1 + kPictureLanes; i++) {
         fLanes.push_back(std::make_unique<Lane>());
         Lane& lane = *fLanes.back();
+        lane.target = target;
+        lane.targetPrefix = targetPath;
         try {
             lane.thread = std::thread([&lane] { Work(lane); });
         } catch (...) {
@@ -187,10 +198,51 @@ std::vector<TFileWriter::Outcome> TFileWriter::TakeOutcomes()
     return all;
 }
 
-status_t TFileWriter::Write(Lane& lane, Job& job)
+std::string TFileWriter::RelativeName(const Lane& lane, const std::string& path)
 {
-    if (job.kind == kPage)
-        return write_page_file(job.path.c_str(), job.text);
+    if (!lane.target || path.compare(0, lane.targetPrefix.size(), lane.targetPrefix) != 0)
+        return std::string();
+    size_t start = path.find_first_not_of('/', lane.targetPrefix.size());
+    return start == std::string::npos ? std::string() : path.substr(start);
+}
+
+void TFileWriter::NoteWritten(Lane& lane, const std::string& path, uint64_t digest)
+{
+    std::string name = RelativeName(lane, path);
+    if (name.empty())
+        return;
+    // What the next run compares with is the file as it lies at the name now.
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        lane.target->Wrote(std::move(name), digest, st);
+    else
+        lane.target->Record(std::move(name));
+}
+
+status_t TFileWriter::Write(Lane& lane, Job& job, bool* written)
+{
+    *written = true;
+    if (job.kind == kPicture)
+        return WritePicture(lane, job, written);
+    std::string name = RelativeName(lane, job.path);
+    uint64_t digest = TSiteTarget::kDigestSeed;
+    if (!name.empty()) {
+        for (const std::string& piece : job.text)
+            digest = TSiteTarget::Digest(piece.data(), piece.size(), digest);
+        // The page there is left whole, its time and type attribute with it.
+        if (lane.target->Unchanged(name, digest)) {
+            *written = false;
+            return B_OK;
+        }
+    }
+    status_t status = write_page_file(job.path.c_str(), job.text);
+    if (status == B_OK && !name.empty())
+        NoteWritten(lane, job.path, digest);
+    return status;
+}
+
+status_t TFileWriter::WritePicture(Lane& lane, Job& job, bool* written)
+{
     // The bytes are kept once per distinct picture, so a tree of thousands of rows holds a few
     // hundred of them, and a name is matched by the address of its picture. A file that is
     // gone, or is no longer as long as its picture, was touched by somebody else: it is
@@ -204,8 +256,30 @@ status_t TFileWriter::Write(Lane& lane, Job& job)
         // A link planted at the name is not the picture, whatever it leads to.
         struct stat st;
         if (lstat(job.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            off_t(picture->size()) == st.st_size)
+            off_t(picture->size()) == st.st_size) {
+            *written = false;
             return B_OK;
+        }
+    }
+    // A name an earlier run left with these bytes keeps its file, and may lend it on.
+    std::string name = RelativeName(lane, job.path);
+    uint64_t digest = 0;
+    if (!name.empty()) {
+        auto [known, fresh] = lane.digests.emplace(picture, 0);
+        if (fresh)
+            known->second = TSiteTarget::Digest(picture->data(), picture->size());
+        digest = known->second;
+        if (lane.target->Unchanged(name, digest)) {
+            if (before && before != picture) {
+                auto lent = lane.holders.find(before);
+                if (lent != lane.holders.end() && lent->second == job.path)
+                    lane.holders.erase(lent);
+            }
+            lane.written.insert_or_assign(job.path, picture);
+            lane.holders.emplace(picture, job.path);
+            *written = false;
+            return B_OK;
+        }
     }
     // Pictures alike share one file: the first name of this lane that got these bytes lends
     // its file to the next, which costs the file system a name instead of a new file.
@@ -227,6 +301,8 @@ status_t TFileWriter::Write(Lane& lane, Job& job)
     if (status != B_OK)
         stop_lending(picture);
     if (status == B_OK) {
+        if (!name.empty())
+            NoteWritten(lane, job.path, digest);
         lane.written.insert_or_assign(job.path, picture);
         if (!linked)
             lane.holders.insert_or_assign(picture, job.path);
@@ -254,9 +330,10 @@ void TFileWriter::Work(Lane& lane)
             lane.changed.notify_all();
         size_t written = 0;
         for (Job& job : batch) {
-            status_t status = Write(lane, job);
+            bool wrote = true;
+            status_t status = Write(lane, job, &wrote);
             written += job.Bytes();
-            outcomes.push_back(Outcome{job.kind, std::move(job.path), status});
+            outcomes.push_back(Outcome{job.kind, std::move(job.path), status, wrote});
         }
         batch.clear();
         lock.lock();

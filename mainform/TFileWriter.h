@@ -15,9 +15,14 @@
 // hard links: a new name costs the file system far less than a new file. No existing file is
 // ever written into: a name that gets another picture gets a file of its own, put in place as
 // a page is, so a link planted at a name is replaced and never followed.
+// Given the run's target, the writer leaves a page or picture alone whose bytes the target's
+// record holds for its name while the file there is still as written (see TSiteTarget), and
+// notes in the record what it wrote and what it found unchanged, from its own threads.
 #pragma once
 
 #include "mainform/TRunHost.h"
+
+#include <cstdint>
 
 #include <condition_variable>
 #include <deque>
@@ -40,6 +45,8 @@ using TPageText = std::vector<std::string>;
 // Writes one page whole (or leaves the old one), with the file type "text/html".
 status_t write_page_file(const char* path, const TPageText& text);
 
+class TSiteTarget;
+
 class TFileWriter {
 public:
     enum Kind { kPicture, kPage };
@@ -47,9 +54,14 @@ public:
         Kind kind;
         std::string path;
         status_t status;
+        // False when the file was left as it was: it held these very bytes already.
+        bool written = true;
     };
 
+    // Without a target every file is written. With one, `targetPath` is the target's folder
+    // as the paths handed over begin with it; files outside it are always written.
     TFileWriter();
+    TFileWriter(TSiteTarget* target, std::string targetPath);
     // Writes what is still queued, then stops.
     ~TFileWriter();
 
@@ -103,13 +115,23 @@ private:
         std::unordered_map<std::string, const std::string*> written;
         // For each distinct picture, the name whose file it lends to the next name alike.
         std::unordered_map<const std::string*, std::string> holders;
+        // The record's digest of each distinct picture, made once.
+        std::unordered_map<const std::string*, uint64_t> digests;
         bool linking = true;
+        // The run's target and its folder's text ending in '/'; none without a target.
+        TSiteTarget* target = nullptr;
+        std::string targetPrefix;
     };
 
     void Queue(Lane& lane, Job job, size_t batch);
     void HandOver(Lane& lane);
     static void Work(Lane& lane);
-    static status_t Write(Lane& lane, Job& job);
+    static status_t Write(Lane& lane, Job& job, bool* written);
+    static status_t WritePicture(Lane& lane, Job& job, bool* written);
+    // The job's name relative to the target, or "" when the record has no say in it.
+    static std::string RelativeName(const Lane& lane, const std::string& path);
+    // Notes a file just put in place in the record, with lstat(2) of it.
+    static void NoteWritten(Lane& lane, const std::string& path, uint64_t digest);
 
     static constexpr size_t kMostQueued = 1024;
     static constexpr size_t kMostQueuedBytes = 4 << 20;

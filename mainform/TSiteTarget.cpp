@@ -4,6 +4,8 @@
 #include "platform/storage/BAtomicFile.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -97,6 +99,38 @@ bool known_header(std::string_view line)
     if (version.front() == '0')
         return false;
     return std::all_of(version.begin(), version.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A whole unsigned or signed decimal number, for the record's fields.
+template <typename Number>
+bool parse_number(std::string_view text, int base, Number* value)
+{
+    if (text.empty())
+        return false;
+    const char* end = text.data() + text.size();
+    auto [at, error] = std::from_chars(text.data(), end, *value, base);
+    return error == std::errc() && at == end;
+}
+
+int64_t mtime_of(const struct stat& st)
+{
+    return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+std::string hex_of(uint64_t value)
+{
+    char text[17];
+    snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// Splits off the text up to the next tab.
+std::string_view next_field(std::string_view* rest)
+{
+    size_t tab = rest->find('\t');
+    std::string_view field = rest->substr(0, tab);
+    *rest = tab == std::string_view::npos ? std::string_view() : rest->substr(tab + 1);
+    return field;
 }
 
 } // namespace
@@ -358,14 +392,21 @@ status_t TSiteTarget::LoadRecord()
             fUnknownLines.emplace_back(line);
             continue;
         }
-        std::string_view field = line.substr(tab + 1);
-        field = field.substr(0, field.find('\t'));
+        std::string_view fields = line.substr(tab + 1);
+        std::string_view field = next_field(&fields);
         if (!unescape(field, &name) || !stays_inside(name)) {
             fEntries.clear();
             fUnknownLines.clear();
             return B_BAD_DATA;
         }
-        fEntries.insert_or_assign(name, Entry{std::string(kind), std::string(line)});
+        Entry entry{std::string(kind), std::string(line)};
+        // The digest, size, time and inode since version 2; a name without them all (a record
+        // of version 1, or fields that do not read) is written again by the next run.
+        std::string_view digest = next_field(&fields), size = next_field(&fields),
+                         mtime = next_field(&fields), inode = next_field(&fields);
+        entry.known = parse_number(digest, 16, &entry.digest) && parse_number(size, 10, &entry.size) &&
+                      parse_number(mtime, 10, &entry.mtime) && parse_number(inode, 10, &entry.inode);
+        fEntries.insert_or_assign(name, std::move(entry));
     }
     return B_OK;
 }
@@ -376,16 +417,147 @@ bool TSiteTarget::Recorded(std::string_view relativeName) const
     return fEntries.find(relativeName) != fEntries.end();
 }
 
-void TSiteTarget::Record(std::string relativeName)
+std::string TSiteTarget::KindOf(std::string_view relativeName)
 {
     std::string_view folder = kPictureFolder;
     bool picture = relativeName.size() > folder.size() &&
                    relativeName.compare(0, folder.size(), folder) == 0 &&
                    relativeName[folder.size()] == '/';
-    // What an earlier run noted of the file no longer holds once this run wrote it.
-    Entry entry{std::string(picture ? kPictureKind : kPageKind), std::string()};
+    return std::string(picture ? kPictureKind : kPageKind);
+}
+
+void TSiteTarget::Record(std::string relativeName)
+{
+    std::string kind = KindOf(relativeName);
+    std::lock_guard<std::mutex> guard(fRecordLock);
+    auto found = fEntries.find(relativeName);
+    // What the writer noted this run holds; what an earlier run noted no longer does once
+    // this run wrote the file.
+    if (found != fEntries.end() && found->second.produced)
+        return;
+    Entry entry{std::move(kind), std::string()};
+    entry.produced = true;
+    fEntries.insert_or_assign(std::move(relativeName), std::move(entry));
+}
+
+uint64_t TSiteTarget::Digest(const void* data, size_t size, uint64_t seed)
+{
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    uint64_t digest = seed;
+    for (size_t i = 0; i < size; i++) {
+        digest ^= bytes[i];
+        digest *= 0x100000001b3ull;
+    }
+    return digest;
+}
+
+bool TSiteTarget::Unchanged(std::string_view relativeName, uint64_t digest)
+{
+    if (fFd < 0)
+        return false;
+    std::unique_lock<std::mutex> guard(fRecordLock);
+    auto found = fEntries.find(relativeName);
+    if (found == fEntries.end() || !found->second.known || found->second.digest != digest)
+        return false;
+    Entry expected = found->second;
+    guard.unlock();
+    // The file is looked at outside the lock: the other lanes go on meanwhile. A lane is the
+    // only one to write its names, so the entry cannot change in between.
+    struct stat st;
+    std::string name(relativeName);
+    if (fstatat(fFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        int64_t(st.st_size) != expected.size || mtime_of(st) != expected.mtime ||
+        uint64_t(st.st_ino) != expected.inode)
+        return false;
+    guard.lock();
+    found = fEntries.find(relativeName);
+    if (found == fEntries.end())
+        return false;
+    found->second.produced = true;
+    return true;
+}
+
+void TSiteTarget::Wrote(std::string relativeName, uint64_t digest, const struct stat& written)
+{
+    Entry entry{KindOf(relativeName), std::string()};
+    entry.known = true;
+    entry.digest = digest;
+    entry.size = int64_t(written.st_size);
+    entry.mtime = mtime_of(written);
+    entry.inode = uint64_t(written.st_ino);
+    entry.produced = true;
     std::lock_guard<std::mutex> guard(fRecordLock);
     fEntries.insert_or_assign(std::move(relativeName), std::move(entry));
+}
+
+void TSiteTarget::Produced(std::string relativeName)
+{
+    std::lock_guard<std::mutex> guard(fRecordLock);
+    auto found = fEntries.find(relativeName);
+    if (found != fEntries.end()) {
+        found->second.produced = true;
+        return;
+    }
+    Entry entry{KindOf(relativeName), std::string()};
+    entry.produced = true;
+    fEntries.emplace(std::move(relativeName), std::move(entry));
+}
+
+int32 TSiteTarget::Stale() const
+{
+    std::lock_guard<std::mutex> guard(fRecordLock);
+    int32 stale = 0;
+    for (const auto& entry : fEntries)
+        stale += entry.second.produced ? 0 : 1;
+    return stale;
+}
+
+int32 TSiteTarget::Prune()
+{
+    // Without the lock another run may be making the very files this one finds stale.
+    if (fLockFd < 0)
+        return 0;
+    std::lock_guard<std::mutex> guard(fRecordLock);
+    int32 removed = 0;
+    for (auto it = fEntries.begin(); it != fEntries.end();) {
+        const Entry& entry = it->second;
+        if (entry.produced) {
+            ++it;
+            continue;
+        }
+        // Each folder on the way is opened without following a link, so a link planted in
+        // place of a folder never leads the removal out of the target.
+        std::string_view name = it->first;
+        int folder = fFd;
+        bool reached = true;
+        for (size_t slash; reached && (slash = name.find('/')) != std::string_view::npos;) {
+            std::string part(name.substr(0, slash));
+            int next = openat(folder, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (folder != fFd)
+                close(folder);
+            folder = next;
+            reached = folder >= 0;
+            name.remove_prefix(slash + 1);
+        }
+        struct stat st;
+        std::string leaf(name);
+        bool gone = !reached || fstatat(folder, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0;
+        bool ours = !gone && S_ISREG(st.st_mode) &&
+                    (!entry.known ||
+                     (uint64_t(st.st_ino) == entry.inode && int64_t(st.st_size) == entry.size));
+        bool keep = false;
+        if (ours) {
+            if (unlinkat(folder, leaf.c_str(), 0) == 0)
+                removed++;
+            else
+                keep = errno != ENOENT; // tried again by a later run
+        }
+        if (reached && folder != fFd)
+            close(folder);
+        // A file gone, or one somebody else put at the name, is no longer the record's.
+        it = keep ? std::next(it) : fEntries.erase(it);
+    }
+    return removed;
 }
 
 status_t TSiteTarget::SaveRecord()
@@ -404,10 +576,16 @@ status_t TSiteTarget::SaveRecord()
         std::sort(sorted.begin(), sorted.end(),
                   [](const auto* a, const auto* b) { return a->first < b->first; });
         for (const auto* entry : sorted) {
-            if (entry->second.line.empty())
-                text += entry->second.kind + '\t' + escaped(entry->first);
-            else
-                text += entry->second.line;
+            const Entry& e = entry->second;
+            if (!e.line.empty()) {
+                text += e.line;
+            } else {
+                text += e.kind + '\t' + escaped(entry->first);
+                if (e.known) {
+                    text += '\t' + hex_of(e.digest) + '\t' + std::to_string(e.size) + '\t' +
+                            std::to_string(e.mtime) + '\t' + std::to_string(e.inode);
+                }
+            }
             text += '\n';
         }
         for (const std::string& line : fUnknownLines)

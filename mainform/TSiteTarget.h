@@ -8,6 +8,11 @@
 // files of a run that was killed. The record (the manifest) lists the pages and pictures that
 // runs wrote, so a run knows which files in the target are its own to replace and which are
 // somebody else's to leave alone.
+// The record also keeps, per file, a digest of the bytes written and what lstat(2) showed of the
+// file right after: a later run that makes the same bytes, and finds the file as it left it,
+// does not write it again, so its time and attributes stay and a run over an unchanged tree
+// writes nothing. What the record lists and this run did not make is stale: left alone, or
+// removed on request, and only while the file is still the one the record names.
 //
 // The lock is an flock(2) on a file of ours in the target: it conflicts between processes and
 // between two objects of one process alike, and goes with the object (or the process).
@@ -15,10 +20,12 @@
 
 #include "platform/support/SupportDefs.h"
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <unordered_map>
 #include <vector>
 
@@ -29,7 +36,7 @@ public:
     static constexpr char kRecordName[] = ".murvatek-manifest";
     static constexpr char kPictureFolder[] = "pic";
     // The record's first line: the format's name and its version.
-    static constexpr char kRecordHeader[] = "murvatek-manifest 1";
+    static constexpr char kRecordHeader[] = "murvatek-manifest 2";
 
     TSiteTarget() = default;
     // Lets go of the lock.
@@ -69,8 +76,34 @@ public:
     // ("index.html", "pic/a.txt_m.jpg"). Safe from any thread.
     bool Recorded(std::string_view relativeName) const;
     // This run wrote the file: a picture when it lies in the picture folder, else a page.
-    // Safe from any thread.
+    // What Wrote or Unchanged noted of it this run stays; else the record knows the name
+    // only, and the next run writes the file again. Safe from any thread.
     void Record(std::string relativeName);
+
+    // The digest the record keeps of a file's bytes: FNV-1a of 64 bits, the same on every
+    // machine and in every run. Fed piece by piece from `seed` (kDigestSeed to begin).
+    static constexpr uint64_t kDigestSeed = 0xcbf29ce484222325ull;
+    static uint64_t Digest(const void* data, size_t size, uint64_t seed = kDigestSeed);
+    // Whether the record holds the name with these bytes' digest and the file at the name is
+    // still as it was written then: a plain file (never a link) of the recorded size,
+    // modification time and inode. Then the name counts as made by this run. Safe from any
+    // thread.
+    bool Unchanged(std::string_view relativeName, uint64_t digest);
+    // This run wrote the file with these bytes; `written` is lstat(2) of it right after.
+    // Safe from any thread.
+    void Wrote(std::string relativeName, uint64_t digest, const struct stat& written);
+    // The name counts as made by this run, whatever wrote it. Safe from any thread.
+    void Produced(std::string relativeName);
+
+    // Names the record holds from earlier runs that this run neither wrote nor found unchanged:
+    // a folder removed or renamed, a file gone.
+    int32 Stale() const;
+    // Removes the stale files that are still the ones the record names: a plain file, never
+    // a link nor a folder, with the recorded inode and size (a name known from a record
+    // without them: any plain file). A stale name whose file is gone, or that holds a file
+    // somebody else put there, leaves the record, the file staying as it is. How many files
+    // were removed. Only under the lock.
+    int32 Prune();
     // Writes the record whole: what earlier runs wrote and what this one did.
     status_t SaveRecord();
 
@@ -84,7 +117,16 @@ private:
         // The line as an earlier run wrote it, kept for the fields a later version may add;
         // empty when this run wrote the file.
         std::string line;
+        // What the record knows of the file as written; nothing for a name alone.
+        bool known = false;
+        uint64_t digest = 0;
+        int64_t size = 0;
+        int64_t mtime = 0; // nanoseconds since the epoch
+        uint64_t inode = 0;
+        // This run wrote the file or found it unchanged.
+        bool produced = false;
     };
+    static std::string KindOf(std::string_view relativeName);
 
     // A name in the target, as a path.
     std::string Child(std::string_view name) const;

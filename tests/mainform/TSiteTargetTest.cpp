@@ -16,6 +16,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -395,7 +396,7 @@ TEST(SiteTarget, TheRecordKeepsEveryNameOfEveryRun)
         EXPECT_TRUE(target.Recorded("index.html")) << "this run's own";
         ASSERT_EQ(target.SaveRecord(), B_OK);
     }
-    EXPECT_EQ(record_of(site), "murvatek-manifest 1\n"
+    EXPECT_EQ(record_of(site), "murvatek-manifest 2\n"
                                "page\tback\\\\slash.html\n"
                                "page\tindex.html\n"
                                "page\tlatin\xe9\xff.html\n"
@@ -430,9 +431,9 @@ TEST(SiteTarget, TheRecordKeepsWhatALaterVersionAdded)
 {
     TestTree tree;
     std::string site = tree.Path("site");
-    tree.File("site/.murvatek-manifest", "murvatek-manifest 2\n"
-                                         "page\tindex.html\tsize=120\n"
-                                         "page\told.html\tsize=80\n"
+    tree.File("site/.murvatek-manifest", "murvatek-manifest 3\n"
+                                         "page\tindex.html\t00000000000000ff\t120\t5\t7\tnew=1\n"
+                                         "page\told.html\t00000000000000ff\t80\t5\t8\tnew=2\n"
                                          "json\tindex.json\n"
                                          "a line of its own\n");
     TSiteTarget target;
@@ -443,9 +444,9 @@ TEST(SiteTarget, TheRecordKeepsWhatALaterVersionAdded)
     EXPECT_FALSE(target.Recorded("index.json")) << "a kind this version does not know";
     target.Record("index.html");
     ASSERT_EQ(target.SaveRecord(), B_OK);
-    EXPECT_EQ(record_of(site), "murvatek-manifest 1\n"
+    EXPECT_EQ(record_of(site), "murvatek-manifest 2\n"
                                "page\tindex.html\n"
-                               "page\told.html\tsize=80\n"
+                               "page\told.html\t00000000000000ff\t80\t5\t8\tnew=2\n"
                                "json\tindex.json\n"
                                "a line of its own\n");
 }
@@ -476,7 +477,7 @@ TEST(SiteTarget, ADamagedOrForeignRecordIsTakenAsEmpty)
         // The next record is this run's alone.
         target.Record("new.html");
         ASSERT_EQ(target.SaveRecord(), B_OK);
-        EXPECT_EQ(record_of(tree.Path("site")), "murvatek-manifest 1\npage\tnew.html\n");
+        EXPECT_EQ(record_of(tree.Path("site")), "murvatek-manifest 2\npage\tnew.html\n");
     }
 }
 
@@ -509,9 +510,239 @@ TEST(SiteTarget, ARecordThatIsNoPlainFileIsNeverRead)
             EXPECT_EQ(saved, B_IS_A_DIRECTORY);
         } else {
             EXPECT_EQ(saved, B_OK);
-            EXPECT_EQ(record_of(tree.Path("site")), "murvatek-manifest 1\npage\tnew.html\n");
+            EXPECT_EQ(record_of(tree.Path("site")), "murvatek-manifest 2\npage\tnew.html\n");
         }
         EXPECT_EQ(ReadFile(outside), valid);
         EXPECT_FALSE(FileExists(tree.Path("made-through-the-link")));
     }
+}
+
+// ---- Files left as they are -----------------------------------------------------------------
+
+namespace {
+
+// A record entry as the writer makes it: the file's bytes, and lstat of it.
+void wrote(TSiteTarget& target, const std::string& site, const std::string& name,
+           const std::string& bytes)
+{
+    struct stat st {};
+    ASSERT_EQ(lstat((site + "/" + name).c_str(), &st), 0) << name;
+    target.Wrote(name, TSiteTarget::Digest(bytes.data(), bytes.size()), st);
+}
+
+void set_mtime(const std::string& path, time_t seconds)
+{
+    struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+} // namespace
+
+// The digest is FNV-1a of 64 bits, the same fed whole or in pieces.
+TEST(SiteTarget, TheDigestIsTheSameOnEveryMachine)
+{
+    const std::vector<std::pair<std::string, uint64_t>> cases = {
+        {"", 0xcbf29ce484222325ull},
+        {"a", 0xaf63dc4c8601ec8cull},
+        {"foobar", 0x85944171f73967e8ull},
+    };
+    for (const auto& [text, digest] : cases) {
+        EXPECT_EQ(TSiteTarget::Digest(text.data(), text.size()), digest) << text;
+        for (size_t cut = 0; cut <= text.size(); cut++) {
+            uint64_t first = TSiteTarget::Digest(text.data(), cut);
+            EXPECT_EQ(TSiteTarget::Digest(text.data() + cut, text.size() - cut, first), digest)
+                << text << " cut at " << cut;
+        }
+    }
+}
+
+// A file counts as unchanged only with the recorded bytes while it is still the very file
+// written: what was done to it behind the run's back makes it written again.
+TEST(SiteTarget, AFileIsUnchangedOnlyWhileItIsAsWritten)
+{
+    enum Change { kNone, kOtherBytes, kReplacedAlike, kTouched, kRewrittenInPlace, kRemoved,
+                  kLinkToTheSame, kGrown, kLoadedFromVersion1 };
+    const std::vector<std::tuple<Change, bool, const char*>> cases = {
+        {kNone, true, "as written"},
+        {kOtherBytes, false, "other bytes to write"},
+        {kReplacedAlike, false, "a new file alike, with the old time"},
+        {kTouched, false, "its time changed"},
+        {kRewrittenInPlace, false, "rewritten in place, as long as before"},
+        {kRemoved, false, "removed"},
+        {kLinkToTheSame, false, "a link to a file alike"},
+        {kGrown, false, "grown, with the old time"},
+        {kLoadedFromVersion1, false, "named by a record of version 1"},
+    };
+    const std::string page = "<html>the page</html>";
+    for (const auto& [change, unchanged, what] : cases) {
+        SCOPED_TRACE(what);
+        TestTree tree;
+        std::string site = tree.Path("site");
+        std::string path = site + "/index.html";
+        {
+            TSiteTarget target;
+            ASSERT_EQ(target.Prepare(site.c_str()), B_OK);
+            tree.File("site/index.html", page);
+            set_mtime(path, 1000000000);
+            wrote(target, site, "index.html", page);
+            ASSERT_EQ(target.SaveRecord(), B_OK);
+        }
+        if (change == kLoadedFromVersion1)
+            tree.File("site/.murvatek-manifest", "murvatek-manifest 1\npage\tindex.html\n");
+        std::string bytes = change == kOtherBytes ? std::string("<html>the page</htm!>") : page;
+        if (change == kReplacedAlike) {
+            std::string other = tree.File("other.html", page);
+            set_mtime(other, 1000000000);
+            ASSERT_EQ(rename(other.c_str(), path.c_str()), 0);
+        } else if (change == kTouched) {
+            set_mtime(path, 1000000001);
+        } else if (change == kRewrittenInPlace) {
+            FILE* file = fopen(path.c_str(), "r+");
+            ASSERT_NE(file, nullptr);
+            fputs("<html>THE PAGE</html>", file);
+            fclose(file);
+            set_mtime(path, 1000000002);
+        } else if (change == kRemoved) {
+            ASSERT_EQ(unlink(path.c_str()), 0);
+        } else if (change == kLinkToTheSame) {
+            std::string other = tree.File("alike.html", page);
+            ASSERT_EQ(unlink(path.c_str()), 0);
+            tree.Link("site/index.html", other);
+        } else if (change == kGrown) {
+            tree.File("site/index.html", page + "more");
+            set_mtime(path, 1000000000);
+        }
+        TSiteTarget target;
+        ASSERT_EQ(target.Prepare(site.c_str()), B_OK);
+        ASSERT_EQ(target.LoadRecord(), B_OK);
+        EXPECT_EQ(target.Unchanged("index.html", TSiteTarget::Digest(bytes.data(), bytes.size())),
+                  unchanged);
+        EXPECT_FALSE(target.Unchanged("other.html", TSiteTarget::Digest(page.data(), page.size())))
+            << "a name the record does not hold";
+        // An unchanged file is this run's: it is not stale.
+        EXPECT_EQ(target.Stale(), unchanged ? 0 : 1);
+    }
+}
+
+// What the writer noted, the next run reads back; a name this run recorded without it (by
+// Record) leaves the earlier facts behind.
+TEST(SiteTarget, TheRecordKeepsWhatWasWrittenForTheNextRun)
+{
+    TestTree tree;
+    std::string site = tree.Path("site");
+    const std::string page = "a page", picture = "a picture";
+    {
+        TSiteTarget target;
+        ASSERT_EQ(target.Prepare(site.c_str()), B_OK);
+        tree.File("site/index.html", page);
+        tree.File("site/pic/tab\tname.jpg", picture);
+        tree.File("site/old.html", page);
+        wrote(target, site, "index.html", page);
+        wrote(target, site, "pic/tab\tname.jpg", picture);
+        wrote(target, site, "old.html", page);
+        target.Record("index.html"); // as the generator does after the writer: the facts stay
+        ASSERT_EQ(target.SaveRecord(), B_OK);
+    }
+    std::string record = record_of(site);
+    EXPECT_EQ(record.rfind("murvatek-manifest 2\npage\tindex.html\t", 0), 0u) << record;
+    EXPECT_NE(record.find("\npicture\tpic/tab\\tname.jpg\t"), std::string::npos) << record;
+    {
+        TSiteTarget target;
+        ASSERT_EQ(target.Prepare(site.c_str()), B_OK);
+        ASSERT_EQ(target.LoadRecord(), B_OK);
+        EXPECT_TRUE(target.Unchanged("pic/tab\tname.jpg",
+                                     TSiteTarget::Digest(picture.data(), picture.size())));
+        EXPECT_TRUE(target.Unchanged("index.html", TSiteTarget::Digest(page.data(), page.size())));
+        // Written this run by a way that noted nothing: the old facts no longer hold.
+        target.Record("old.html");
+        ASSERT_EQ(target.SaveRecord(), B_OK);
+    }
+    TSiteTarget target;
+    ASSERT_EQ(target.Prepare(site.c_str()), B_OK);
+    ASSERT_EQ(target.LoadRecord(), B_OK);
+    EXPECT_TRUE(target.Recorded("old.html"));
+    EXPECT_FALSE(target.Unchanged("old.html", TSiteTarget::Digest(page.data(), page.size())));
+    EXPECT_TRUE(target.Unchanged("index.html", TSiteTarget::Digest(page.data(), page.size())));
+}
+
+// Stale names are what earlier runs recorded and this one did not make. Pruning removes their
+// files while they are the recorded ones, and nothing else: not a file the record does not
+// list, not a file somebody put at a recorded name (it is theirs now and leaves the record),
+// not a link, not a folder.
+TEST(SiteTarget, PruningRemovesExactlyTheStaleFilesThatAreStillOurs)
+{
+    TestTree tree;
+    std::string site = tree.Path("site");
+    std::string outside = tree.File("outside.html", "outside");
+    struct Name {
+        const char* name;
+        const char* what;
+        bool recorded;   // by the earlier run
+        bool removed;    // by Prune
+        bool stays;      // in the record after Prune
+    };
+    const std::vector<Name> names = {
+        {"made.html", "written again this run", true, false, true},
+        {"same.html", "found unchanged this run", true, false, true},
+        {"pic/made.jpg", "a picture of this run, by Record", true, false, true},
+        {"gone.html", "stale, as written", true, true, false},
+        {"pic/gone.jpg", "a stale picture, as written", true, true, false},
+        {"replaced.html", "stale, replaced by the user", true, false, false},
+        {"removed.html", "stale, removed already", true, false, false},
+        {"link.html", "stale, a link now", true, false, false},
+        {"folder.html", "stale, a folder now", true, false, false},
+        {"mine.html", "never recorded", false, false, false},
+        {"pic/mine.jpg", "a picture never recorded", false, false, false},
+    };
+    {
+        TSiteTarget target;
+        ASSERT_EQ(target.Prepare(site.c_str()), B_OK);
+        for (const Name& n : names) {
+            tree.File(std::string("site/") + n.name, n.name);
+            if (n.recorded)
+                wrote(target, site, n.name, n.name);
+        }
+        ASSERT_EQ(target.SaveRecord(), B_OK);
+    }
+    // The old record's entries without facts: any plain file at the name is ours.
+    std::string record = record_of(site);
+    tree.File("site/.murvatek-manifest", record + "page\tversion1.html\n");
+    tree.File("site/version1.html", "an old page");
+    tree.File("site/other.html", "a new file at a recorded name"); // then replaced
+    ASSERT_EQ(rename(tree.Path("site/other.html").c_str(), tree.Path("site/replaced.html").c_str()),
+              0);
+    ASSERT_EQ(unlink(tree.Path("site/removed.html").c_str()), 0);
+    ASSERT_EQ(unlink(tree.Path("site/link.html").c_str()), 0);
+    tree.Link("site/link.html", outside);
+    ASSERT_EQ(unlink(tree.Path("site/folder.html").c_str()), 0);
+    tree.Folder("site/folder.html");
+
+    TSiteTarget target;
+    ASSERT_EQ(target.Prepare(site.c_str()), B_OK);
+    ASSERT_EQ(target.LoadRecord(), B_OK);
+    wrote(target, site, "made.html", "made.html");
+    ASSERT_TRUE(target.Unchanged("same.html", TSiteTarget::Digest("same.html", 9)));
+    target.Record("pic/made.jpg");
+    EXPECT_EQ(target.Stale(), 7);
+    EXPECT_EQ(target.Prune(), 0) << "never without the lock";
+    EXPECT_TRUE(FileExists(tree.Path("site/gone.html")));
+    ASSERT_EQ(target.TryLock(), B_OK);
+    EXPECT_EQ(target.Prune(), 3);
+    EXPECT_EQ(target.Stale(), 0);
+    for (const Name& n : names) {
+        SCOPED_TRACE(n.what);
+        struct stat st;
+        bool there = lstat(tree.Path(std::string("site/") + n.name).c_str(), &st) == 0;
+        EXPECT_EQ(there, !n.removed && std::string(n.name) != "removed.html");
+        EXPECT_EQ(target.Recorded(n.name), n.stays);
+    }
+    EXPECT_FALSE(FileExists(tree.Path("site/version1.html")));
+    EXPECT_EQ(ReadFile(tree.Path("site/replaced.html")), "a new file at a recorded name");
+    EXPECT_EQ(ReadFile(outside), "outside");
+    EXPECT_EQ(ReadFile(tree.Path("site/mine.html")), "mine.html");
+    ASSERT_EQ(target.SaveRecord(), B_OK);
+    TSiteTarget next;
+    ASSERT_EQ(next.Prepare(site.c_str()), B_OK);
+    ASSERT_EQ(next.LoadRecord(), B_OK);
+    EXPECT_EQ(next.Stale(), 3) << "this run's three, for a run that makes nothing";
 }
