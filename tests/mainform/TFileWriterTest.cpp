@@ -1,13 +1,17 @@
 // Pictures put in place whole: never written through a link planted at their name, nor into a
 // file that other names share.
 #include "mainform/TFileWriter.h"
+#include "mainform/TSiteTarget.h"
 #include "tests/TestTree.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -132,5 +136,198 @@ TEST(FileWriter, ALinkPlantedAtAWrittenNameIsNeverTakenForThePicture)
         EXPECT_EQ(lstat_of(alike).st_nlink, 1u);
         for (const std::string& name : ListFolder(folder))
             EXPECT_EQ(name.rfind(".murvatek-", 0), std::string::npos) << "left behind: " << name;
+    }
+}
+
+// ---- Files that hold their bytes already ------------------------------------------------------
+
+namespace {
+
+// One run of the writer into `site` with the target's record: what it made of each file, by
+// its name in the target, and whether it wrote it.
+std::vector<std::pair<std::string, bool>> run(const std::string& site,
+                                              const std::vector<std::pair<std::string, std::string>>& files)
+{
+    TSiteTarget target;
+    EXPECT_EQ(target.Prepare(site.c_str()), B_OK);
+    EXPECT_EQ(target.LoadRecord(), B_OK);
+    std::vector<std::pair<std::string, bool>> written;
+    {
+        TFileWriter writer(&target, site);
+        for (const auto& [name, bytes] : files) {
+            if (name.rfind("pic/", 0) == 0)
+                writer.WritePicture(site + "/" + name, site + "/pic", bytes_of(bytes));
+            else
+                writer.WritePage(site + "/" + name, bytes);
+        }
+        writer.Flush();
+        for (const auto& outcome : writer.TakeOutcomes()) {
+            EXPECT_EQ(outcome.status, B_OK) << outcome.path;
+            written.emplace_back(outcome.path.substr(site.size() + 1), outcome.written);
+        }
+    }
+    EXPECT_EQ(target.Stale(), 0);
+    EXPECT_EQ(target.SaveRecord(), B_OK);
+    std::sort(written.begin(), written.end());
+    return written;
+}
+
+bool same_time(const struct stat& a, const struct stat& b)
+{
+    return a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+} // namespace
+
+// A second run with the same bytes writes nothing: each file, its time and its type stay.
+// Other bytes, or a file changed behind the run's back, are written again.
+TEST(FileWriter, ARunWritesOnlyWhatChanged)
+{
+    enum Change { kNothing, kOtherBytes, kRewrittenInPlace, kTouched, kReplacedAlike, kRemoved,
+                  kLink, kRecordOfVersion1 };
+    const std::vector<std::pair<Change, const char*>> cases = {
+        {kNothing, "the same bytes"},
+        {kOtherBytes, "other bytes"},
+        {kRewrittenInPlace, "rewritten in place, as long, at another time"},
+        {kTouched, "touched"},
+        {kReplacedAlike, "replaced by a file alike, with its time"},
+        {kRemoved, "removed"},
+        {kLink, "a link to a file alike"},
+        {kRecordOfVersion1, "a record of version 1"},
+    };
+    for (const auto& [change, what] : cases) {
+        SCOPED_TRACE(what);
+        for (const std::string name : {"index.html", "pic/a.txt_m.jpg"}) {
+            SCOPED_TRACE(name);
+            TestTree tree;
+            std::string site = tree.Folder("site");
+            std::string path = site + "/" + name;
+            const std::string bytes = "the bytes of " + name;
+            using Written = std::vector<std::pair<std::string, bool>>;
+            ASSERT_EQ(run(site, {{name, bytes}}), (Written{{name, true}}));
+            // The user's own type stays on a page left alone.
+            bool attributes = lsetxattr(path.c_str(), "user.mime_type", "text/x-mine", 11, 0) == 0;
+            struct stat before = lstat_of(path);
+            std::string next = bytes;
+            if (change == kOtherBytes) {
+                next[0] = 'T';
+            } else if (change == kRewrittenInPlace || change == kTouched) {
+                if (change == kRewrittenInPlace) {
+                    int fd = open(path.c_str(), O_WRONLY);
+                    ASSERT_GE(fd, 0);
+                    ASSERT_EQ(write(fd, "T", 1), 1);
+                    close(fd);
+                }
+                struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+                ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+            } else if (change == kReplacedAlike) {
+                std::string alike = tree.File("alike", bytes);
+                struct timespec times[2] = {before.st_mtim, before.st_mtim};
+                ASSERT_EQ(utimensat(AT_FDCWD, alike.c_str(), times, 0), 0);
+                ASSERT_EQ(rename(alike.c_str(), path.c_str()), 0);
+            } else if (change == kRemoved) {
+                ASSERT_EQ(unlink(path.c_str()), 0);
+            } else if (change == kLink) {
+                std::string alike = tree.File("alike", bytes);
+                ASSERT_EQ(unlink(path.c_str()), 0);
+                ASSERT_EQ(symlink(alike.c_str(), path.c_str()), 0);
+            } else if (change == kRecordOfVersion1) {
+                tree.File("site/.murvatek-manifest", std::string("murvatek-manifest 1\n") +
+                                                         (name[0] == 'p' ? "picture\t" : "page\t") +
+                                                         name + "\n");
+            }
+            struct stat changed {};
+            lstat(path.c_str(), &changed);
+
+            ASSERT_EQ(run(site, {{name, next}}), (Written{{name, change != kNothing}}));
+            struct stat after = lstat_of(path);
+            EXPECT_TRUE(S_ISREG(after.st_mode));
+            EXPECT_EQ(ReadFile(path), next);
+            if (change == kNothing) {
+                EXPECT_EQ(after.st_ino, before.st_ino);
+                EXPECT_TRUE(same_time(after, before));
+                char type[32] = {};
+                if (attributes) {
+                    EXPECT_EQ(lgetxattr(path.c_str(), "user.mime_type", type, sizeof(type) - 1), 11);
+                    EXPECT_STREQ(type, "text/x-mine");
+                }
+            } else if (change != kRemoved) {
+                EXPECT_NE(after.st_ino, changed.st_ino) << "a new file takes the name";
+            }
+            if (attributes && change != kNothing && name == "index.html") {
+                char type[32] = {};
+                EXPECT_EQ(lgetxattr(path.c_str(), "user.mime_type", type, sizeof(type) - 1), 9);
+                EXPECT_STREQ(type, "text/html");
+            }
+            // Once written again, the next run with the same bytes leaves it.
+            EXPECT_EQ(run(site, {{name, next}}), (Written{{name, false}}));
+            EXPECT_EQ(lstat_of(path).st_ino, after.st_ino);
+        }
+    }
+}
+
+// Pictures alike share one file, and each name of it is left alone by the next run; a name
+// that gets other bytes gets a file of its own, and the others keep theirs.
+TEST(FileWriter, PicturesThatShareAFileAreEachLeftAlone)
+{
+    TestTree tree;
+    std::string site = tree.Folder("site");
+    std::string folder = site + "/pic";
+    // Names of one lane, by the writer's rule for its two picture lanes, so they share a file.
+    std::vector<std::string> names;
+    size_t lane = std::hash<std::string>()(folder + "/n0.jpg") % 2;
+    for (int i = 0; names.size() < 3; i++) {
+        std::string name = "pic/n" + std::to_string(i) + ".jpg";
+        if (std::hash<std::string>()(site + "/" + name) % 2 == lane)
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    const std::string picture = "one picture for all";
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const std::string& name : names)
+        files.emplace_back(name, picture);
+    using Written = std::vector<std::pair<std::string, bool>>;
+    Written all, none;
+    for (const std::string& name : names) {
+        all.emplace_back(name, true);
+        none.emplace_back(name, false);
+    }
+    ASSERT_EQ(run(site, files), all);
+    struct stat first = lstat_of(site + "/" + names[0]);
+    EXPECT_EQ(first.st_nlink, 3u) << "one file, three names";
+    EXPECT_EQ(run(site, files), none);
+    EXPECT_EQ(lstat_of(site + "/" + names[2]).st_ino, first.st_ino);
+
+    files[1].second = "another picture";
+    Written one = none;
+    one[1].second = true;
+    EXPECT_EQ(run(site, files), one);
+    EXPECT_EQ(ReadFile(site + "/" + names[1]), "another picture");
+    EXPECT_EQ(ReadFile(site + "/" + names[0]), picture);
+    EXPECT_EQ(lstat_of(site + "/" + names[0]).st_ino, first.st_ino);
+    EXPECT_EQ(lstat_of(site + "/" + names[2]).st_ino, first.st_ino);
+    EXPECT_EQ(run(site, files), none);
+}
+
+// Files outside the target's folder are always written, and the record does not name them.
+TEST(FileWriter, FilesOutsideTheTargetAreAlwaysWritten)
+{
+    TestTree tree;
+    std::string site = tree.Folder("site");
+    std::string elsewhere = tree.Folder("sitex") + "/index.html";
+    for (int i = 0; i < 2; i++) {
+        TSiteTarget target;
+        ASSERT_EQ(target.Prepare(site.c_str()), B_OK);
+        ASSERT_EQ(target.LoadRecord(), B_OK);
+        TFileWriter writer(&target, site + "/");
+        writer.WritePage(elsewhere, std::string("a page"));
+        writer.Flush();
+        std::vector<TFileWriter::Outcome> outcomes = writer.TakeOutcomes();
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_EQ(outcomes[0].status, B_OK);
+        EXPECT_TRUE(outcomes[0].written) << "run " << i;
+        EXPECT_FALSE(target.Recorded("../sitex/index.html"));
+        EXPECT_FALSE(target.Recorded("index.html"));
+        ASSERT_EQ(target.SaveRecord(), B_OK);
     }
 }
