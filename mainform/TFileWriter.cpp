@@ -238,6 +238,9 @@ status_t TFileWriter::Write(Lane& lane, Job& job, bool* written)
     status_t status = write_page_file(job.path.c_str(), job.text);
     if (status == B_OK && !name.empty())
         NoteWritten(lane, job.path, digest);
+    else if (!name.empty())
+        // The old file stays as it was, and is not stale: this run meant to make it.
+        lane.target->Produced(std::move(name));
     return status;
 }
 
@@ -300,6 +303,8 @@ status_t TFileWriter::WritePicture(Lane& lane, Job& job, bool* written)
         stop_lending(before);
     if (status != B_OK)
         stop_lending(picture);
+    if (status != B_OK && !name.empty())
+        lane.target->Produced(name); // as for a page
     if (status == B_OK) {
         if (!name.empty())
             NoteWritten(lane, job.path, digest);
