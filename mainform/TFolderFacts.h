@@ -42,6 +42,7 @@ struct TSiteSettings {
     bool reverse = false;
     bool readme = false; // show a folder's README above its table (modern page)
     TExclusions exclusions; // entries left out of the pages, and folders not walked
+    bool prune = false;     // remove the pages and pictures of earlier runs this one did not make
 };
 
 // One row of a page: a sub-folder or a regular file.

@@ -48,6 +48,13 @@ enum class TRunRefusal {
 struct TRunReport {
     int32 pages = 0;
     int32 pictures = 0;
+    // Of those, the ones actually written: the rest held the very same bytes already.
+    int32 pagesWritten = 0;
+    int32 picturesWritten = 0;
+    // Pages and pictures earlier runs wrote that this one did not make: left (stale) or
+    // removed on request (pruned).
+    int32 stale = 0;
+    int32 pruned = 0;
     int32 folders = 0;
     int32 files = 0;
     std::vector<TWriteFailure> failures;

@@ -204,7 +204,8 @@ void TSiteGenerator::CollectWritten(bool wait)
     if (wait)
         fWriter->Flush();
     for (const TFileWriter::Outcome& outcome : fWriter->TakeOutcomes())
-        Written(outcome.kind == TFileWriter::kPage, outcome.path.c_str(), outcome.status);
+        Written(outcome.kind == TFileWriter::kPage, outcome.path.c_str(), outcome.status,
+                outcome.written);
 }
 
 void TSiteGenerator::Record(const char* path)
@@ -219,17 +220,19 @@ void TSiteGenerator::Record(const char* path)
         fTarget->Record(std::string(written.substr(folder.size() + 1)));
 }
 
-void TSiteGenerator::Written(bool page, const char* path, status_t status)
+void TSiteGenerator::Written(bool page, const char* path, status_t status, bool written)
 {
     if (status != B_OK) {
         Failed(path, status);
     } else if (page) {
         Record(path);
         fReport.pages++;
+        fReport.pagesWritten += written ? 1 : 0;
         fHost->PageWritten(path);
     } else {
         Record(path);
         fReport.pictures++;
+        fReport.picturesWritten += written ? 1 : 0;
     }
 }
 

@@ -91,6 +91,8 @@ public:
     void SetReadme(bool on) { fOptions.readme = on; }
     // Entries left out of the pages (and folders not walked), by pattern or as dotfiles.
     void SetExclusions(const TExclusions& exclusions) { fOptions.exclusions = exclusions; }
+    // Removes what earlier runs wrote into the target and this one did not make.
+    void SetPrune(bool on) { fOptions.prune = on; }
 
     // Threads that look at files ahead of the walk: 0 for none, -1 (the default) for as many
     // as the machine has cores to spare.
@@ -157,7 +159,8 @@ private:
     void LookAt(const char* path, TEntryLook* look) const;
     void WritePicture(const char* path, const std::shared_ptr<const std::vector<uint8>>& data);
     void CollectWritten(bool wait);
-    void Written(bool page, const char* path, status_t status);
+    // What became of a page or picture; `written` false: it held these very bytes already.
+    void Written(bool page, const char* path, status_t status, bool written = true);
     // Adds a file the run wrote to the target's record.
     void Record(const char* path);
     BString TakePageName(const BString& base);

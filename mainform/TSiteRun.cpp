@@ -125,11 +125,12 @@ void TSiteGenerator::GenerateSite()
                 }
             },
             [this](const char* path, TEntryLook* look) { LookAt(path, look); });
-        try {
-            fWriter = std::make_unique<TFileWriter>();
-        } catch (const std::system_error&) {
-            // No thread to spare: the walk writes its pictures itself.
-        }
+    }
+    // The writer leaves alone what the target's record shows to be in place already.
+    try {
+        fWriter = std::make_unique<TFileWriter>(fTarget.get(), std::string(fTargetText.View()));
+    } catch (const std::system_error&) {
+        // No thread to spare: the walk writes its files itself, every one of them.
     }
 
     // The root page keeps the name typed for it, unless a file of the tree has it.
@@ -146,9 +147,14 @@ void TSiteGenerator::GenerateSite()
     Walk(0, true);
 
     fReadAhead.reset();
+    CollectWritten(true);
     fWriter.reset();
-    CollectWritten(false);
     if (fTarget) {
+        // Only a run that went all the way knows what it did not make.
+        if (fSettings.prune)
+            fReport.pruned = fTarget->Prune();
+        else
+            fReport.stale = fTarget->Stale();
         status_t saved = fTarget->SaveRecord();
         if (saved != B_OK)
             Failed(BString(fTargetReal.c_str()) << "/.murvatek-manifest", saved);

@@ -426,7 +426,6 @@ void TSiteGenerator::Leave(bool lastOfRun)
     if (lastOfRun) {
         // Every other file is in place before the root page, the last file of a run, appears.
         CollectWritten(true);
-        fWriter.reset();
     }
     BuildAndWrite(facts);
 

@@ -734,7 +734,7 @@ TEST_P(Generation, ADamagedRecordIsSaidAndMendedByTheRun)
     const TRunReport& report = generator.LastRun();
     ASSERT_EQ(report.readFailures.size(), 1u);
     EXPECT_EQ(report.readFailures[0].path, (target + "/.murvatek-manifest").c_str());
-    EXPECT_NE(ReadFile(target + "/.murvatek-manifest").find("page\tindex.html\n"),
+    EXPECT_NE(ReadFile(target + "/.murvatek-manifest").find("page\tindex.html\t"),
               std::string::npos);
     Run();
     EXPECT_TRUE(generator.LastRun().readFailures.empty());
@@ -871,6 +871,64 @@ TEST_P(Generation, ExcludedEntriesAreNoRowsAndExcludedFoldersAreNotWalked)
     EXPECT_NE(sub.find(">skip</a>"), std::string::npos) << sub;
     EXPECT_EQ(sub.find("subdeep.html"), std::string::npos);
     EXPECT_EQ(generator.LastRun().folders, 2);
+}
+
+// A run writes only what changed: a second run over the same tree writes nothing, a changed
+// file writes its folder's page alone, and what a removed folder left is stale until a run
+// prunes it.
+TEST_P(Generation, RunsWriteOnlyWhatChangedAndPruneWhatIsGone)
+{
+    tree.File("src/a/one.txt", "1");
+    tree.File("src/b/two.txt", "2");
+    tree.File("src/b/c/three.txt", "3");
+    tree.File("src/top.txt", "t");
+    Run();
+    const TRunReport& report = generator.LastRun();
+    EXPECT_EQ(report.pages, 4);
+    EXPECT_EQ(report.pagesWritten, 4);
+    struct stat before;
+    ASSERT_EQ(stat((target + "/index.html").c_str(), &before), 0);
+
+    Run();
+    EXPECT_EQ(report.pages, 4);
+    EXPECT_EQ(report.pagesWritten, 0);
+    EXPECT_GT(report.pictures, 0);
+    EXPECT_EQ(report.picturesWritten, 0);
+    EXPECT_EQ(report.stale, 0);
+    struct stat after;
+    ASSERT_EQ(stat((target + "/index.html").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+    tree.File("src/b/two.txt", "two, longer");
+    Run();
+    EXPECT_EQ(report.pagesWritten, 1);
+    EXPECT_NE(Page("srcb.html").find(">11 B<"), std::string::npos);
+
+    // A page written over behind the run's back is written again.
+    tree.File("out/srca.html", "scribbled");
+    Run();
+    EXPECT_EQ(report.pagesWritten, 1);
+    EXPECT_NE(Page("srca.html").find("one.txt"), std::string::npos);
+
+    int removed = -1;
+    RunProgram({"rm", "-rf", tree.Path("src/b")}, &removed);
+    ASSERT_EQ(removed, 0);
+    Run();
+    EXPECT_EQ(report.pages, 2);
+    EXPECT_GE(report.stale, 2) << "the pages of b and c, and their pictures";
+    EXPECT_TRUE(FileExists(target + "/bc.html"));
+    tree.File("out/mine.html", "not a page of ours");
+    generator.SetPrune(true);
+    Run();
+    generator.SetPrune(false);
+    EXPECT_GE(report.pruned, 2);
+    EXPECT_FALSE(FileExists(target + "/bc.html"));
+    EXPECT_FALSE(FileExists(target + "/srcb.html"));
+    EXPECT_TRUE(FileExists(target + "/mine.html"));
+    EXPECT_TRUE(FileExists(target + "/srca.html"));
+    Run();
+    EXPECT_EQ(report.stale, 0);
 }
 
 // Whether a user without rights of its own can reach the folder.

@@ -210,15 +210,11 @@ TEST_F(IconExport, PictureFolderIsMadeAgainWhenRemoved)
         generator.GenerateSite();
         EXPECT_TRUE(host.failures.empty());
         std::vector<std::string> pictures = ListFolder(target + "/pic");
-        if (workers == 0) {
-            EXPECT_EQ(pictures, (std::vector<std::string>{"b.txt_m.jpg", "c.txt_m.jpg"}));
-        } else {
-            // Written on a thread of its own, a.txt's picture may come before the removal or
-            // after it; the later ones always find their folder again.
-            pictures.erase(std::remove(pictures.begin(), pictures.end(), "a.txt_m.jpg"),
-                           pictures.end());
-            EXPECT_EQ(pictures, (std::vector<std::string>{"b.txt_m.jpg", "c.txt_m.jpg"}));
-        }
+        // Written on a thread of its own, a.txt's picture may come before the removal or
+        // after it; the later ones always find their folder again.
+        pictures.erase(std::remove(pictures.begin(), pictures.end(), "a.txt_m.jpg"),
+                       pictures.end());
+        EXPECT_EQ(pictures, (std::vector<std::string>{"b.txt_m.jpg", "c.txt_m.jpg"}));
     }
 }
 
