@@ -75,6 +75,8 @@ const char kUsage[] =
     "  --exclude-from FILE the patterns in FILE, one a line (blank lines and lines\n"
     "                      starting with \"#\" are skipped)\n"
     "  --hide-dotfiles     leave out the entries whose name starts with \".\"\n"
+    "  --prune             remove the pages and pictures earlier runs wrote into the\n"
+    "                      target that this run did not make (never any other file)\n"
     "  -h, --help          show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
@@ -204,6 +206,7 @@ int run_generate(int argc, char** argv)
         kExclude,
         kExcludeFrom,
         kHideDotfiles,
+        kPrune,
     };
     static const option kOptions[] = {
         {"generate", required_argument, nullptr, 'g'},
@@ -225,6 +228,7 @@ int run_generate(int argc, char** argv)
         {"exclude", required_argument, nullptr, kExclude},
         {"exclude-from", required_argument, nullptr, kExcludeFrom},
         {"hide-dotfiles", no_argument, nullptr, kHideDotfiles},
+        {"prune", no_argument, nullptr, kPrune},
         {nullptr, 0, nullptr, 0},
     };
 
@@ -235,6 +239,7 @@ int run_generate(int argc, char** argv)
     bool haveSource = false, colorGiven = false, noColor = false, oneFileSystem = false;
     bool languageGiven = false;
     TExclusions exclusions;
+    bool prune = false;
     std::string message;
 
     opterr = 0;
@@ -332,6 +337,9 @@ int run_generate(int argc, char** argv)
         case kHideDotfiles:
             exclusions.SetHideDotfiles(true);
             break;
+        case kPrune:
+            prune = true;
+            break;
         case ':':
             return usage_error(std::string("option '") + argv[optind - 1] + "' needs a value");
         default:
@@ -378,6 +386,7 @@ int run_generate(int argc, char** argv)
     generator.SetSort(settings.sort, settings.reverse);
     generator.SetReadme(settings.readme);
     generator.SetExclusions(exclusions);
+    generator.SetPrune(prune);
     auto started = std::chrono::steady_clock::now();
     generator.GenerateSite();
     double seconds =

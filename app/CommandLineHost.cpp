@@ -165,11 +165,29 @@ int CommandLineHost::Finish(const TRunReport& report, double seconds)
         return 2;
     }
 
-    std::fprintf(fOut, "Wrote %d page%s, %d picture%s and %d file row%s in %.2f s into %s\n",
-                 report.pages, plural(report.pages), report.pictures, plural(report.pictures),
-                 report.files, plural(report.files), seconds,
-                 shown(fSettings.target.c_str()).c_str());
+    // A run that found files in place says how many it wrote of each.
+    if (report.pagesWritten == report.pages && report.picturesWritten == report.pictures) {
+        std::fprintf(fOut, "Wrote %d page%s, %d picture%s and %d file row%s in %.2f s into %s\n",
+                     report.pages, plural(report.pages), report.pictures, plural(report.pictures),
+                     report.files, plural(report.files), seconds,
+                     shown(fSettings.target.c_str()).c_str());
+    } else {
+        std::fprintf(fOut,
+                     "%d page%s (%d written), %d picture%s (%d written) and %d file row%s in "
+                     "%.2f s into %s\n",
+                     report.pages, plural(report.pages), report.pagesWritten, report.pictures,
+                     plural(report.pictures), report.picturesWritten, report.files,
+                     plural(report.files), seconds, shown(fSettings.target.c_str()).c_str());
+    }
+    if (report.pruned > 0)
+        std::fprintf(fOut, "Removed %d page%s or picture%s earlier runs left\n", report.pruned,
+                     plural(report.pruned), plural(report.pruned));
     std::fflush(fOut);
+    if (report.stale > 0)
+        std::fprintf(fErr,
+                     "murvatek: %d page%s or picture%s of earlier runs remain in the target "
+                     "(--prune removes them)\n",
+                     report.stale, plural(report.stale), plural(report.stale));
     int status = 0;
     if (report.unreadFolders > 0) {
         std::fprintf(fErr, "murvatek: %d folder%s could not be read\n", report.unreadFolders,

@@ -94,6 +94,7 @@ TEST(CommandLineHost, TheOutcomeSaysWhatWasNotReadOrWrittenAndSetsTheStatus)
     auto report = [](std::function<void(TRunReport&)> fill) {
         TRunReport r;
         r.pages = 3, r.pictures = 5, r.folders = 2, r.files = 7;
+        r.pagesWritten = 3, r.picturesWritten = 5;
         fill(r);
         return r;
     };
@@ -107,8 +108,19 @@ TEST(CommandLineHost, TheOutcomeSaysWhatWasNotReadOrWrittenAndSetsTheStatus)
     };
     const Case cases[] = {
         {report([](TRunReport&) {}), 0, summary, ""},
-        {report([](TRunReport& r) { r.pages = 1, r.pictures = 1, r.files = 1; }), 0,
-         "Wrote 1 page, 1 picture and 1 file row in 0.25 s into /home/anna/Murv\n", ""},
+        {report([](TRunReport& r) {
+             r.pages = 1, r.pictures = 1, r.files = 1, r.pagesWritten = 1, r.picturesWritten = 1;
+         }),
+         0, "Wrote 1 page, 1 picture and 1 file row in 0.25 s into /home/anna/Murv\n", ""},
+        // A run that found files in place says how many it wrote; what earlier runs left is
+        // said, and what a run pruned.
+        {report([](TRunReport& r) { r.pagesWritten = 1, r.picturesWritten = 0, r.stale = 4; }), 0,
+         "3 pages (1 written), 5 pictures (0 written) and 7 file rows in 0.25 s into "
+         "/home/anna/Murv\n",
+         "murvatek: 4 pages or pictures of earlier runs remain in the target (--prune removes "
+         "them)\n"},
+        {report([](TRunReport& r) { r.pruned = 1; }), 0,
+         summary + "Removed 1 page or picture earlier runs left\n", ""},
         // Skipped folders and kept files are told as they happen and are no failure.
         {report([](TRunReport& r) { r.skipped = {"/src/proc"}, r.kept = {"/src/x.html"}; }), 0,
          summary, ""},

@@ -341,7 +341,8 @@ TEST(CommandLine, ShowsProgressOnATerminalThatCanShowIt)
     const Case cases[] = {
         {"xterm-256color", {"\r\033[K1 folder, 0 files: " + shown, "\r\033[KWrote 2 pages"}},
         // A dumb terminal gets no escape sequence at all: blanks take the line away.
-        {"dumb", {"\r1 folder, 0 files: " + shown, "\rWrote 2 pages"}},
+        // The second run finds the first one's pages in place and writes none.
+        {"dumb", {"\r1 folder, 0 files: " + shown, "\r2 pages (0 written)"}},
     };
     for (const Case& c : cases) {
         // script(1) gives the program a terminal of its own.
