@@ -206,14 +206,18 @@ std::string TFileWriter::RelativeName(const Lane& lane, const std::string& path)
     return start == std::string::npos ? std::string() : path.substr(start);
 }
 
-void TFileWriter::NoteWritten(Lane& lane, const std::string& path, uint64_t digest)
+void TFileWriter::NoteWritten(Lane& lane, const std::string& path, uint64_t digest,
+                              const struct stat* known)
 {
     std::string name = RelativeName(lane, path);
     if (name.empty())
         return;
-    // What the next run compares with is the file as it lies at the name now.
+    // What the next run compares with is the file as it lies at the name now: a name linked
+    // to a file just written is that file, whose stat is known already.
     struct stat st;
-    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    if (known)
+        lane.target->Wrote(std::move(name), digest, *known);
+    else if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         lane.target->Wrote(std::move(name), digest, st);
     else
         lane.target->Record(std::move(name));
@@ -306,8 +310,20 @@ status_t TFileWriter::WritePicture(Lane& lane, Job& job, bool* written)
     if (status != B_OK && !name.empty())
         lane.target->Produced(name); // as for a page
     if (status == B_OK) {
-        if (!name.empty())
-            NoteWritten(lane, job.path, digest);
+        if (!name.empty()) {
+            auto lent = linked ? lane.holderStats.find(picture) : lane.holderStats.end();
+            struct stat st;
+            const struct stat* known = nullptr;
+            if (lent != lane.holderStats.end()) {
+                known = &lent->second;
+            } else if (lstat(job.path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+                // A file just written lends itself with what it is now.
+                known = &st;
+                if (!linked)
+                    lane.holderStats.insert_or_assign(picture, st);
+            }
+            NoteWritten(lane, job.path, digest, known);
+        }
         lane.written.insert_or_assign(job.path, picture);
         if (!linked)
             lane.holders.insert_or_assign(picture, job.path);

@@ -23,6 +23,7 @@
 #include "mainform/TRunHost.h"
 
 #include <cstdint>
+#include <sys/stat.h>
 
 #include <condition_variable>
 #include <deque>
@@ -117,6 +118,8 @@ private:
         std::unordered_map<const std::string*, std::string> holders;
         // The record's digest of each distinct picture, made once.
         std::unordered_map<const std::string*, uint64_t> digests;
+        // The stat of the file each distinct picture's holder wrote, for the names it lends to.
+        std::unordered_map<const std::string*, struct stat> holderStats;
         bool linking = true;
         // The run's target and its folder's text ending in '/'; none without a target.
         TSiteTarget* target = nullptr;
@@ -131,7 +134,9 @@ private:
     // The job's name relative to the target, or "" when the record has no say in it.
     static std::string RelativeName(const Lane& lane, const std::string& path);
     // Notes a file just put in place in the record, with lstat(2) of it.
-    static void NoteWritten(Lane& lane, const std::string& path, uint64_t digest);
+    // `known`: the file's stat when the caller has it (a name linked to a file just written).
+    static void NoteWritten(Lane& lane, const std::string& path, uint64_t digest,
+                            const struct stat* known = nullptr);
 
     static constexpr size_t kMostQueued = 1024;
     static constexpr size_t kMostQueuedBytes = 4 << 20;
