@@ -77,6 +77,8 @@ const char kUsage[] =
     "  --hide-dotfiles     leave out the entries whose name starts with \".\"\n"
     "  --prune             remove the pages and pictures earlier runs wrote into the\n"
     "                      target that this run did not make (never any other file)\n"
+    "  --json              beside each page, the same folder as JSON (index.json,\n"
+    "                      or the page's name with .json)\n"
     "  -h, --help          show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
@@ -207,6 +209,7 @@ int run_generate(int argc, char** argv)
         kExcludeFrom,
         kHideDotfiles,
         kPrune,
+        kJson,
     };
     static const option kOptions[] = {
         {"generate", required_argument, nullptr, 'g'},
@@ -229,6 +232,7 @@ int run_generate(int argc, char** argv)
         {"exclude-from", required_argument, nullptr, kExcludeFrom},
         {"hide-dotfiles", no_argument, nullptr, kHideDotfiles},
         {"prune", no_argument, nullptr, kPrune},
+        {"json", no_argument, nullptr, kJson},
         {nullptr, 0, nullptr, 0},
     };
 
@@ -240,6 +244,7 @@ int run_generate(int argc, char** argv)
     bool languageGiven = false;
     TExclusions exclusions;
     bool prune = false;
+    bool json = false;
     std::string message;
 
     opterr = 0;
@@ -340,6 +345,9 @@ int run_generate(int argc, char** argv)
         case kPrune:
             prune = true;
             break;
+        case kJson:
+            json = true;
+            break;
         case ':':
             return usage_error(std::string("option '") + argv[optind - 1] + "' needs a value");
         default:
@@ -387,6 +395,7 @@ int run_generate(int argc, char** argv)
     generator.SetReadme(settings.readme);
     generator.SetExclusions(exclusions);
     generator.SetPrune(prune);
+    generator.SetJson(json);
     auto started = std::chrono::steady_clock::now();
     generator.GenerateSite();
     double seconds =

@@ -68,6 +68,15 @@ std::string_view path_parent(std::string_view path)
     return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
 }
 
+std::string json_name_of(std::string_view pageName)
+{
+    constexpr std::string_view kPage = ".html";
+    std::string name(pageName);
+    if (name.size() > kPage.size() && name.compare(name.size() - kPage.size(), kPage.size(), kPage) == 0)
+        name.resize(name.size() - kPage.size());
+    return name + ".json";
+}
+
 std::string page_file_name(std::string_view text)
 {
     std::string name(text);

@@ -14,6 +14,9 @@
 std::string_view path_leaf(std::string_view path);
 std::string_view path_parent(std::string_view path);
 
+// The name of the JSON beside a page: its ".html" as ".json", or ".json" added.
+std::string json_name_of(std::string_view pageName);
+
 // Blanks to "_": a page file name.
 std::string page_file_name(std::string_view text);
 // A name as page text: "&", "<", ">", '"' as entities, the Hungarian letters as named

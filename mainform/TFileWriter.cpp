@@ -71,8 +71,11 @@ status_t write_page_file(const char* path, const TPageText& text)
         return status;
     // The page has its file type when it appears, so it is not opened again for it; a file
     // system without attributes simply keeps none.
-    static constexpr char kType[] = "text/html";
-    file.WriteAttr(B_MIME_TYPE_ATTRIBUTE, kType, sizeof(kType) - 1);
+    // A folder's JSON beside its page is a page of data.
+    std::string_view name(path);
+    bool json = name.size() > 5 && name.substr(name.size() - 5) == ".json";
+    std::string_view type = json ? "application/json" : "text/html";
+    file.WriteAttr(B_MIME_TYPE_ATTRIBUTE, type.data(), type.size());
     return file.Commit();
 }
 

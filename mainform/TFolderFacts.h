@@ -43,6 +43,7 @@ struct TSiteSettings {
     bool readme = false; // show a folder's README above its table (modern page)
     TExclusions exclusions; // entries left out of the pages, and folders not walked
     bool prune = false;     // remove the pages and pictures of earlier runs this one did not make
+    bool json = false;      // beside each page, the folder as JSON (the page's name, ".json")
 };
 
 // One row of a page: a sub-folder or a regular file.

@@ -285,6 +285,9 @@ BString TSiteGenerator::TakePageName(const std::string& stem, const char* suffix
             name = fitted_name(stem + "_" + std::to_string(next < 2 ? (next = 2) : next), suffix);
         while (next++, !free_name(name));
     }
+    // The folder's JSON takes its page's name with another ending: ours too, never a row.
+    if (fSettings.json)
+        fTakenPages.insert(json_name_of(name));
     if (!fKeptName.empty()) {
         BString kept(fTargetReal.c_str());
         kept << "/" << fKeptName.c_str();

@@ -93,6 +93,8 @@ public:
     void SetExclusions(const TExclusions& exclusions) { fOptions.exclusions = exclusions; }
     // Removes what earlier runs wrote into the target and this one did not make.
     void SetPrune(bool on) { fOptions.prune = on; }
+    // Writes beside each page the same folder as JSON.
+    void SetJson(bool on) { fOptions.json = on; }
 
     // Threads that look at files ahead of the walk: 0 for none, -1 (the default) for as many
     // as the machine has cores to spare.

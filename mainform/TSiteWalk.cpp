@@ -18,6 +18,7 @@
 #include "mainform/DescriptionText.h"
 #include "mainform/PageText.h"
 #include "mainform/TClassicPage.h"
+#include "mainform/TJsonPage.h"
 #include "mainform/TModernPage.h"
 
 #include <algorithm>
@@ -462,6 +463,11 @@ void TSiteGenerator::BuildAndWrite(TFolderFacts& facts)
         build_modern_page(facts, fSettings, &out);
     else
         build_classic_page(facts, fSettings, &out);
+    if (fSettings.json && !facts.pageName.empty()) {
+        TPageOut json;
+        build_json_page(facts, fSettings, &json);
+        WritePage(BString(json_name_of(facts.pageName).c_str()), std::move(json.Pieces()));
+    }
     facts.rows.clear();
     WritePage(BString(facts.pageName.c_str()), std::move(out.Pieces()));
 }

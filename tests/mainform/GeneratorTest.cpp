@@ -931,6 +931,29 @@ TEST_P(Generation, RunsWriteOnlyWhatChangedAndPruneWhatIsGone)
     EXPECT_EQ(report.stale, 0);
 }
 
+// With JSON on, each page has the same folder as JSON beside it, and a site inside its tree
+// lists neither.
+TEST_P(Generation, EachPageHasItsFolderAsJsonBesideIt)
+{
+    tree.File("src/sub/a.txt", "abc");
+    tree.File("src/top.txt", "t");
+    host.inputs[TRunInput::Target] = source;
+    generator.SetJson(true);
+    Run();
+    generator.SetJson(false);
+    ASSERT_TRUE(host.failures.empty());
+    std::string root = ReadFile(source + "/index.json");
+    EXPECT_NE(root.find("\"top.txt\""), std::string::npos) << root;
+    EXPECT_NE(root.find("\"srcsub.html\""), std::string::npos) << root;
+    std::string sub = ReadFile(source + "/srcsub.json");
+    EXPECT_NE(sub.find("\"a.txt\""), std::string::npos) << sub;
+    EXPECT_EQ(ReadFile(source + "/index.html").find(".json"), std::string::npos);
+    EXPECT_EQ(root.find("index.json"), std::string::npos);
+    char type[64] = {};
+    if (getxattr((source + "/index.json").c_str(), "user.mime_type", type, sizeof(type) - 1) > 0)
+        EXPECT_STREQ(type, "application/json");
+}
+
 // Whether a user without rights of its own can reach the folder.
 bool open_to_others(const std::string& folder)
 {
