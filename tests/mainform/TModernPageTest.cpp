@@ -1,6 +1,7 @@
 // The modern page from facts alone: its head, heading, table, rows, README and counts, and a
 // page that stays valid HTML whatever bytes the names hold.
 #include "mainform/TModernPage.h"
+#include "tests/mainform/SampleFacts.h"
 
 #include <gtest/gtest.h>
 
@@ -24,41 +25,9 @@ TSiteSettings settings_for(const char* language = "hu")
     return settings;
 }
 
-TRowFacts folder_row()
-{
-    TRowFacts row;
-    row.folder = true;
-    row.name = "Old Songs";
-    row.path = row.target = "/home/u/Music/Rock/Old Songs";
-    row.pageName = "RockOld_Songs.html";
-    row.modified = 1000000000;
-    row.picture = "/home/u/Murv/pic/Old Songs_m.jpg";
-    return row;
-}
-
-TRowFacts file_row()
-{
-    TRowFacts row;
-    row.name = "demo.zip";
-    row.path = row.target = "/home/u/Music/Rock/demo.zip";
-    row.size = 1572864;
-    row.modified = 1000000000;
-    row.description = "Demo tape, 1994";
-    row.picture = "/home/u/Murv/pic/demo.zip_m.jpg";
-    return row;
-}
-
-TFolderFacts rock_folder()
-{
-    TFolderFacts facts;
-    facts.title = "Rock";
-    facts.path = "/home/u/Music/Rock";
-    facts.holderName = "Rock";
-    facts.pageName = "MusicRock.html";
-    facts.way = {TCrumb{"Music", "index.html"}};
-    facts.rows = {folder_row(), file_row()};
-    return facts;
-}
+using sample::file_row;
+using sample::folder_row;
+using sample::rock_folder;
 
 TFolderFacts root_folder()
 {
