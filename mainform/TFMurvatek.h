@@ -9,6 +9,8 @@
 // the window, one panel at a time, so a pick always lands in the field whose box opened it.
 #pragma once
 
+#include "mainform/TRunMessages.h"
+
 #include "form/BaseControls.h"
 #include "form/Form.h"
 #include "mainform/TSiteGenerator.h"
@@ -113,10 +115,6 @@ private:
     // The language the labels speak, and so the alerts.
     bool fEnglish = false;
 };
-
-// Why a file or folder could not be used, in the window's language: the usual reasons have
-// texts of their own, any other keeps the system's text.
-const char* murvatek_reason(status_t status, bool english);
 
 // Where the language choice lives: "<settings folder>/Murvatek_usa".
 BString murvatek_language_flag_path();

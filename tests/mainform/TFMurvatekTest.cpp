@@ -130,8 +130,9 @@ protected:
     BAlert* WaitForAlert()
     {
         BAlert* alert = dynamic_cast<BAlert*>(WaitForOther());
-        if (alert)
+        if (alert) {
             EXPECT_TRUE(hl::Settle(alert));
+        }
         return alert;
     }
 
