@@ -8,6 +8,7 @@
 #include "platform/storage/BEntry.h"
 #include "platform/storage/Mime.h"
 
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <functional>
@@ -59,7 +60,7 @@ status_t link_picture(const std::string& source, const std::string& path, size_t
 
 } // namespace
 
-status_t write_page_file(const char* path, const TPageText& text)
+status_t write_page_file(const char* path, const TPageText& text, const char* type)
 {
     BAtomicFile file(path);
     status_t status = file.InitCheck();
@@ -71,11 +72,7 @@ status_t write_page_file(const char* path, const TPageText& text)
         return status;
     // The page has its file type when it appears, so it is not opened again for it; a file
     // system without attributes simply keeps none.
-    // A folder's JSON beside its page is a page of data.
-    std::string_view name(path);
-    bool json = name.size() > 5 && name.substr(name.size() - 5) == ".json";
-    std::string_view type = json ? "application/json" : "text/html";
-    file.WriteAttr(B_MIME_TYPE_ATTRIBUTE, type.data(), type.size());
+    file.WriteAttr(B_MIME_TYPE_ATTRIBUTE, type, std::strlen(type));
     return file.Commit();
 }
 
@@ -145,10 +142,10 @@ void TFileWriter::WritePage(std::string path, std::string text)
     WritePage(std::move(path), std::move(pieces));
 }
 
-void TFileWriter::WritePage(std::string path, TPageText text)
+void TFileWriter::WritePage(std::string path, TPageText text, const char* type)
 {
     // A page is worth a wake of its own: there are few of them, and each is large.
-    Queue(*fLanes[0], Job{kPage, std::move(path), {}, {}, std::move(text)}, 1);
+    Queue(*fLanes[0], Job{kPage, std::move(path), {}, {}, std::move(text), type}, 1);
 }
 
 void TFileWriter::Queue(Lane& lane, Job job, size_t batch)
@@ -242,7 +239,7 @@ status_t TFileWriter::Write(Lane& lane, Job& job, bool* written)
             return B_OK;
         }
     }
-    status_t status = write_page_file(job.path.c_str(), job.text);
+    status_t status = write_page_file(job.path.c_str(), job.text, job.type);
     if (status == B_OK && !name.empty())
         NoteWritten(lane, job.path, digest);
     else if (!name.empty())

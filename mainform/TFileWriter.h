@@ -44,7 +44,9 @@ status_t write_picture_file(const char* path, const char* folder, const void* da
 using TPageText = std::vector<std::string>;
 
 // Writes one page whole (or leaves the old one), with the file type "text/html".
-status_t write_page_file(const char* path, const TPageText& text);
+// `type` is the file type it takes ("text/html" for a page).
+status_t write_page_file(const char* path, const TPageText& text,
+                         const char* type = "text/html");
 
 class TSiteTarget;
 
@@ -73,7 +75,8 @@ public:
     void WritePicture(std::string path, std::string folder,
                       std::shared_ptr<const std::vector<uint8>> data);
     void WritePicture(std::string path, std::string folder, std::vector<uint8> data);
-    void WritePage(std::string path, TPageText text);
+    // A page, or another document beside it of the given file type (a folder's JSON).
+    void WritePage(std::string path, TPageText text, const char* type = "text/html");
     void WritePage(std::string path, std::string text);
     // Waits until everything queued is written.
     void Flush();
@@ -87,6 +90,7 @@ private:
         std::string folder;
         std::shared_ptr<const std::vector<uint8>> data;
         TPageText text;
+        const char* type = "text/html"; // a page's file type: a literal, never freed
 
         // What the job holds, a picture shared with others included.
         size_t Bytes() const

@@ -236,7 +236,7 @@ void TSiteGenerator::Written(bool page, const char* path, status_t status, bool 
     }
 }
 
-void TSiteGenerator::WritePage(const BString& name, TPageText text)
+void TSiteGenerator::WritePage(const BString& name, TPageText text, const char* type)
 {
     BString path = TargetText();
     path << "/" << name;
@@ -245,10 +245,10 @@ void TSiteGenerator::WritePage(const BString& name, TPageText text)
         return;
     }
     if (fWriter) {
-        fWriter->WritePage(path.String(), std::move(text));
+        fWriter->WritePage(path.String(), std::move(text), type);
         return;
     }
-    Written(true, path.String(), write_page_file(path.String(), text));
+    Written(true, path.String(), write_page_file(path.String(), text, type));
 }
 
 // ---- Page names -------------------------------------------------------------------------

@@ -168,7 +168,7 @@ private:
     BString TakePageName(const BString& base);
     BString TakePageName(const std::string& stem, const char* suffix);
     // Writes the page; its text is handed over.
-    void WritePage(const BString& name, TPageText text);
+    void WritePage(const BString& name, TPageText text, const char* type = "text/html");
     // The entry's icon as a picture in the target's picture folder, written unless this run
     // wrote the same one already; its path, or "" when the entry has no icon. `look` is the
     // look made ahead, when there is one.

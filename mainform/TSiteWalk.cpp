@@ -466,7 +466,8 @@ void TSiteGenerator::BuildAndWrite(TFolderFacts& facts)
     if (fSettings.json && !facts.pageName.empty()) {
         TPageOut json;
         build_json_page(facts, fSettings, &json);
-        WritePage(BString(json_name_of(facts.pageName).c_str()), std::move(json.Pieces()));
+        WritePage(BString(json_name_of(facts.pageName).c_str()), std::move(json.Pieces()),
+                  "application/json");
     }
     facts.rows.clear();
     WritePage(BString(facts.pageName.c_str()), std::move(out.Pieces()));
