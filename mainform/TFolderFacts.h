@@ -20,6 +20,12 @@ enum class TPageStyle {
 
 enum class TSortKey { Name, Size, Time };
 
+// Where the pages lie in the target.
+enum class TPageLayout {
+    Flat, // every page in the target itself, named after its folder and the one above
+    Tree, // one index page per folder at the folder's own place, pictures in murvatek-pic
+};
+
 // Everything a run takes from the window or the command line, read once when it starts.
 struct TSiteSettings {
     std::string source;     // the source folder as typed
@@ -44,6 +50,7 @@ struct TSiteSettings {
     TExclusions exclusions; // entries left out of the pages, and folders not walked
     bool prune = false;     // remove the pages and pictures of earlier runs this one did not make
     bool json = false;      // beside each page, the folder as JSON (the page's name, ".json")
+    TPageLayout layout = TPageLayout::Flat;
 };
 
 // One row of a page: a sub-folder or a regular file.

@@ -95,6 +95,8 @@ public:
     void SetPrune(bool on) { fOptions.prune = on; }
     // Writes beside each page the same folder as JSON.
     void SetJson(bool on) { fOptions.json = on; }
+    // Where the pages lie: flat in the target (the default), or one per folder at its place.
+    void SetLayout(TPageLayout layout) { fOptions.layout = layout; }
 
     // Threads that look at files ahead of the walk: 0 for none, -1 (the default) for as many
     // as the machine has cores to spare.
