@@ -163,8 +163,9 @@ status_t TSiteTarget::Fail(status_t status, std::string path)
     return status;
 }
 
-status_t TSiteTarget::Prepare(const char* target)
+status_t TSiteTarget::Prepare(const char* target, const char* pictureFolder)
 {
+    fPictureFolder = pictureFolder;
     if (fLockFd >= 0)
         close(fLockFd);
     fLockFd = -1;
@@ -215,18 +216,18 @@ status_t TSiteTarget::Prepare(const char* target)
     if (faccessat(fFd, ".", W_OK | X_OK, AT_EACCESS) != 0)
         return failed(errno_status(), fPath);
 
-    std::string pictures = Child(kPictureFolder);
-    if (mkdirat(fFd, kPictureFolder, 0777) == 0)
+    std::string pictures = Child(fPictureFolder.c_str());
+    if (mkdirat(fFd, fPictureFolder.c_str(), 0777) == 0)
         made.push_back(pictures);
     else if (errno != EEXIST)
         return failed(errno_status(), pictures);
     // Pictures are written by path: a link here would lead them anywhere.
     struct stat st;
-    if (fstatat(fFd, kPictureFolder, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (fstatat(fFd, fPictureFolder.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return failed(errno_status(), pictures);
     if (!S_ISDIR(st.st_mode))
         return failed(B_NOT_A_DIRECTORY, pictures);
-    if (faccessat(fFd, kPictureFolder, W_OK | X_OK, AT_EACCESS) != 0)
+    if (faccessat(fFd, fPictureFolder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
         return failed(errno_status(), pictures);
     return B_OK;
 }
@@ -292,7 +293,7 @@ int32 TSiteTarget::RemoveLeftovers()
     if (fLockFd < 0)
         return 0;
     int32 removed = RemoveLeftoversIn(fFd);
-    int pictures = openat(fFd, kPictureFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int pictures = openat(fFd, fPictureFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (pictures >= 0) {
         removed += RemoveLeftoversIn(pictures);
         close(pictures);
@@ -417,9 +418,9 @@ bool TSiteTarget::Recorded(std::string_view relativeName) const
     return fEntries.find(relativeName) != fEntries.end();
 }
 
-std::string TSiteTarget::KindOf(std::string_view relativeName)
+std::string TSiteTarget::KindOf(std::string_view relativeName) const
 {
-    std::string_view folder = kPictureFolder;
+    std::string_view folder = fPictureFolder;
     bool picture = relativeName.size() > folder.size() &&
                    relativeName.compare(0, folder.size(), folder) == 0 &&
                    relativeName[folder.size()] == '/';

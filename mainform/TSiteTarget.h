@@ -34,7 +34,10 @@ public:
     // The names of our own files in the target, relative to it.
     static constexpr char kLockName[] = ".murvatek-lock";
     static constexpr char kRecordName[] = ".murvatek-manifest";
+    // The picture folder of the flat layout, and of the tree layout, where it stands among
+    // the user's own folders and needs a name no one takes for theirs.
     static constexpr char kPictureFolder[] = "pic";
+    static constexpr char kTreePictureFolder[] = "murvatek-pic";
     // The record's first line: the format's name and its version.
     static constexpr char kRecordHeader[] = "murvatek-manifest 2";
 
@@ -50,7 +53,9 @@ public:
     // why not: B_NOT_A_DIRECTORY (a file in the way, or a picture folder that is a link),
     // B_READ_ONLY_DEVICE, B_PERMISSION_DENIED, B_ENTRY_NOT_FOUND, B_NAME_TOO_LONG ...; then
     // FailedPath() names the folder at fault, and the folders this call made are gone again.
-    status_t Prepare(const char* target);
+    // `pictureFolder` names the picture folder in the target.
+    status_t Prepare(const char* target, const char* pictureFolder = kPictureFolder);
+    const std::string& PictureFolder() const { return fPictureFolder; }
     // The target as given to Prepare, and a descriptor of it (-1 before a good Prepare).
     const std::string& Path() const { return fPath; }
     int Fd() const { return fFd; }
@@ -126,7 +131,7 @@ private:
         // This run wrote the file or found it unchanged.
         bool produced = false;
     };
-    static std::string KindOf(std::string_view relativeName);
+    std::string KindOf(std::string_view relativeName) const;
 
     // A name in the target, as a path.
     std::string Child(std::string_view name) const;
@@ -135,6 +140,7 @@ private:
     int32 RemoveLeftoversIn(int folder);
 
     std::string fPath;
+    std::string fPictureFolder = kPictureFolder;
     std::string fFailedPath;
     int fFd = -1;
     int fLockFd = -1;
