@@ -119,8 +119,14 @@ void CommandLineHost::FolderSkipped(const char* path, const char* why)
 void CommandLineHost::FileKept(const char* path, const char* pageName)
 {
     ClearProgress();
-    std::fprintf(fErr, "murvatek: %s is a file of the tree, not ours: its page is written as %s\n",
-                 shown(path).c_str(), shown(pageName).c_str());
+    if (!pageName || !*pageName)
+        std::fprintf(fErr, "murvatek: %s is a file of the tree, not ours: that folder's page is "
+                           "not written\n",
+                     shown(path).c_str());
+    else
+        std::fprintf(fErr,
+                     "murvatek: %s is a file of the tree, not ours: its page is written as %s\n",
+                     shown(path).c_str(), shown(pageName).c_str());
 }
 
 bool CommandLineHost::WaitForTarget(const char* target)
@@ -147,7 +153,9 @@ int CommandLineHost::Finish(const TRunReport& report, double seconds)
         return shown(report.refusedPath.Length() > 0 ? report.refusedPath.String()
                                                      : given.c_str());
     };
-    std::string reason = shown(strerror_status(report.refusedStatus));
+    std::string reason = shown(report.refusedReason.Length() > 0
+                                   ? report.refusedReason.String()
+                                   : strerror_status(report.refusedStatus));
     switch (report.refusal) {
     case TRunRefusal::None:
         break;

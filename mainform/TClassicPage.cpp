@@ -7,22 +7,23 @@
 namespace {
 
 
-// The icon's link: the picture as seen from the pages, or its full path with absolute links.
-std::string icon_link(const TRowFacts& row, const TSiteSettings& settings)
+// The icon's link: the picture as seen from the page, or its full path with absolute links.
+std::string icon_link(const TFolderFacts& folder, const TRowFacts& row,
+                      const TSiteSettings& settings)
 {
-    return link_text(settings.absoluteLinks ? row.picture
-                                            : picture_path_in(row.picture, settings.target));
+    return link_text(picture_link(folder, row, settings));
 }
 
-void folder_row(const TRowFacts& row, const TSiteSettings& settings, TPageOut& out)
+void folder_row(const TFolderFacts& folder, const TRowFacts& row, const TSiteSettings& settings,
+                TPageOut& out)
 {
     // The row links to the page written for the folder; it shows the name of what it is.
-    std::string link = link_text(row.pageName);
+    std::string link = link_text(site_link(folder, row.pageName));
     std::string name = shown_name(path_leaf(row.target));
     if (settings.icons) {
         const char* side = settings.mini ? "16" : "32";
         out << "\t<tr align=\"left\" valign=\"middle\">\n\t\t<td width=\"" << side
-            << "\"><img src=\"" << icon_link(row, settings) << "\" width=\"" << side
+            << "\"><img src=\"" << icon_link(folder, row, settings) << "\" width=\"" << side
             << "\" height=\"" << side
             << "\" border=\"0\"></td>\n\t\t<td valign=\"middle\">&nbsp;<a href=\"" << link
             << "\">" << name << "</a></td>\n\t</tr>\n";
@@ -33,18 +34,19 @@ void folder_row(const TRowFacts& row, const TSiteSettings& settings, TPageOut& o
     }
 }
 
-void file_row(const TRowFacts& row, const TSiteSettings& settings, TPageOut& out)
+void file_row(const TFolderFacts& folder, const TRowFacts& row, const TSiteSettings& settings,
+              TPageOut& out)
 {
     std::string size = row.size >= 0 ? byte_size_text(row.size) : std::string();
-    std::string link = link_text(settings.absoluteLinks ? row.target
-                                                        : relative_path(row.target,
-                                                                        settings.targetReal));
+    std::string link = link_text(settings.absoluteLinks
+                                     ? row.target
+                                     : relative_path(row.target, page_base(folder, settings)));
     std::string name = shown_name(path_leaf(row.target));
     std::string description = escaped_text(row.description);
     if (settings.icons) {
         const char* side = settings.mini ? "16" : "32";
         out << "\t<tr align=\"left\" valign=\"middle\">\n\t\t<td width=\"" << side
-            << "\"><img src=\"" << icon_link(row, settings) << "\" width=\"" << side
+            << "\"><img src=\"" << icon_link(folder, row, settings) << "\" width=\"" << side
             << "\" height=\"" << side
             << "\" border=\"0\"></td>\n\t\t<td width=\"400\" align=\"left\" "
                "valign=\"middle\">&nbsp;<a href=\""
@@ -78,9 +80,9 @@ void build_classic_page(const TFolderFacts& folder, const TSiteSettings& setting
     *out << " link=\"#1144AA\" vlink=\"#7744AA\" alink=\"#FF0000\">\n<table border=\"0\">\n";
     for (const TRowFacts& row : folder.rows) {
         if (row.folder)
-            folder_row(row, settings, *out);
+            folder_row(folder, row, settings, *out);
         else
-            file_row(row, settings, *out);
+            file_row(folder, row, settings, *out);
     }
     *out << "</table>\n</body>\n</html>\n";
 }

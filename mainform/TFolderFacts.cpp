@@ -1,7 +1,30 @@
 // A page's bytes in pieces, and the order of a folder's rows: between the walk and a builder.
 #include "mainform/TFolderFacts.h"
 
+#include "mainform/PageText.h"
+
 #include <algorithm>
+
+std::string site_link(const TFolderFacts& page, std::string_view nameInTarget)
+{
+    if (page.pageFolder.empty())
+        return std::string(nameInTarget);
+    return relative_path("/" + std::string(nameInTarget), "/" + page.pageFolder);
+}
+
+std::string page_base(const TFolderFacts& page, const TSiteSettings& settings)
+{
+    if (page.pageFolder.empty())
+        return settings.targetReal;
+    return settings.targetReal + (settings.targetReal == "/" ? "" : "/") + page.pageFolder;
+}
+
+std::string picture_link(const TFolderFacts& page, const TRowFacts& row,
+                         const TSiteSettings& settings)
+{
+    return settings.absoluteLinks ? row.picture
+                                  : site_link(page, picture_path_in(row.picture, settings.target));
+}
 
 void TPageOut::Add(std::string_view bytes)
 {

@@ -79,7 +79,10 @@ struct TFolderFacts {
     std::string title;       // the root: the typed title; a folder: its own name (bytes)
     std::string path;        // the folder's path, links followed
     std::string holderName;  // the name the folder's page names use for it (its own leaf)
-    std::string pageName;    // the page being built
+    std::string pageName;    // the page being built, named from the target folder
+    // The folder the page lies in, from the target ("" for the target itself: every page of
+    // the flat layout); the page's links start there.
+    std::string pageFolder;
     std::vector<TCrumb> way; // from the root page down to the folder above (empty at the root)
     std::string readme;      // the folder's README, when asked for and found
     bool readmeIsMarkdown = false;
@@ -106,6 +109,15 @@ private:
     static constexpr size_t kPiece = 1 << 20;
     TPageText fPieces;
 };
+
+// How `page` links to a page or picture of the site named from the target folder: the name
+// itself for a page in the target, else the way there from the page's own folder.
+std::string site_link(const TFolderFacts& page, std::string_view nameInTarget);
+// The folder a page's links to files start from, links followed: where the page lies.
+std::string page_base(const TFolderFacts& page, const TSiteSettings& settings);
+// The link to a row's picture: its path with absolute links, else the way from the page.
+std::string picture_link(const TFolderFacts& page, const TRowFacts& row,
+                         const TSiteSettings& settings);
 
 // The rows in the order the settings ask: folders first, then files, each group by the sort
 // key (names in byte order break ties), reversed on request.

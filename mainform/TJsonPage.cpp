@@ -124,19 +124,22 @@ std::string description_text(std::string_view bytes)
     return text;
 }
 
-void row_json(const TRowFacts& row, const TSiteSettings& settings, std::string* out)
+void row_json(const TFolderFacts& folder, const TRowFacts& row, const TSiteSettings& settings,
+              std::string* out)
 {
     // The links the pages make: a folder's row leads to its page, a file's to the file (a
-    // link's row to the link itself), from the target folder unless links are absolute.
+    // link's row to the link itself), from the page's folder unless links are absolute.
+    const std::string page = row.folder ? site_link(folder, row.pageName) : std::string();
     const std::string link =
-        row.folder ? row.pageName
-                   : (settings.absoluteLinks ? row.path
-                                             : relative_path(row.path, settings.targetReal));
+        row.folder ? page
+                   : (settings.absoluteLinks
+                          ? row.path
+                          : relative_path(row.path, page_base(folder, settings)));
     *out += '{';
     text_field("name", row.name, out);
     *out += row.folder ? ",\"kind\":\"folder\"" : ",\"kind\":\"file\"";
     *out += ",\"link\":" + link_or_null(link);
-    *out += ",\"page\":" + (row.folder ? link_or_null(row.pageName) : std::string("null"));
+    *out += ",\"page\":" + (row.folder ? link_or_null(page) : std::string("null"));
     *out += ",\"size\":";
     *out += !row.folder && row.size >= 0 ? std::to_string(row.size) : std::string("null");
     const std::string modified = rfc3339_utc(row.modified);
@@ -219,15 +222,15 @@ void build_json_page(const TFolderFacts& folder, const TSiteSettings& settings, 
     text_field("title", title, &text);
     text += ',';
     text_field("path", folder.path, &text);
-    text += ",\"page\":" + link_or_null(folder.pageName);
-    text += ",\"parent\":" +
-            (folder.root || folder.way.empty() ? std::string("null")
-                                               : link_or_null(folder.way.back().pageName));
+    text += ",\"page\":" + link_or_null(site_link(folder, folder.pageName));
+    text += ",\"parent\":" + (folder.root || folder.way.empty()
+                                  ? std::string("null")
+                                  : link_or_null(site_link(folder, folder.way.back().pageName)));
     text += ",\"way\":[";
     for (size_t i = 0; i < folder.way.size(); i++) {
         text += i == 0 ? "{" : ",{";
         text_field("name", folder.way[i].name, &text);
-        text += ",\"page\":" + link_or_null(folder.way[i].pageName) + '}';
+        text += ",\"page\":" + link_or_null(site_link(folder, folder.way[i].pageName)) + '}';
     }
     text += "],\"rows\":[";
     *out << text;
@@ -235,7 +238,7 @@ void build_json_page(const TFolderFacts& folder, const TSiteSettings& settings, 
     for (size_t i = 0; i < folder.rows.size(); i++) {
         text.clear();
         text += i == 0 ? "\n" : ",\n";
-        row_json(folder.rows[i], settings, &text);
+        row_json(folder, folder.rows[i], settings, &text);
         *out << text;
     }
     *out << "\n]}\n";

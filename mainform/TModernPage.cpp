@@ -170,7 +170,7 @@ void heading(const TFolderFacts& folder, const TSiteSettings& settings, TPageOut
             i = count - kLastCrumbs;
         }
         const TCrumb& crumb = folder.way[i];
-        out << "<a href=\"" << link_text(crumb.pageName) << "\">" << name_html(crumb.name)
+        out << "<a href=\"" << link_text(site_link(folder, crumb.pageName)) << "\">" << name_html(crumb.name)
             << "</a><span class=\"sep\" aria-hidden=\"true\"> / </span>";
     }
     std::string here = folder.root && !settings.title.empty() ? settings.title
@@ -179,13 +179,12 @@ void heading(const TFolderFacts& folder, const TSiteSettings& settings, TPageOut
     out << name_html(here) << "</h1>\n";
 }
 
-std::string icon_html(const TRowFacts& row, const TSiteSettings& settings, const Labels& words)
+std::string icon_html(const TFolderFacts& folder, const TRowFacts& row,
+                      const TSiteSettings& settings, const Labels& words)
 {
     if (!settings.icons || row.picture.empty())
         return std::string();
-    std::string link = link_text(settings.absoluteLinks
-                                     ? row.picture
-                                     : picture_path_in(row.picture, settings.target));
+    std::string link = link_text(picture_link(folder, row, settings));
     const char* alt = row.folder ? (row.link ? words.folderLink : words.folder)
                                  : (row.link ? words.fileLink : words.file);
     const char* side = settings.mini ? "16" : "32";
@@ -193,18 +192,18 @@ std::string icon_html(const TRowFacts& row, const TSiteSettings& settings, const
            side + "\">";
 }
 
-void row_html(const TRowFacts& row, const TSiteSettings& settings, const Labels& words,
-              TPageOut& out)
+void row_html(const TFolderFacts& folder, const TRowFacts& row, const TSiteSettings& settings,
+              const Labels& words, TPageOut& out)
 {
     // A link is shown under its own name; a file's row leads to the link itself, a folder's
     // to the page of what it leads to.
     std::string link =
-        row.folder ? link_text(row.pageName)
-                   : link_text(settings.absoluteLinks ? row.path
-                                                      : relative_path(row.path,
-                                                                      settings.targetReal));
+        row.folder ? link_text(site_link(folder, row.pageName))
+                   : link_text(settings.absoluteLinks
+                                   ? row.path
+                                   : relative_path(row.path, page_base(folder, settings)));
     out << (row.folder ? "<tr class=\"dir\">" : "<tr>") << "<td class=\"name\"><a href=\""
-        << link << "\">" << icon_html(row, settings, words) << name_html(row.name)
+        << link << "\">" << icon_html(folder, row, settings, words) << name_html(row.name)
         << "</a></td>";
     if (row.size >= 0 && !row.folder) {
         std::string exact = counted(words.bytes, words.byteOne, uint64(row.size), words);
@@ -246,12 +245,12 @@ void table(const TFolderFacts& folder, const TSiteSettings& settings, const Labe
         << "</th></tr></thead>\n";
     if (!folder.root && !folder.way.empty()) {
         out << "<tbody class=\"up\"><tr><td class=\"name\" colspan=\"4\"><a href=\""
-            << link_text(folder.way.back().pageName)
+            << link_text(site_link(folder, folder.way.back().pageName))
             << "\"><span aria-hidden=\"true\">↑ </span>" << words.up << "</a></td></tr></tbody>\n";
     }
     out << "<tbody id=\"rows\">\n";
     for (const TRowFacts& row : folder.rows)
-        row_html(row, settings, words, out);
+        row_html(folder, row, settings, words, out);
     out << "</tbody>\n</table>\n";
 }
 
@@ -283,9 +282,9 @@ void build_modern_page(const TFolderFacts& folder, const TSiteSettings& settings
     heading(folder, settings, *out);
     if (!folder.readme.empty()) {
         // The README's links start at its folder, as the file rows' links do.
-        std::string base = settings.absoluteLinks ? folder.path
-                                                  : relative_path(folder.path,
-                                                                  settings.targetReal);
+        std::string base = settings.absoluteLinks
+                               ? folder.path
+                               : relative_path(folder.path, page_base(folder, settings));
         *out << "<section class=\"readme\">\n"
              << readme_html(folder.readme, folder.readmeIsMarkdown, base) << "</section>\n";
     }

@@ -69,6 +69,8 @@ struct TRunReport {
     TRunRefusal refusal = TRunRefusal::None;
     BString refusedPath;
     status_t refusedStatus = B_OK;
+    // Why, when the status alone does not say it; empty else.
+    BString refusedReason;
 };
 
 class TRunHost {
@@ -94,7 +96,8 @@ public:
     // "another file system").
     virtual void FolderSkipped(const char* /*path*/, const char* /*why*/) {}
     // A file of the tree at `path` keeps its place: the page meant for that name is written
-    // as `pageName` in the target instead.
+    // as `pageName` in the target instead, or not at all when `pageName` is empty (in the tree
+    // layout a folder's page has one place only).
     virtual void FileKept(const char* /*path*/, const char* /*pageName*/) {}
     // Another run is writing into the target. True to wait until it is done; false to give
     // up, and the run writes nothing (its report says TRunRefusal::Busy).
