@@ -14,6 +14,7 @@
 #include "platform/translation/BBitmapStream.h"
 #include "platform/translation/BTranslatorRoster.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <glib.h>
 #include <sys/stat.h>
@@ -159,7 +160,7 @@ std::string TSiteGenerator::ExportIcon(const std::string& path, const TEntryLook
     } else {
         name = fitted_name(path_leaf(path), options.mini ? "_m.jpg" : ".jpg");
     }
-    std::string picture = target + "/pic/" + name;
+    std::string picture = target + "/" + PictureFolder() + "/" + name;
     if (status != B_OK)
         Failed(text_of(picture), status);
     else if (!known)
@@ -189,7 +190,7 @@ void TSiteGenerator::WritePicture(const char* path,
                                   const std::shared_ptr<const std::vector<uint8>>& data)
 {
     BString folder = TargetText();
-    folder += "/pic";
+    folder << "/" << PictureFolder();
     if (fWriter) {
         fWriter->WritePicture(path, folder.String(), data);
         return;
@@ -236,6 +237,35 @@ void TSiteGenerator::Written(bool page, const char* path, status_t status, bool 
     }
 }
 
+const char* TSiteGenerator::PictureFolder() const
+{
+    return fInRun && fTarget ? fTarget->PictureFolder().c_str() : TSiteTarget::kPictureFolder;
+}
+
+status_t TSiteGenerator::MakePageFolder(const std::string& folder)
+{
+    // Each folder on the way is made or found as a folder of its own, the one above it first:
+    // a link planted in the target never leads a page out of it.
+    if (folder.empty() || fPageFolders.count(folder))
+        return B_OK;
+    size_t slash = folder.rfind('/');
+    if (slash != std::string::npos) {
+        if (status_t status = MakePageFolder(folder.substr(0, slash)); status != B_OK)
+            return status;
+    }
+    if (!fTarget)
+        return B_NO_INIT;
+    if (mkdirat(fTarget->Fd(), folder.c_str(), 0777) != 0 && errno != EEXIST)
+        return errno_status();
+    struct stat st;
+    if (fstatat(fTarget->Fd(), folder.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno_status();
+    if (!S_ISDIR(st.st_mode))
+        return B_NOT_A_DIRECTORY;
+    fPageFolders.insert(folder);
+    return B_OK;
+}
+
 void TSiteGenerator::WritePage(const BString& name, TPageText text, const char* type)
 {
     BString path = TargetText();
@@ -243,6 +273,20 @@ void TSiteGenerator::WritePage(const BString& name, TPageText text, const char* 
     if (name.IsEmpty()) {
         Failed(path, B_BAD_VALUE, "the index file name is empty");
         return;
+    }
+    if (fInRun && fSettings.layout == TPageLayout::Tree) {
+        std::string inTarget(name.View());
+        if (fUsersPages.count(inTarget))
+            return;
+        size_t slash = inTarget.rfind('/');
+        status_t status = MakePageFolder(slash == std::string::npos ? std::string()
+                                                                    : inTarget.substr(0, slash));
+        if (status != B_OK) {
+            Failed(path, status, status == B_NOT_A_DIRECTORY
+                                     ? "a link or a file stands where the page's folder goes"
+                                     : nullptr);
+            return;
+        }
     }
     if (fWriter) {
         fWriter->WritePage(path.String(), std::move(text), type);
@@ -295,6 +339,35 @@ BString TSiteGenerator::TakePageName(const std::string& stem, const char* suffix
         fHost->FileKept(kept.String(), name.c_str());
     }
     return BString(name.c_str());
+}
+
+BString TSiteGenerator::TakeTreePage(const std::string& place)
+{
+    std::string name = place.empty() ? fSettings.indexName : place + "/" + fSettings.indexName;
+    // A file of the user's at the page's name (or its JSON's) is theirs: the page that would
+    // replace it is not written, and its rows still lead there.
+    auto users = [&](const std::string& file) {
+        fTakenPages.insert(file);
+        struct stat st;
+        if (!fTarget || fTarget->Recorded(file) ||
+            fstatat(fTarget->Fd(), file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        fUsersPages.insert(file);
+        BString kept(fTargetReal.c_str());
+        kept << "/" << file.c_str();
+        fReport.kept.push_back(kept);
+        fHost->FileKept(kept.String(), "");
+        return true;
+    };
+    users(name);
+    if (fSettings.json)
+        users(json_name_of(name));
+    return BString(name.c_str());
+}
+
+std::string TSiteGenerator::PlaceOf(const TListedEntry& item) const
+{
+    return fPathBelow.empty() ? item.name : fPathBelow + "/" + item.name;
 }
 
 void TSiteGenerator::Failed(const BString& path, status_t status, const char* reason)

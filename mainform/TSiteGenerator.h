@@ -127,6 +127,10 @@ private:
         size_t below = SIZE_MAX;      // the entry whose folder is being walked below this one
         struct stat belowStat {};
         bool isTarget = false;        // the target itself: what the run writes is no row
+        // The folder is the target or lies in it by names, no link on the way: then `place`
+        // is its path from the target ("" for the target), where the run's pages may lie.
+        bool inTarget = false;
+        std::string place;
         TFolderFacts facts;
     };
 
@@ -150,6 +154,10 @@ private:
     bool IsOwnOutput(const WalkFrame& frame, const TListedEntry& item) const;
     // The page name of the folder at `path`: its parent's name and its own.
     BString PageNameOf(const std::string& path);
+    // The page of a sub-folder of the folder the walk is in, at `path`, in the run's layout.
+    BString PageOfFolder(const TListedEntry& item, const std::string& path);
+    // The folder in the target a page lies in, for its links ("" in the flat layout).
+    std::string PageFolderOf(const std::string& pageName) const;
     // The path of an entry of the folder the walk is in.
     std::string PathOf(const TListedEntry& item) const { return entry_path(fPath, item); }
     // The page written for a folder the walk does not enter (skipped, or unreadable).
@@ -169,6 +177,17 @@ private:
     void Record(const char* path);
     BString TakePageName(const BString& base);
     BString TakePageName(const std::string& stem, const char* suffix);
+    // The tree layout: the page of the folder at `place` below the source, at that place in
+    // the target. Its one name; a file of the user's there keeps it, and the page is not
+    // written.
+    BString TakeTreePage(const std::string& place);
+    // The place below the source of an entry of the folder the walk is in.
+    std::string PlaceOf(const TListedEntry& item) const;
+    // The page's folder in the target, made when missing, never through a link. B_OK or why
+    // the page cannot go there.
+    status_t MakePageFolder(const std::string& folder);
+    // The picture folder's name in the target.
+    const char* PictureFolder() const;
     // Writes the page; its text is handed over.
     void WritePage(const BString& name, TPageText text, const char* type = "text/html");
     // The entry's icon as a picture in the target's picture folder, written unless this run
@@ -210,6 +229,10 @@ private:
     bool fTargetInTree = false;
     size_t fOpenFolders = 0;
     std::string fKeptName;
+    // The tree layout: pages whose name a file of the user's holds (never written), and the
+    // page folders known to be in place this run.
+    std::unordered_set<std::string> fUsersPages;
+    std::unordered_set<std::string> fPageFolders;
 
     int fWorkers = -1;
     bool fOneFileSystem = false;

@@ -11,12 +11,34 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
 
+
+namespace {
+
+bool folder_is_empty(const char* path)
+{
+    DIR* dir = opendir(path);
+    if (!dir)
+        return false;
+    bool empty = true;
+    while (dirent* entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    }
+    closedir(dir);
+    return empty;
+}
+
+} // namespace
 
 status_t TSiteGenerator::PrepareTarget(const BString& target)
 {
@@ -31,7 +53,15 @@ status_t TSiteGenerator::PrepareTarget(const BString& target)
         return status;
     };
     fTarget = std::make_unique<TSiteTarget>();
-    status_t status = fTarget->Prepare(target.String());
+    bool tree = fSettings.layout == TPageLayout::Tree;
+    const char* pictures = tree ? TSiteTarget::kTreePictureFolder : TSiteTarget::kPictureFolder;
+    // In the tree layout the picture folder stands among the user's folders: one of theirs of
+    // that name is never taken for ours.
+    BString picturePath = target;
+    picturePath << "/" << pictures;
+    struct stat before;
+    bool pictureFolderThere = lstat(picturePath.String(), &before) == 0;
+    status_t status = fTarget->Prepare(target.String(), pictures);
     if (status != B_OK)
         return refuse(TRunRefusal::Target, status);
     status = fTarget->TryLock();
@@ -48,6 +78,16 @@ status_t TSiteGenerator::PrepareTarget(const BString& target)
     status_t record = fTarget->LoadRecord();
     if (record != B_OK)
         ReadFailed(fTarget->Path() + "/" + TSiteTarget::kRecordName, record, false);
+    if (tree && pictureFolderThere && S_ISDIR(before.st_mode) &&
+        !fTarget->RecordsAny(std::string(pictures) + "/") && !folder_is_empty(picturePath.String())) {
+        fReport.refusedReason = "a folder of this name that earlier runs did not make is in the "
+                                "way of the pictures";
+        fTarget.reset();
+        fReport.refusal = TRunRefusal::Target;
+        fReport.refusedPath = picturePath;
+        fReport.refusedStatus = B_FILE_EXISTS;
+        return B_FILE_EXISTS;
+    }
     struct stat st;
     if (fstat(fTarget->Fd(), &st) != 0)
         return refuse(TRunRefusal::Target, errno_status());
@@ -68,6 +108,8 @@ void TSiteGenerator::GenerateSite()
     fDigests.clear();
     fDigestHolders.clear();
     fPicturesWritten.clear();
+    fUsersPages.clear();
+    fPageFolders.clear();
     fSettings = ReadSettings();
 
     // An empty source names no folder: it must not become "/" and publish the whole disk,
@@ -136,7 +178,9 @@ void TSiteGenerator::GenerateSite()
     // The root page keeps the name typed for it, unless a file of the tree has it.
     std::string index = fSettings.indexName;
     BString rootPage;
-    if (!index.empty()) {
+    if (!index.empty() && fSettings.layout == TPageLayout::Tree) {
+        rootPage = TakeTreePage(std::string());
+    } else if (!index.empty()) {
         size_t dot = index.rfind('.');
         std::string suffix = dot == std::string::npos || dot == 0 ? "" : index.substr(dot);
         rootPage = TakePageName(index.substr(0, index.size() - suffix.size()), suffix.c_str());
@@ -152,7 +196,10 @@ void TSiteGenerator::GenerateSite()
     if (fTarget) {
         // Only a run that went all the way knows what it did not make.
         if (fSettings.prune)
-            fReport.pruned = fTarget->Prune();
+            // Folders of the tree layout emptied by the removal go with their pages, unless
+            // they are the user's own folders (a site inside its tree).
+            fReport.pruned = fTarget->Prune(fSettings.layout == TPageLayout::Tree &&
+                                            !fTargetInTree);
         else
             fReport.stale = fTarget->Stale();
         status_t saved = fTarget->SaveRecord();

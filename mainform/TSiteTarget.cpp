@@ -418,6 +418,16 @@ bool TSiteTarget::Recorded(std::string_view relativeName) const
     return fEntries.find(relativeName) != fEntries.end();
 }
 
+bool TSiteTarget::RecordsAny(std::string_view prefix) const
+{
+    std::lock_guard<std::mutex> guard(fRecordLock);
+    for (const auto& [name, entry] : fEntries) {
+        if (name.compare(0, prefix.size(), prefix) == 0)
+            return true;
+    }
+    return false;
+}
+
 std::string TSiteTarget::KindOf(std::string_view relativeName) const
 {
     std::string_view folder = fPictureFolder;
@@ -513,7 +523,7 @@ int32 TSiteTarget::Stale() const
     return stale;
 }
 
-int32 TSiteTarget::Prune()
+int32 TSiteTarget::Prune(bool emptyFolders)
 {
     // Without the lock another run may be making the very files this one finds stale.
     if (fLockFd < 0)
@@ -547,14 +557,25 @@ int32 TSiteTarget::Prune()
                     (!entry.known ||
                      (uint64_t(st.st_ino) == entry.inode && int64_t(st.st_size) == entry.size));
         bool keep = false;
+        bool gone_now = false;
         if (ours) {
             if (unlinkat(folder, leaf.c_str(), 0) == 0)
-                removed++;
+                removed++, gone_now = true;
             else
                 keep = errno != ENOENT; // tried again by a later run
         }
         if (reached && folder != fFd)
             close(folder);
+        // The folders the page lay in, deepest first, while the removal left them empty; a
+        // folder that holds anything stays, and so does every folder above it.
+        for (std::string_view dir = it->first; gone_now && emptyFolders;) {
+            size_t slash = dir.rfind('/');
+            if (slash == std::string_view::npos)
+                break;
+            dir = dir.substr(0, slash);
+            if (dir == fPictureFolder || unlinkat(fFd, std::string(dir).c_str(), AT_REMOVEDIR) != 0)
+                break;
+        }
         // A file gone, or one somebody else put at the name, is no longer the record's.
         it = keep ? std::next(it) : fEntries.erase(it);
     }

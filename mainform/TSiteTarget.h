@@ -80,6 +80,8 @@ public:
     // Whether an earlier run or this one wrote the file, named relative to the target
     // ("index.html", "pic/a.txt_m.jpg"). Safe from any thread.
     bool Recorded(std::string_view relativeName) const;
+    // Whether the record names any file whose name begins with `prefix` ("murvatek-pic/").
+    bool RecordsAny(std::string_view prefix) const;
     // This run wrote the file: a picture when it lies in the picture folder, else a page.
     // What Wrote or Unchanged noted of it this run stays; else the record knows the name
     // only, and the next run writes the file again. Safe from any thread.
@@ -107,8 +109,9 @@ public:
     // a link nor a folder, with the recorded inode and size (a name known from a record
     // without them: any plain file). A stale name whose file is gone, or that holds a file
     // somebody else put there, leaves the record, the file staying as it is. How many files
-    // were removed. Only under the lock.
-    int32 Prune();
+    // were removed. Only under the lock. `emptyFolders`: a folder below the target (never the
+    // picture folder) left empty by a removal goes too.
+    int32 Prune(bool emptyFolders = false);
     // Writes the record whole: what earlier runs wrote and what this one did.
     status_t SaveRecord();
 

@@ -107,10 +107,21 @@ bool TSiteGenerator::IsExcluded(const TListedEntry& item, bool folder) const
 
 bool TSiteGenerator::IsOwnOutput(const WalkFrame& frame, const TListedEntry& item) const
 {
-    if (!frame.isTarget)
+    if (!frame.inTarget)
         return false;
-    return item.name == "pic" || TSiteTarget::IsOurs(item.name) ||
-           fTakenPages.count(item.name) > 0 || (fTarget && fTarget->Recorded(item.name));
+    if (frame.isTarget) {
+        // The picture folder; after a change of layout, the other one while it holds ours.
+        if (item.name == PictureFolder())
+            return true;
+        if (item.name == TSiteTarget::kPictureFolder && fTarget &&
+            fTarget->RecordsAny(std::string(TSiteTarget::kPictureFolder) + "/"))
+            return true;
+    }
+    if (TSiteTarget::IsOurs(item.name))
+        return true;
+    // Pages lie in the target itself, and in the tree layout in the folders below it too.
+    std::string name = frame.place.empty() ? item.name : frame.place + "/" + item.name;
+    return fTakenPages.count(name) > 0 || (fTarget && fTarget->Recorded(name));
 }
 
 int TSiteGenerator::DescriptorOf(size_t depth)
@@ -192,6 +203,13 @@ void TSiteGenerator::Enter(int fd, std::string name, const std::string* linkPath
     // Reached through a link, the target lies in the tree all the same.
     if (frame.isTarget)
         fTargetInTree = true;
+    if (frame.isTarget) {
+        frame.inTarget = true;
+    } else if (!fWalk.empty() && fWalk.back()->inTarget && !linkPath) {
+        const std::string& above = fWalk.back()->place;
+        frame.inTarget = true;
+        frame.place = above.empty() ? frame.name : above + "/" + frame.name;
+    }
     fPublished[{st.st_dev, st.st_ino}] = pageName;
 
     // A listing made ahead serves only when it is of the very folder opened here.
@@ -231,9 +249,18 @@ void TSiteGenerator::Enter(int fd, std::string name, const std::string* linkPath
     frame.facts.root = fWalk.empty() && fInRun;
     frame.facts.title = title;
     frame.facts.pageName = std::string(pageName.View());
+    frame.facts.pageFolder = PageFolderOf(frame.facts.pageName);
     frame.facts.rows.reserve(frame.listing->entries.size());
     fWalk.push_back(std::move(made));
     SpareDescriptors();
+}
+
+std::string TSiteGenerator::PageFolderOf(const std::string& pageName) const
+{
+    if (fSettings.layout != TPageLayout::Tree || !fInRun)
+        return std::string();
+    size_t slash = pageName.rfind('/');
+    return slash == std::string::npos ? std::string() : pageName.substr(0, slash);
 }
 
 BString TSiteGenerator::PageNameOf(const std::string& path)
@@ -244,16 +271,24 @@ BString TSiteGenerator::PageNameOf(const std::string& path)
     return TakePageName(k1);
 }
 
+BString TSiteGenerator::PageOfFolder(const TListedEntry& item, const std::string& path)
+{
+    if (fSettings.layout == TPageLayout::Tree && fInRun)
+        return TakeTreePage(PlaceOf(item));
+    return PageNameOf(path);
+}
+
 BString TSiteGenerator::EmptyPage(const TListedEntry& item, const struct stat& st)
 {
     std::string path = PathOf(item);
-    BString pageName = PageNameOf(path);
+    BString pageName = PageOfFolder(item, path);
     fPublished[{st.st_dev, st.st_ino}] = pageName;
     TFolderFacts facts;
     facts.title = path_leaf(path);
     facts.path = path;
     facts.holderName = path_leaf(path);
     facts.pageName = std::string(pageName.View());
+    facts.pageFolder = PageFolderOf(facts.pageName);
     BuildAndWrite(facts);
     return pageName;
 }
@@ -323,6 +358,30 @@ bool TSiteGenerator::StepFolders(size_t depth)
         const char* skipped = nullptr;
         if (fOneFileSystem && st.st_dev != fSourceDevice)
             skipped = "another file system";
+        if (fSettings.layout == TPageLayout::Tree) {
+            // The target below the source holds the site itself: walked, it would grow a
+            // copy of the site in the site with every run.
+            if (fTarget && st.st_dev == fTargetDevice && st.st_ino == fTargetInode) {
+                forget_job();
+                std::string path = PathOf(item);
+                fReport.skipped.push_back(path.c_str());
+                fHost->FolderSkipped(path.c_str(), "the target folder");
+                continue;
+            }
+            // A link in the target: the page at its place would be written through it, out of
+            // the target maybe. Its row leads to that place all the same, where a web server
+            // following the link finds the page of the folder it leads to, when it has one.
+            if (frame.inTarget && !item.path.empty()) {
+                forget_job();
+                std::string path = PathOf(item);
+                fReport.skipped.push_back(path.c_str());
+                fHost->FolderSkipped(path.c_str(), "a link in the target: its page would be "
+                                                   "written through it");
+                std::string place = PlaceOf(item);
+                AppendRowOfFolder(depth, item, st, BString((place + "/" + fSettings.indexName).c_str()));
+                return true;
+            }
+        }
         int fd = -1;
         status_t opened = B_OK;
         if (!skipped) {
@@ -354,7 +413,7 @@ bool TSiteGenerator::StepFolders(size_t depth)
         frame.below = i;
         frame.belowStat = st;
         std::string path = PathOf(item);
-        BString pageName = PageNameOf(path);
+        BString pageName = PageOfFolder(item, path);
         Enter(fd, item.name, item.path.empty() ? nullptr : &item.path, st, pageName,
               std::string(path_leaf(path)).c_str(), std::move(job));
         return true;
