@@ -255,11 +255,14 @@ status_t TSiteGenerator::MakePageFolder(const std::string& folder)
     }
     if (!fTarget)
         return B_NO_INIT;
-    if (mkdirat(fTarget->Fd(), folder.c_str(), 0777) != 0 && errno != EEXIST)
-        return errno_status();
+    // Looked at first: once a site exists, its folders are all there.
     struct stat st;
-    if (fstatat(fTarget->Fd(), folder.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno_status();
+    if (fstatat(fTarget->Fd(), folder.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT ||
+            (mkdirat(fTarget->Fd(), folder.c_str(), 0777) != 0 && errno != EEXIST) ||
+            fstatat(fTarget->Fd(), folder.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno_status();
+    }
     if (!S_ISDIR(st.st_mode))
         return B_NOT_A_DIRECTORY;
     fPageFolders.insert(folder);
