@@ -86,6 +86,9 @@ public:
     virtual void FolderStarted(const char* /*path*/, const TRunReport& /*soFar*/) {}
     // After each entry that the run refreshes for (the window repaints).
     virtual void EntryDone(const TRunReport& /*soFar*/) {}
+    // Asked once per entry: true ends the run there. The folders the walk is in still get
+    // their pages, each written whole, with the rows read so far; nothing more is read.
+    virtual bool StopRequested() { return false; }
     // A page has been written whole, at this path.
     virtual void PageWritten(const char* /*path*/) {}
     // A page or picture could not be written.

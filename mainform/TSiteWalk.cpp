@@ -327,6 +327,8 @@ bool TSiteGenerator::StepFolders(size_t depth)
     WalkFrame& frame = *fWalk[depth];
     const std::vector<TListedEntry>& entries = frame.listing->entries;
     while (frame.next < entries.size()) {
+        if (fHost->StopRequested())
+            return false;
         size_t i = frame.next++;
         const TListedEntry& item = entries[i];
         // A kind the listing knows to be something else needs no look.
@@ -428,6 +430,8 @@ void TSiteGenerator::Leave(bool lastOfRun)
     TFolderFacts& facts = frame.facts;
     const std::vector<TListedEntry>& entries = frame.listing->entries;
     for (size_t i = 0; i < entries.size(); i++) {
+        if (fHost->StopRequested())
+            break;
         const TListedEntry& item = entries[i];
         if ((item.kind == 0 || item.kind == S_IFREG) && !IsOwnOutput(frame, item) &&
             !IsExcluded(item, false)) {
