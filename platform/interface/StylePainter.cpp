@@ -228,4 +228,34 @@ void StatusBar(cairo_t* cr, BRect bar, float fraction, rgb_color barColor)
     }
 }
 
+void ListFrame(cairo_t* cr, BRect bounds, bool focused)
+{
+    StrokeRect(cr, bounds, focused ? kFocus : kFrame);
+}
+
+void ListField(cairo_t* cr, BRect area)
+{
+    FillRect(cr, area, kField);
+}
+
+void ListRow(cairo_t* cr, BRect row, bool selected)
+{
+    FillRect(cr, row, selected ? kSelection : kField);
+}
+
+void ScrollBar(cairo_t* cr, BRect bar, BRect thumb)
+{
+    if (!bar.IsValid())
+        return;
+    VLine(cr, bar.left, bar.top, bar.bottom, kShadow);
+    FillRect(cr, BRect(bar.left + 1, bar.top, bar.right, bar.bottom), kBarTrack);
+    if (!thumb.IsValid())
+        return;
+    // A raised block: light along its top and left inside a shadow outline.
+    FillRect(cr, thumb, kThumb);
+    StrokeRect(cr, thumb, kShadow);
+    HLine(cr, thumb.left + 1, thumb.right - 1, thumb.top + 1, kLight);
+    VLine(cr, thumb.left + 1, thumb.top + 1, thumb.bottom - 1, kLight);
+}
+
 } // namespace platform::style

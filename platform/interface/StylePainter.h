@@ -1,7 +1,7 @@
 // StylePainter: the one place that draws the standard look of the controls, a light-grey
 // desktop style with bevelled frames. Widgets work out rectangles and state; these functions
-// draw them. Internal to platform/interface; coordinates are the view's own, rectangles have
-// the platform's inclusive edges.
+// draw them. For the platform's own views (the interface kit's controls, the file panel's
+// list); coordinates are the view's own, rectangles have the platform's inclusive edges.
 #pragma once
 
 #include "platform/interface/BFont.h"
@@ -25,6 +25,7 @@ inline constexpr rgb_color kFocus = {0, 90, 190, 255};
 inline constexpr rgb_color kSelection = {160, 196, 236, 255};
 inline constexpr rgb_color kBar = {80, 140, 210, 255};
 inline constexpr rgb_color kBarTrack = {236, 236, 236, 255};
+inline constexpr rgb_color kThumb = {205, 205, 205, 255};
 
 struct State {
     bool enabled = true;
@@ -56,5 +57,14 @@ void RadioButton(cairo_t* cr, BRect bounds, const BFont& font, const char* label
 BRect TextField(cairo_t* cr, BRect frame, const State& state);
 void FocusMark(cairo_t* cr, BRect rect);
 void StatusBar(cairo_t* cr, BRect bar, float fraction, rgb_color barColor);
+
+// A list of rows on a white field: its one-pixel frame (in the focus colour while it has the
+// focus), the field, and a row's background, the selection's colour when it is selected.
+void ListFrame(cairo_t* cr, BRect bounds, bool focused);
+void ListField(cairo_t* cr, BRect area);
+void ListRow(cairo_t* cr, BRect row, bool selected);
+// A vertical scroll bar: a shadow line down its left column, the track right of it, and the
+// thumb when the content does not fit (an invalid `thumb` draws none).
+void ScrollBar(cairo_t* cr, BRect bar, BRect thumb);
 
 } // namespace platform::style

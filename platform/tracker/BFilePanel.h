@@ -17,6 +17,7 @@
 #include "platform/app/BMessenger.h"
 #include "platform/app/EntryRef.h"
 #include "platform/support/BRect.h"
+#include "platform/tracker/FilePanelTexts.h"
 
 #include <string>
 #include <sys/stat.h>
@@ -140,5 +141,9 @@ struct FilePanelRow {
     BRect frame;
 };
 std::vector<FilePanelRow> file_panel_rows(const BFilePanel* panel);
+
+// Our own: what the panel says, in the language of the program that shows it. Button labels
+// given by SetButtonLabel stay as they were given.
+void set_file_panel_texts(BFilePanel* panel, const FilePanelTexts& texts);
 
 } // namespace platform
