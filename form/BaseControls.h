@@ -20,6 +20,8 @@
 #include "platform/interface/BTextControl.h"
 #include "platform/interface/BTextView.h"
 
+#include <cmath>
+
 class BFont;
 class BMessage;
 class BScrollView;
@@ -249,6 +251,26 @@ public:
         this->DoDraw(updateRect);
     }
     MURVATEK_FORWARD_INPUT_HOOKS(BBox)
+
+protected:
+    // A box the form acts on when it is clicked (a browse box, a flag, a picture) is a focus
+    // stop like a button: it shows the focus mark, and Space or Enter on it is a click in its
+    // middle. A box that only groups other views is no stop.
+    bool Clickable() const { return this->OnMouseDown || this->OnMouseUp; }
+    bool NavigableNow() const override { return Clickable() && BBox::NavigableNow(); }
+    bool HandlesEnter() const override { return Clickable(); }
+    bool WantsFocusMark() const override { return Clickable(); }
+    void DoKeyDown(const char* bytes, int32 numBytes) override
+    {
+        TViewEventSource<T>::DoKeyDown(bytes, numBytes);
+        if (numBytes != 1 || (bytes[0] != B_SPACE && bytes[0] != B_ENTER) || !Clickable())
+            return;
+        BRect bounds = Bounds();
+        BPoint middle(std::floor((bounds.left + bounds.right) / 2),
+                      std::floor((bounds.top + bounds.bottom) / 2));
+        this->DoMouseDown(middle);
+        this->DoMouseUp(middle);
+    }
 };
 
 template <class T>

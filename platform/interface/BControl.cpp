@@ -120,7 +120,7 @@ platform::style::State BControl::PaintState() const
 {
     platform::style::State state;
     state.enabled = fEnabled;
-    state.focused = IsFocus();
+    state.focused = ShowsFocus();
     state.pressed = fTracking && fTrackingInside;
     return state;
 }

@@ -1,4 +1,4 @@
-// BStringView: one line of text that cannot be edited.
+// BStringView: one line of text that cannot be edited, and is never a focus stop.
 #pragma once
 
 #include "platform/interface/BView.h"
@@ -18,6 +18,10 @@ public:
     const char* Text() const { return fText.c_str(); }
     void SetAlignment(alignment flag);
     alignment Alignment() const { return fAlign; }
+
+protected:
+    // A line of text takes no input: Tab passes it by, whatever its flags say.
+    bool NavigableNow() const override { return false; }
 
 private:
     std::string fText;

@@ -39,7 +39,7 @@ public:
         if (platform::PaintContext* context = BeginPainting()) {
             platform::style::State state;
             state.enabled = fOwner->IsEnabled();
-            state.focused = IsFocus();
+            state.focused = ShowsFocus();
             platform::style::TextField(context->cr, Bounds(), state);
             EndPainting(context);
         }

@@ -5,8 +5,14 @@
 //
 // Pango does the measuring and drawing; it is handed the text with every invalid byte shown as
 // "?", so that its byte offsets stay ours and it has nothing to complain about.
+//
+// Words, for double clicks and the Ctrl moves, are runs of letters, digits and "_"; a byte that
+// is no UTF-8 counts as a letter, since it is most likely one of a name in another encoding.
+// Undo keeps one step: the text before the last edit, where typing on at the caret is one
+// edit with what was typed just before it.
 #include "platform/interface/BTextView.h"
 
+#include "platform/app/AppDefs.h"
 #include "platform/app/BMessage.h"
 #include "platform/interface/BWindow.h"
 #include "platform/interface/StylePainter.h"
@@ -24,6 +30,11 @@ namespace {
 // Posted to itself by a view that finds, while drawing, that it lost the focus after a change:
 // the commit runs as a message of its own rather than inside the window's paint pass.
 constexpr uint32 kCommitLater = '_TVC';
+
+// The caret keeps its state at least this long. The window's pulse (every half second) flips
+// it, so it blinks at the pulse and stays in sight for a while after every key or click; the
+// margin lets a pulse that comes a little early count.
+constexpr bigtime_t kCaretSteady = 450000;
 
 bool is_continuation(char byte)
 {
@@ -86,7 +97,7 @@ int32 current_int32(const BView* view, const char* name, int32 fallback)
 
 BTextView::BTextView(BRect frame, const char* name, BRect textRect, uint32 resizingMode,
                      uint32 flags)
-    : BView(frame, name, resizingMode, flags), fTextRect(textRect)
+    : BView(frame, name, resizingMode, flags | B_PULSE_NEEDED), fTextRect(textRect)
 {
     SetViewColor(platform::style::kField);
 }
@@ -142,6 +153,120 @@ int32 snap_to_boundary(const std::string& text, int32 offset)
 }
 
 } // namespace
+
+// Words.
+
+bool BTextView::IsWordAt(int32 offset) const
+{
+    int32 length = TextLength();
+    if (offset < 0 || offset >= length)
+        return false;
+    const char* p = fText.data() + offset;
+    if (character_length(p, length - offset) == 1 && uint8(*p) >= 0x80)
+        return true;
+    gunichar c = g_utf8_get_char(p);
+    return c == '_' || g_unichar_isalnum(c);
+}
+
+int32 BTextView::PreviousWordStart(int32 offset) const
+{
+    while (offset > 0 && !IsWordAt(PreviousBoundary(offset)))
+        offset = PreviousBoundary(offset);
+    while (offset > 0 && IsWordAt(PreviousBoundary(offset)))
+        offset = PreviousBoundary(offset);
+    return offset;
+}
+
+int32 BTextView::NextWordEnd(int32 offset) const
+{
+    int32 length = TextLength();
+    while (offset < length && !IsWordAt(offset))
+        offset = NextBoundary(offset);
+    while (offset < length && IsWordAt(offset))
+        offset = NextBoundary(offset);
+    return offset;
+}
+
+void BTextView::SelectWordAt(BPoint where)
+{
+    // The character under the pointer: the one after the nearest boundary, or the one before
+    // it when the pointer is left of that boundary (or the text ends there).
+    int32 length = TextLength();
+    int32 at = OffsetAt(where);
+    BFont font;
+    GetFont(&font);
+    std::string shown = drawable(fText);
+    float x = TextX() + platform::x_at_offset(font, shown.c_str(), int32(shown.size()), at);
+    if (at > 0 && (at >= length || where.x < x))
+        at = PreviousBoundary(at);
+    // A word, or the run of blanks and signs between two.
+    bool word = IsWordAt(at);
+    int32 start = at;
+    int32 end = at;
+    while (start > 0 && IsWordAt(PreviousBoundary(start)) == word)
+        start = PreviousBoundary(start);
+    while (end < length && IsWordAt(end) == word)
+        end = NextBoundary(end);
+    Select(start, end);
+}
+
+// Undo and the primary selection.
+
+void BTextView::RememberForUndo(bool typing)
+{
+    if (typing && fTyping && fCanUndo && fSelStart == fSelEnd)
+        return;
+    fUndoText = fText;
+    fUndoStart = fSelStart;
+    fUndoEnd = fSelEnd;
+    fCanUndo = true;
+    fTyping = typing;
+}
+
+void BTextView::Undo()
+{
+    if (!fCanUndo)
+        return;
+    // What is undone becomes the step Ctrl+Z brings back next.
+    std::swap(fText, fUndoText);
+    std::swap(fSelStart, fUndoStart);
+    std::swap(fSelEnd, fUndoEnd);
+    fAnchor = fSelStart;
+    fTyping = false;
+    fModified = true;
+    ScrollToCaret();
+    Invalidate();
+    TextChanged();
+}
+
+// Backspace and Delete: the selection, or from the caret back to `start` (on to `end`). Undo
+// brings back the caret as it was, not the range removed.
+void BTextView::DeleteBack(int32 start, bool selection)
+{
+    if (selection || start == fSelStart)
+        return ReplaceSelection(std::string());
+    RememberForUndo(false);
+    fRemembered = true;
+    fSelStart = start;
+    ReplaceSelection(std::string());
+}
+
+void BTextView::DeleteOn(int32 end, bool selection)
+{
+    if (selection || end == fSelEnd)
+        return ReplaceSelection(std::string());
+    RememberForUndo(false);
+    fRemembered = true;
+    fSelEnd = end;
+    ReplaceSelection(std::string());
+}
+
+void BTextView::OfferPrimary()
+{
+    platform::ViewHost* host = Host();
+    if (fSelStart != fSelEnd && host)
+        host->HostSetPrimary(fText.substr(size_t(fSelStart), size_t(fSelEnd - fSelStart)));
+}
 
 // Geometry.
 
@@ -202,6 +327,8 @@ void BTextView::ScrollToCaret()
 void BTextView::SetText(const char* text)
 {
     fText = text ? text : "";
+    fCanUndo = false;
+    fTyping = false;
     fAnchor = fSelStart = fSelEnd = TextLength();
     fModified = false;
     fScroll = 0;
@@ -241,6 +368,7 @@ void BTextView::Select(int32 start, int32 finish)
     fAnchor = start;
     fSelStart = std::min(start, finish);
     fSelEnd = std::max(start, finish);
+    fTyping = false;
     ScrollToCaret();
     Invalidate();
 }
@@ -264,14 +392,18 @@ void BTextView::MoveCaret(int32 offset, bool extend)
         fAnchor = offset;
     fSelStart = std::min(fAnchor, offset);
     fSelEnd = std::max(fAnchor, offset);
+    fTyping = false;
     ScrollToCaret();
     Invalidate();
 }
 
-void BTextView::ReplaceSelection(const std::string& text)
+void BTextView::ReplaceSelection(const std::string& text, bool typing)
 {
     if (text.empty() && fSelStart == fSelEnd)
         return;
+    if (!fRemembered)
+        RememberForUndo(typing);
+    fRemembered = false;
     fText.replace(size_t(fSelStart), size_t(fSelEnd - fSelStart), text);
     fAnchor = fSelStart = fSelEnd = fSelStart + int32(text.size());
     fModified = true;
@@ -339,6 +471,7 @@ void BTextView::MessageReceived(BMessage* message)
         const char* text = nullptr;
         if (!fEditable || message->FindString("text", &text) != B_OK || !text)
             break;
+        ShowCaret();
         ReplaceSelection(without_line_breaks(text));
         // The answer may come after the focus has moved on: then nothing else would commit.
         if (fModified && !IsFocus()) {
@@ -377,6 +510,8 @@ void BTextView::MakeFocus(bool focus)
         return;
     bool had = IsFocus();
     BView::MakeFocus(focus);
+    if (focus && IsFocus())
+        ShowCaret();
     if (focus && !had && IsFocus()) {
         // Coming in from elsewhere selects the whole text, so typing replaces it; a click
         // places the caret afterwards.
@@ -397,11 +532,37 @@ void BTextView::KeyDown(const char* bytes, int32 numBytes)
     bool shift = modifiers & B_SHIFT_KEY;
     int32 caret = fAnchor == fSelStart ? fSelEnd : fSelStart;
     bool selection = fSelStart != fSelEnd;
+    uint8 key = numBytes == 1 ? uint8(bytes[0]) : 0;
+    ShowCaret();
 
     if (modifiers & B_COMMAND_KEY) {
+        switch (key) {
+        case B_LEFT_ARROW:
+            MoveCaret(PreviousWordStart(caret), shift);
+            if (shift)
+                OfferPrimary();
+            return;
+        case B_RIGHT_ARROW:
+            MoveCaret(NextWordEnd(caret), shift);
+            if (shift)
+                OfferPrimary();
+            return;
+        case B_BACKSPACE:
+            DeleteBack(PreviousWordStart(caret), selection);
+            return;
+        case B_DELETE:
+            DeleteOn(NextWordEnd(caret), selection);
+            return;
+        default:
+            break;
+        }
         switch (numBytes == 1 ? g_ascii_tolower(bytes[0]) : 0) {
         case 'a':
             SelectAll();
+            OfferPrimary();
+            break;
+        case 'z':
+            Undo();
             break;
         case 'c':
             Copy();
@@ -416,49 +577,49 @@ void BTextView::KeyDown(const char* bytes, int32 numBytes)
         return;
     }
 
-    switch (numBytes == 1 ? uint8(bytes[0]) : 0) {
+    switch (key) {
     case B_BACKSPACE:
-        if (!selection && caret > 0)
-            fSelStart = PreviousBoundary(caret);
-        ReplaceSelection(std::string());
+        DeleteBack(PreviousBoundary(caret), selection);
         return;
     case B_DELETE:
-        if (!selection && caret < TextLength())
-            fSelEnd = NextBoundary(caret);
-        ReplaceSelection(std::string());
+        DeleteOn(NextBoundary(caret), selection);
         return;
     case B_LEFT_ARROW:
         if (shift || !selection)
             MoveCaret(PreviousBoundary(caret), shift);
         else
             MoveCaret(fSelStart, false);
-        return;
+        break;
     case B_RIGHT_ARROW:
         if (shift || !selection)
             MoveCaret(NextBoundary(caret), shift);
         else
             MoveCaret(fSelEnd, false);
-        return;
+        break;
     // One line: up leads to its start, down to its end.
     case B_HOME:
     case B_UP_ARROW:
         MoveCaret(0, shift);
-        return;
+        break;
     case B_END:
     case B_DOWN_ARROW:
         MoveCaret(TextLength(), shift);
-        return;
+        break;
     case B_ENTER:
         fModified = false;
         Commit();
         return;
     default:
-        break;
-    }
-    // Other control keys (Escape, Tab with a modifier, the function keys) are not text.
-    if (numBytes == 1 && (uint8(bytes[0]) < 0x20 || uint8(bytes[0]) == 0x7f))
+        // Other control keys (Escape, Tab with a modifier, the function keys) are not text,
+        // nor is a key held with Alt: that is a shortcut, for whoever has one.
+        if ((numBytes == 1 && (key < 0x20 || key == 0x7f)) || (modifiers & B_OPTION_KEY))
+            return;
+        ReplaceSelection(without_line_breaks(std::string(bytes, size_t(numBytes)).c_str()), true);
         return;
-    ReplaceSelection(without_line_breaks(std::string(bytes, size_t(numBytes)).c_str()));
+    }
+    // A move: with Shift it selected.
+    if (shift)
+        OfferPrimary();
 }
 
 void BTextView::KeyUp(const char* bytes, int32 numBytes)
@@ -471,10 +632,25 @@ void BTextView::MouseDown(BPoint where)
     if (!fEditable)
         return;
     MakeFocus(true);
+    ShowCaret();
     uint32 modifiers = uint32(current_int32(this, "modifiers", 0));
     int32 clicks = current_int32(this, "clicks", 1);
-    if (clicks >= 2) {
+    int32 buttons = current_int32(this, "buttons", B_PRIMARY_MOUSE_BUTTON);
+    if ((buttons & B_TERTIARY_MOUSE_BUTTON) && !(buttons & B_PRIMARY_MOUSE_BUTTON)) {
+        // The middle button pastes the primary selection where it clicks.
+        MoveCaret(OffsetAt(where), false);
+        if (platform::ViewHost* host = Host())
+            host->HostRequestPrimary(this);
+        return;
+    }
+    if (clicks >= 3) {
         SelectAll();
+        OfferPrimary();
+        return;
+    }
+    if (clicks == 2) {
+        SelectWordAt(where);
+        OfferPrimary();
         return;
     }
     MoveCaret(OffsetAt(where), modifiers & B_SHIFT_KEY);
@@ -489,6 +665,7 @@ void BTextView::MouseMoved(BPoint where, uint32, const BMessage*)
     if (current_int32(this, "buttons", B_PRIMARY_MOUSE_BUTTON) == 0) {
         // The release happened where this view does not hear it.
         fSelecting = false;
+        OfferPrimary();
         return;
     }
     MoveCaret(OffsetAt(where), true);
@@ -496,14 +673,59 @@ void BTextView::MouseMoved(BPoint where, uint32, const BMessage*)
 
 void BTextView::MouseUp(BPoint where)
 {
-    if (fSelecting)
+    if (fSelecting) {
         MoveCaret(OffsetAt(where), true);
+        OfferPrimary();
+    }
     fSelecting = false;
+}
+
+void BTextView::ShowCaret()
+{
+    if (!fCaretShown)
+        Invalidate(CaretRect());
+    fCaretShown = true;
+    fCaretSince = system_time();
 }
 
 void BTextView::Pulse()
 {
-    // The caret does not blink: a steady caret gives the same picture of a window every time.
+    if (!ShowsFocus() || fSelStart != fSelEnd)
+        return;
+    bigtime_t now = system_time();
+    if (now - fCaretSince < kCaretSteady)
+        return;
+    fCaretShown = !fCaretShown;
+    fCaretSince = now;
+    Invalidate(CaretRect());
+}
+
+void BTextView::WindowActivated(bool active)
+{
+    BView::WindowActivated(active);
+    // Back in front, the caret shows at once.
+    if (active)
+        ShowCaret();
+}
+
+void BTextView::SetFlags(uint32 flags)
+{
+    // The caret's blink needs the pulse, whatever flags the view is given.
+    BView::SetFlags(flags | B_PULSE_NEEDED);
+}
+
+BRect BTextView::CaretRect() const
+{
+    BFont font;
+    GetFont(&font);
+    std::string shown = drawable(fText);
+    float baseline = platform::style::CenteredBaseline(font, fTextRect);
+    font_height height = platform::font_metrics(font);
+    float x = std::floor(TextX() + platform::x_at_offset(font, shown.c_str(), int32(shown.size()),
+                                                        fSelEnd));
+    BRect caret(x, std::floor(baseline - height.ascent), x,
+                std::ceil(baseline + height.descent) - 1);
+    return caret;
 }
 
 // Drawing.
@@ -552,7 +774,7 @@ void BTextView::Draw(BRect)
     platform::style::SetColor(cr, fEditable ? platform::style::kText
                                             : platform::style::kDisabledText);
     platform::draw_text(cr, font, shown.c_str(), length, x, baseline);
-    if (focused && fSelStart == fSelEnd) {
+    if (focused && fCaretShown && ShowsFocus() && fSelStart == fSelEnd) {
         float caret = std::floor(x + platform::x_at_offset(font, shown.c_str(), length, fSelEnd));
         platform::style::FillRect(cr, BRect(caret, line.top, caret, line.bottom),
                                   platform::style::kText);

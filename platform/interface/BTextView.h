@@ -2,9 +2,14 @@
 //
 // Keys: typing inserts at the caret (replacing the selection), Backspace and Delete remove the
 // character before or after the caret (or the selection), Left, Right, Home and End move it,
-// with Shift they extend the selection; Ctrl+A selects all, Ctrl+C, Ctrl+X and Ctrl+V copy, cut
-// and paste through the desktop's clipboard. The mouse places the caret and selects by
-// dragging (Shift+click extends). Offsets are byte offsets, always on character boundaries.
+// with Shift they extend the selection; with Ctrl, Left and Right move by words and Backspace
+// and Delete remove them. Ctrl+A selects all, Ctrl+C, Ctrl+X and Ctrl+V copy, cut and paste
+// through the desktop's clipboard, Ctrl+Z undoes the last edit (and again, redoes it); a letter
+// with Alt is a shortcut, never text. The mouse places the caret and selects by dragging
+// (Shift+click extends), a double click selects a word, a triple click the line; what is
+// selected becomes the primary selection, which the middle button pastes where it clicks.
+// The caret blinks while the window has the keyboard. Offsets are byte offsets, always on
+// character boundaries.
 #pragma once
 
 #include "platform/interface/BView.h"
@@ -26,6 +31,8 @@ public:
     void MakeFocus(bool focus = true) override;
     void MessageReceived(BMessage* message) override;
     void Pulse() override;
+    void WindowActivated(bool active) override;
+    void SetFlags(uint32 flags) override;
 
     void SetText(const char* text);
     const char* Text() const { return fText.c_str(); }
@@ -65,10 +72,24 @@ private:
     int32 OffsetAt(BPoint where) const;
     float TextX() const;
     void MoveCaret(int32 offset, bool extend);
-    void ReplaceSelection(const std::string& text);
+    // A user's edit: undoable, marks the text modified and tells TextChanged.
+    void ReplaceSelection(const std::string& text, bool typing = false);
     void ScrollToCaret();
     int32 PreviousBoundary(int32 offset) const;
     int32 NextBoundary(int32 offset) const;
+    bool IsWordAt(int32 offset) const;
+    int32 PreviousWordStart(int32 offset) const;
+    int32 NextWordEnd(int32 offset) const;
+    void SelectWordAt(BPoint where);
+    // Before an edit the user makes: what Ctrl+Z brings back. Typing on at the caret adds to
+    // the edit before.
+    void RememberForUndo(bool typing);
+    void DeleteBack(int32 start, bool selection);
+    void DeleteOn(int32 end, bool selection);
+    void Undo();
+    void OfferPrimary();
+    void ShowCaret();
+    BRect CaretRect() const;
 
     std::string fText;
     BRect fTextRect;
@@ -81,4 +102,13 @@ private:
     bool fModified = false;
     bool fSelecting = false;
     bool fCaretShown = true;
+    bigtime_t fCaretSince = 0;
+
+    // One step of undo: the text and selection before the last edit.
+    std::string fUndoText;
+    int32 fUndoStart = 0;
+    int32 fUndoEnd = 0;
+    bool fCanUndo = false;
+    bool fTyping = false;
+    bool fRemembered = false; // the edit under way was remembered already
 };

@@ -191,6 +191,11 @@ bool BView::IsFocus() const
     return fHost && fHost->HostFocus() == this;
 }
 
+bool BView::ShowsFocus() const
+{
+    return IsFocus() && fHost->HostActive();
+}
+
 // The tree.
 
 void BView::AddChild(BView* child, BView* before)

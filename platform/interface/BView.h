@@ -166,6 +166,12 @@ protected:
     virtual bool NavigableNow() const;
     virtual bool HandlesEnter() const { return false; }
     virtual BView* FocusShownBy() const { return nullptr; }
+    // Our own: whether the window draws the style's focus mark over this view while it shows
+    // the focus, for a view with no look of its own for it (a box that acts on a click).
+    virtual bool WantsFocusMark() const { return false; }
+    // Our own: whether the view shows the focus now: it has the focus and its window has the
+    // keyboard. A window in the background shows no focus marks and no caret.
+    bool ShowsFocus() const;
 
 private:
 

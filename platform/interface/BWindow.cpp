@@ -14,6 +14,8 @@
 #include "platform/interface/BButton.h"
 #include "platform/interface/BView.h"
 #include "platform/interface/DisplayPort.h"
+#include "platform/interface/UriList.h"
+#include "platform/interface/StylePainter.h"
 #include "platform/interface/ViewHost.h"
 
 #include <algorithm>
@@ -163,8 +165,12 @@ struct BWindow::Impl : platform::ViewHost {
     bool titleDirty = false;
     bool runStarted = false;
     bool parentDirty = false;
+    bool dropWhileBusy = false;
+    std::atomic<bool> closeWaiting{false};
     platform::ParentWindow portParent;
     std::deque<platform::PortEvent> held;
+    // Whether the events being taken arrive while a handler runs (UpdateIfNeeded).
+    bool busy = false;
 
     // Asked by other windows' threads: `up` and `nativeId` at any time, the rest under
     // windows_lock(). `sharedFrame` is `frame` as other windows may read it.
@@ -223,6 +229,18 @@ struct BWindow::Impl : platform::ViewHost {
         if (port)
             port->RequestClipboard();
     }
+    void HostSetPrimary(const std::string& text) override
+    {
+        if (port)
+            port->SetPrimary(text);
+    }
+    void HostRequestPrimary(BView* requester) override
+    {
+        pasteTarget = requester;
+        if (port)
+            port->RequestPrimary();
+    }
+    bool HostActive() override { return active; }
     void HostForget(BView* view, bool leaving) override
     {
         if (focus && contains_view(view, focus))
@@ -481,6 +499,8 @@ struct BWindow::Impl : platform::ViewHost {
             view->Draw(visible.OffsetByCopy(BPoint(0, 0) - origin));
             cairo_restore(context.cr);
         }
+        if (view == focus && active && view->WantsFocusMark())
+            platform::style::FocusFrame(context.cr, view->Bounds());
         SetFocusChanging(view, false);
         SetPainting(view, nullptr);
         platform::close_paint_context(context);
@@ -544,9 +564,19 @@ struct BWindow::Impl : platform::ViewHost {
             || kind == K::CloseRequested;
     }
 
+    // A release or a drag of a press the window took before it got busy: it still ends here,
+    // so that no view is left holding the mouse.
+    bool EndsAPress(const platform::PortEvent& event) const
+    {
+        using K = platform::PortEventKind;
+        return (event.kind == K::MouseUp || event.kind == K::MouseMoved || event.kind == K::MouseExited)
+            && (buttons != 0 || grab);
+    }
+
     // Takes the port's events; while a handler runs (`holding`), input waits for later.
     void TakeEvents(bool holding)
     {
+        busy = holding;
         if (!port)
             return;
         if (!holding) {
@@ -561,10 +591,15 @@ struct BWindow::Impl : platform::ViewHost {
         while (port && port->NextEvent(event)) {
             if (Blocked(event))
                 continue;
-            if (holding && IsInput(event.kind))
+            if (holding && IsInput(event.kind)) {
+                if (event.kind == platform::PortEventKind::CloseRequested)
+                    closeWaiting = true;
+                else if (dropWhileBusy && !EndsAPress(event))
+                    continue;
                 held.push_back(std::move(event));
-            else
+            } else {
                 Handle(event);
+            }
         }
     }
 
@@ -582,12 +617,17 @@ struct BWindow::Impl : platform::ViewHost {
     void OnMoved(const platform::PortEvent& event);
     void OnMinimized(const platform::PortEvent& event);
     void OnClipboardText(const platform::PortEvent& event);
+    void OnDragMoved(const platform::PortEvent& event);
+    void OnDragExited(const platform::PortEvent& event);
+    void OnDropped(const platform::PortEvent& event);
     void OnDisplayLost(const platform::PortEvent& event);
+    bool TakesDrop(const BMessage& drop);
 
     void SendMouse(uint32 what, BView* view, BPoint windowWhere, const platform::PortEvent& event,
                    uint32 transit = B_INSIDE_VIEW);
     void SendKey(uint32 what, BView* view, const platform::PortEvent& event);
     void Navigate(bool backwards);
+    void RedrawFocus();
 };
 
 namespace {
@@ -602,7 +642,9 @@ constexpr Handler kHandlers[] = {
     &BWindow::Impl::OnCloseRequested, &BWindow::Impl::OnExposed,
     &BWindow::Impl::OnActivated,     &BWindow::Impl::OnDeactivated,
     &BWindow::Impl::OnMoved,         &BWindow::Impl::OnMinimized,
-    &BWindow::Impl::OnClipboardText, &BWindow::Impl::OnDisplayLost,
+    &BWindow::Impl::OnClipboardText, &BWindow::Impl::OnDragMoved,
+    &BWindow::Impl::OnDragExited,    &BWindow::Impl::OnDropped,
+    &BWindow::Impl::OnDisplayLost,
 };
 static_assert(sizeof(kHandlers) / sizeof(kHandlers[0])
               == size_t(platform::PortEventKind::DisplayLost) + 1);
@@ -756,6 +798,7 @@ void BWindow::Impl::OnKeyUp(const platform::PortEvent& event)
 
 void BWindow::Impl::OnCloseRequested(const platform::PortEvent&)
 {
+    closeWaiting = false;
     window->PostMessage(B_QUIT_REQUESTED);
 }
 
@@ -764,11 +807,23 @@ void BWindow::Impl::OnExposed(const platform::PortEvent& event)
     HostDrawn(platform::pixel_rect(event.rect) & BRect(0, 0, Width() - 1, Height() - 1));
 }
 
+// The focus shows only while the window has the keyboard: its view draws again when that
+// changes, without the focus itself changing.
+void BWindow::Impl::RedrawFocus()
+{
+    if (!focus)
+        return;
+    focus->Invalidate();
+    if (BView* shownBy = focus->FocusShownBy())
+        shownBy->Invalidate();
+}
+
 void BWindow::Impl::OnActivated(const platform::PortEvent&)
 {
     if (active)
         return;
     active = true;
+    RedrawFocus();
     BMessage message(B_WINDOW_ACTIVATED);
     message.AddBool("active", true);
     window->DispatchNow(&message, window);
@@ -779,6 +834,7 @@ void BWindow::Impl::OnDeactivated(const platform::PortEvent&)
     if (!active)
         return;
     active = false;
+    RedrawFocus();
     BMessage message(B_WINDOW_ACTIVATED);
     message.AddBool("active", false);
     window->DispatchNow(&message, window);
@@ -815,6 +871,55 @@ void BWindow::Impl::OnClipboardText(const platform::PortEvent& event)
     BMessage message(platform::kClipboardTextMessage);
     message.AddString("text", event.bytes.c_str());
     window->DispatchNow(&message, target);
+}
+
+namespace {
+
+// What the platform's drags carry: B_SIMPLE_DATA, an entry_ref in "refs" for every local file
+// of the drag, and where it is (or was dropped) in screen coordinates in "_drop_point_".
+constexpr uint32 kSimpleData = 'DATA';
+
+BMessage drop_message(const platform::PortEvent& event, BPoint windowLeftTop)
+{
+    BMessage drop(kSimpleData);
+    for (const std::string& path : platform::local_paths_of_uri_list(event.bytes)) {
+        entry_ref ref(path.c_str());
+        drop.AddRef("refs", &ref);
+    }
+    drop.AddPoint("_drop_point_", event.where + windowLeftTop);
+    return drop;
+}
+
+} // namespace
+
+// A drag is refused while the window cannot take input (a modal window over it, a handler
+// running): the pointer then says so, and nothing lands later.
+bool BWindow::Impl::TakesDrop(const BMessage& drop)
+{
+    if (busy || ModalBlocker().IsValid() || !drop.HasRef("refs"))
+        return false;
+    return window->AcceptsDrop(&drop);
+}
+
+void BWindow::Impl::OnDragMoved(const platform::PortEvent& event)
+{
+    BMessage drop = drop_message(event, frame.LeftTop());
+    bool accept = TakesDrop(drop);
+    if (port)
+        port->AnswerDrag(accept);
+}
+
+void BWindow::Impl::OnDragExited(const platform::PortEvent&) {}
+
+void BWindow::Impl::OnDropped(const platform::PortEvent& event)
+{
+    BMessage drop = drop_message(event, frame.LeftTop());
+    bool accept = TakesDrop(drop);
+    // The drop is handled as a message like any other, after the port has answered.
+    if (accept)
+        window->PostMessage(&drop);
+    if (port)
+        port->FinishDrop(accept);
 }
 
 void BWindow::Impl::OnDisplayLost(const platform::PortEvent&)
@@ -1044,6 +1149,11 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 void BWindow::MessageReceived(BMessage* message)
 {
     BLooper::MessageReceived(message);
+}
+
+bool BWindow::AcceptsDrop(const BMessage*)
+{
+    return false;
 }
 
 // Hooks whose platform part is done by the window itself before they are called.
@@ -1433,6 +1543,16 @@ void BWindow::SetDefaultButton(BButton* button)
         button->fIsDefault = true;
         button->Invalidate();
     }
+}
+
+void BWindow::SetDropsInputWhileBusy(bool drop)
+{
+    fImpl->dropWhileBusy = drop;
+}
+
+bool BWindow::CloseRequestWaiting() const
+{
+    return fImpl->closeWaiting;
 }
 
 BButton* BWindow::DefaultButton() const

@@ -44,6 +44,12 @@ public:
     void DispatchMessage(BMessage* message, BHandler* handler) override;
     void MessageReceived(BMessage* message) override;
 
+    // Our own: files dragged from another program (a file manager) come as B_SIMPLE_DATA with
+    // an entry_ref in "refs" for each and the point in screen coordinates in "_drop_point_".
+    // While the drag moves over the window this says whether a drop there would be taken, so
+    // the pointer can show it; a drop taken then arrives in MessageReceived. None by default.
+    virtual bool AcceptsDrop(const BMessage* drop);
+
     // Hooks.
     virtual void FrameMoved(BPoint newPosition);
     virtual void WorkspacesChanged(uint32 oldWorkspaces, uint32 newWorkspaces);
@@ -112,6 +118,13 @@ public:
 
     void SetPulseRate(bigtime_t rate);
     bigtime_t PulseRate() const;
+
+    // Our own: input that arrives while a long handler keeps the window painted
+    // (UpdateIfNeeded) waits until the handler has returned, unless the window drops it: what
+    // a person did at a window that was busy must then not act once it is not. A close
+    // request waits either way, and CloseRequestWaiting says whether one does.
+    void SetDropsInputWhileBusy(bool drop);
+    bool CloseRequestWaiting() const;
 
     // The button Enter invokes.
     void SetDefaultButton(BButton* button);

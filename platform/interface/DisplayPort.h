@@ -34,7 +34,11 @@ enum class PortEventKind {
     Deactivated,    // the window lost it
     Moved,          // where: the new screen position of the content's top-left corner
     Minimized,      // the window was iconified (true in `minimized`) or restored
-    ClipboardText,  // bytes: the answer to RequestClipboard (empty when there is none)
+    ClipboardText,  // bytes: the answer to RequestClipboard or RequestPrimary (empty: none)
+    DragMoved,      // where, bytes: what another program drags is over the window; bytes is
+                    // its text/uri-list. The window answers each with AnswerDrag
+    DragExited,     // it left the window, or its drag ended without a drop here
+    Dropped,        // where, bytes: it was dropped on the window; answered with FinishDrop
     DisplayLost,    // the connection to the display is gone; the port does nothing more
 };
 
@@ -116,6 +120,15 @@ public:
     // ClipboardText event.
     virtual void SetClipboard(const std::string& text) = 0;
     virtual void RequestClipboard() = 0;
+    // The primary selection (what was selected last, pasted with the middle button): text the
+    // window offers, and a request answered later by a ClipboardText event as well.
+    virtual void SetPrimary(const std::string& text) { (void)text; }
+    virtual void RequestPrimary() {}
+
+    // Drags from other programs: whether a drop where the last DragMoved was would be taken
+    // (the pointer shows it), and whether the window took the Dropped one.
+    virtual void AnswerDrag(bool accept) { (void)accept; }
+    virtual void FinishDrop(bool accepted) { (void)accepted; }
 };
 
 // Opens a port for a window; on failure null and the reason in `error`.

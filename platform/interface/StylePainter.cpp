@@ -213,6 +213,11 @@ void FocusMark(cairo_t* cr, BRect r)
     FillRect(cr, r, kFocus);
 }
 
+void FocusFrame(cairo_t* cr, BRect bounds)
+{
+    StrokeRect(cr, bounds, kFocus);
+}
+
 void StatusBar(cairo_t* cr, BRect bar, float fraction, rgb_color barColor)
 {
     if (!bar.IsValid())

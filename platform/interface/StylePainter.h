@@ -55,7 +55,10 @@ void RadioButton(cairo_t* cr, BRect bounds, const BFont& font, const char* label
                  const State& state);
 // A sunken text field; returns the rectangle inside its frame, where the text goes.
 BRect TextField(cairo_t* cr, BRect frame, const State& state);
+// The focus marks: a line under a label (`rect` is the line), and a ring on the edge of a
+// view that has no label or frame of its own to mark (a picture, a small box).
 void FocusMark(cairo_t* cr, BRect rect);
+void FocusFrame(cairo_t* cr, BRect bounds);
 void StatusBar(cairo_t* cr, BRect bar, float fraction, rgb_color barColor);
 
 // A list of rows on a white field: its one-pixel frame (in the focus colour while it has the

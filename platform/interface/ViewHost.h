@@ -56,6 +56,11 @@ public:
     // The clipboard; the answer to a request comes to `requester` as a kClipboardTextMessage.
     virtual void HostSetClipboard(const std::string& text) { (void)text; }
     virtual void HostRequestClipboard(BView* requester) { (void)requester; }
+    // The primary selection, likewise; its answer comes as a kClipboardTextMessage too.
+    virtual void HostSetPrimary(const std::string& text) { (void)text; }
+    virtual void HostRequestPrimary(BView* requester) { (void)requester; }
+    // Whether the window the views are in has the keyboard (focus marks and carets show).
+    virtual bool HostActive() { return false; }
 
 protected:
     // For hosts: reach into views they own.

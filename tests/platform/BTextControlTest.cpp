@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -247,6 +248,144 @@ TEST_F(TextControlTest, KeysEditByWholeCharacters)
     }
 }
 
+TEST_F(TextControlTest, CtrlMovesAndDeletesByWordsUndoesAndAltTypesNothing)
+{
+    // "héllo, wörld_2 ok": héllo 0-6, ", " 6-8, wörld_2 8-16, " " 16, ok 17-19.
+    const char* t = "héllo, wörld_2 ok";
+    const Key left{"\x1c", kCtrl};
+    const Key right{"\x1d", kCtrl};
+    const Key shiftLeft{"\x1c", kCtrl | B_SHIFT_KEY};
+    const Key back{"\x08", kCtrl};
+    const Key del{"\x7f", kCtrl};
+    const Key undo{"z", kCtrl};
+    const EditCase cases[] = {
+        {"Ctrl+Left from the end, to the last word's start", t, 19, 19, {left}, t, 17, 17},
+        {"Ctrl+Left over a blank to the word before", t, 17, 17, {left}, t, 8, 8},
+        {"Ctrl+Left from inside a word, to its start", t, 11, 11, {left}, t, 8, 8},
+        {"Ctrl+Left over signs to the first word", t, 8, 8, {left}, t, 0, 0},
+        {"Ctrl+Left at the start stays", t, 0, 0, {left}, t, 0, 0},
+        {"Ctrl+Right to the end of the word", t, 0, 0, {right}, t, 6, 6},
+        {"Ctrl+Right over signs to the end of the next word", t, 6, 6, {right}, t, 16, 16},
+        {"Ctrl+Right at the end stays", t, 19, 19, {right}, t, 19, 19},
+        {"Ctrl+Shift+Left selects the word before", t, 19, 19, {shiftLeft}, t, 17, 19},
+        {"Ctrl+Backspace removes the word before", t, 16, 16, {back}, "héllo,  ok", 8, 8},
+        {"Ctrl+Backspace after signs takes them with the word", t, 8, 8, {back}, "wörld_2 ok",
+         0, 0},
+        {"Ctrl+Delete removes up to the end of the next word", t, 6, 6, {del}, "héllo ok", 6,
+         6},
+        {"Ctrl+Delete at the end does nothing", t, 19, 19, {del}, t, 19, 19},
+        {"Ctrl+Backspace with a selection removes only it", t, 8, 11, {back},
+         "héllo, rld_2 ok", 8, 8},
+        {"Alt with a letter types nothing", "ab", 2, 2, {{"x", B_OPTION_KEY}}, "ab", 2, 2},
+        {"Alt with an accented letter types nothing", "ab", 2, 2, {{"é", B_OPTION_KEY}}, "ab",
+         2, 2},
+        {"Shift still types capitals", "ab", 2, 2, {{"X", B_SHIFT_KEY}}, "abX", 3, 3},
+        {"Ctrl+Z undoes typing, all of it typed on at the caret", "ab", 2, 2,
+         {{"c"}, {"d"}, {"e"}, undo}, "ab", 2, 2},
+        {"Ctrl+Z brings back the selection it replaced", "héllo", 1, 5, {{"a"}, undo}, "héllo",
+         1, 5},
+        {"Ctrl+Z undoes a word deleted", t, 16, 16, {back, undo}, t, 16, 16},
+        {"Ctrl+Z undoes only the typing after a move", "ab", 2, 2,
+         {{"c"}, {"\x1c"}, {"x"}, undo}, "abc", 2, 2},
+        {"Ctrl+Z twice redoes", "ab", 2, 2, {{"c"}, undo, undo}, "abc", 3, 3},
+        {"Ctrl+Z undoes the last of two deletes", "abcd", 4, 4, {kBackspace, kBackspace, undo},
+         "abc", 3, 3},
+        {"Ctrl+Z with nothing done does nothing", "ab", 1, 1, {undo}, "ab", 1, 1},
+    };
+    for (const EditCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Prepare(0, c.start, c.anchor, c.caret);
+        for (const Key& key : c.keys)
+            hl::Key(fWindow, key.bytes, key.modifiers);
+        Settle();
+        EXPECT_EQ(Text(0), c.text);
+        EXPECT_EQ(Selection(0), std::make_pair(c.selStart, c.selEnd));
+    }
+}
+
+TEST_F(TextControlTest, UndoIsAChangeAndSetTextForgetsWhatCouldBeUndone)
+{
+    fWindow->Lock();
+    Field(0)->SetModificationMessage(new BMessage(kChanged));
+    fWindow->Unlock();
+    Prepare(0, "ab", 2, 2);
+    hl::Type(fWindow, "c");
+    Settle();
+    fWindow->Lock();
+    fWindow->codes.clear();
+    fWindow->Unlock();
+    hl::Key(fWindow, "z", kCtrl);
+    hl::Key(fWindow, "\n");
+    Settle();
+    EXPECT_EQ(Text(0), "ab");
+    EXPECT_EQ(Committed(0).back(), "ab") << "the undone text is what Enter commits";
+    fWindow->Lock();
+    EXPECT_EQ(std::count(fWindow->codes.begin(), fWindow->codes.end(), kChanged), 1);
+    fWindow->Unlock();
+
+    hl::Type(fWindow, "x");
+    Settle();
+    fWindow->Lock();
+    Field(0)->SetText("new");
+    fWindow->Unlock();
+    hl::Key(fWindow, "z", kCtrl);
+    Settle();
+    EXPECT_EQ(Text(0), "new") << "a text set by the program is no edit to undo";
+}
+
+TEST_F(TextControlTest, SelectionsBecomeThePrimarySelectionAndTheMiddleButtonPastesIt)
+{
+    hl::SetPrimary("");
+    hl::SetClipboard("clip");
+    // A drag.
+    Prepare(0, "héllo wörld", 0, 0);
+    hl::MouseDown(fWindow, BoundaryAt(0, 1));
+    hl::MouseMove(fWindow, BoundaryAt(0, 5), 1);
+    hl::MouseUp(fWindow, BoundaryAt(0, 5));
+    Settle();
+    EXPECT_EQ(hl::Primary(), "éll");
+    // Keys that select.
+    const struct {
+        const char* what;
+        Key key;
+        const char* primary;
+    } keys[] = {
+        {"Shift+Left", kShiftLeft, "d"},
+        {"Ctrl+Shift+Left", {"\x1c", kCtrl | B_SHIFT_KEY}, "wörld"},
+        {"Shift+Home", kShiftHome, "héllo wörld"},
+        {"Ctrl+A", kSelectAll, "héllo wörld"},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.what);
+        hl::SetPrimary("");
+        Prepare(0, "héllo wörld", 13, 13);
+        hl::Key(fWindow, k.key.bytes, k.key.modifiers);
+        Settle();
+        EXPECT_EQ(hl::Primary(), k.primary);
+    }
+    // A caret move that selects nothing leaves the selection as it was.
+    hl::SetPrimary("kept");
+    Prepare(0, "héllo wörld", 13, 13);
+    hl::Key(fWindow, kLeft.bytes);
+    Settle();
+    EXPECT_EQ(hl::Primary(), "kept");
+
+    // The middle button pastes it where it clicks, in a field that did not have the focus,
+    // and leaves the clipboard alone.
+    fWindow->Lock();
+    Field(1)->SetText("abcd");
+    fWindow->Unlock();
+    hl::SetPrimary("XY");
+    hl::MouseDown(fWindow, BoundaryAt(1, 2), B_TERTIARY_MOUSE_BUTTON);
+    hl::MouseUp(fWindow, BoundaryAt(1, 2));
+    Settle();
+    EXPECT_EQ(Text(1), "abXYcd");
+    EXPECT_EQ(Selection(1), std::make_pair(4, 4));
+    EXPECT_EQ(Focus(), View(1));
+    EXPECT_EQ(Text(0), "héllo wörld");
+    EXPECT_EQ(hl::Clipboard(), "clip");
+}
+
 TEST_F(TextControlTest, TypedTextReachesTheFieldAndEachChangeSendsTheModificationMessage)
 {
     fWindow->Lock();
@@ -464,9 +603,34 @@ TEST_F(TextControlTest, DragAndShiftClickSelectFromTheAnchor)
     Settle();
     EXPECT_EQ(Selection(0), std::make_pair(1, 6));
 
-    hl::Click(fWindow, BoundaryAt(0, 3), 2);
-    Settle();
-    EXPECT_EQ(Selection(0), std::make_pair(0, 13)) << "a double click selects all";
+}
+
+TEST_F(TextControlTest, DoubleClickSelectsAWordAndTripleClickTheLine)
+{
+    // "héllo, wörld_2 ok": héllo 0-6, ", " 6-8, wörld_2 8-16, " " 16, ok 17-19.
+    const std::string text = "héllo, wörld_2 ok";
+    struct Case {
+        const char* what;
+        int32 clicks;
+        int32 at;
+        int32 selStart, selEnd;
+    } cases[] = {
+        {"inside a word with accents", 2, 3, 0, 6},
+        {"a word with a digit and an underscore", 2, 12, 8, 16},
+        {"at the end of the text, the last word", 2, 19, 17, 19},
+        {"between the signs, the run of them", 2, 7, 6, 8},
+        {"three clicks, the whole line", 3, 12, 0, 19},
+        {"four clicks stay with the line", 4, 3, 0, 19},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Prepare(0, text.c_str(), 0, 0);
+        hl::Click(fWindow, BoundaryAt(0, c.at), c.clicks);
+        Settle();
+        EXPECT_EQ(Selection(0), std::make_pair(c.selStart, c.selEnd));
+        EXPECT_EQ(hl::Primary(), text.substr(size_t(c.selStart), size_t(c.selEnd - c.selStart)))
+            << "what is selected is the primary selection";
+    }
 }
 
 TEST_F(TextControlTest, LongTextScrollsToKeepTheCaretInView)

@@ -43,7 +43,16 @@ void Key(BWindow* window, const char* bytes, uint32 modifiers = 0);
 void Type(BWindow* window, const char* text);
 // The window manager's close button.
 void RequestClose(BWindow* window);
+// The window gets (true) or loses the keyboard, as a display tells it; a shown window has it.
 void SetActive(BWindow* window, bool active);
+
+// Files dragged from another program, as a text/uri-list ("file:///home/u/Music\r\n"), over
+// the window at `where` or dropped there. Each waits for the window's answer: whether it would
+// take (DragOver) or took (Drop) them; false too when no answer comes in time.
+bool DragOver(BWindow* window, BPoint where, const std::string& uriList,
+              bigtime_t timeout = kSettleTimeout);
+bool Drop(BWindow* window, BPoint where, const std::string& uriList,
+          bigtime_t timeout = kSettleTimeout);
 
 // The windows on the headless screen, in no particular order.
 std::vector<BWindow*> Windows();
@@ -66,5 +75,8 @@ status_t WriteScreenshot(BWindow* window, const char* path);
 // The headless clipboard, shared by every headless window.
 std::string Clipboard();
 void SetClipboard(const std::string& text);
+// The headless primary selection (what a middle click pastes), shared likewise.
+std::string Primary();
+void SetPrimary(const std::string& text);
 
 } // namespace platform::headless

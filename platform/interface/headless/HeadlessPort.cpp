@@ -45,6 +45,13 @@ std::string& clipboard()
     return *text;
 }
 
+// The primary selection, under the clipboard's lock.
+std::string& primary()
+{
+    static auto* text = new std::string;
+    return *text;
+}
+
 // The headless screen's size, which tests may change; windows are placed within it.
 std::atomic<int32> gScreenWidth{1024};
 std::atomic<int32> gScreenHeight{768};
@@ -182,18 +189,17 @@ public:
         std::lock_guard<std::mutex> lock(clipboard_lock());
         clipboard() = text;
     }
-    void RequestClipboard() override
+    void RequestClipboard() override { Answer(clipboard()); }
+    void SetPrimary(const std::string& text) override
     {
-        PortEvent event;
-        event.kind = PortEventKind::ClipboardText;
-        {
-            std::lock_guard<std::mutex> lock(clipboard_lock());
-            event.bytes = clipboard();
-        }
-        std::lock_guard<std::mutex> lock(registry().lock);
-        fQueue.push_back(Item{std::move(event), 0});
-        Wake();
+        std::lock_guard<std::mutex> lock(clipboard_lock());
+        primary() = text;
     }
+    void RequestPrimary() override { Answer(primary()); }
+
+    // The window's answers to injected drags, for the driver that waits for them.
+    void AnswerDrag(bool accept) override { TellDrag(accept); }
+    void FinishDrop(bool accepted) override { TellDrag(accepted); }
 
     // Driver side; called with the registry's lock held.
     void Inject(PortEvent event)
@@ -209,6 +215,8 @@ public:
         return mark;
     }
     bool MarkDone(uint64 mark) const { return fMarkDone >= mark; }
+    uint64 DragAnswers() const { return fDragAnswers; }
+    bool LastDragAnswer() const { return fLastDragAnswer; }
     bool QueueEmpty() const { return fQueue.empty(); }
     bool Shown() const { return fShown; }
     bool Minimized() const { return fMinimized; }
@@ -223,6 +231,28 @@ private:
         PortEvent event;
         uint64 marker = 0;
     };
+
+    // A request to the shared clipboard or selection, answered as a display would: later.
+    void Answer(const std::string& held)
+    {
+        PortEvent event;
+        event.kind = PortEventKind::ClipboardText;
+        {
+            std::lock_guard<std::mutex> lock(clipboard_lock());
+            event.bytes = held;
+        }
+        std::lock_guard<std::mutex> lock(registry().lock);
+        fQueue.push_back(Item{std::move(event), 0});
+        Wake();
+    }
+
+    void TellDrag(bool yes)
+    {
+        std::lock_guard<std::mutex> lock(registry().lock);
+        fDragAnswers++;
+        fLastDragAnswer = yes;
+        registry().changed.notify_all();
+    }
 
     void SetShown(bool shown)
     {
@@ -247,6 +277,8 @@ private:
     uint64 fMarkSeen = 0;
     uint64 fMarkDone = 0;
     uint64 fPresents = 0;
+    uint64 fDragAnswers = 0;
+    bool fLastDragAnswer = false;
     bool fShown = false;
     bool fMinimized = false;
 };
@@ -498,6 +530,54 @@ void SetClipboard(const std::string& text)
 {
     std::lock_guard<std::mutex> lock(clipboard_lock());
     clipboard() = text;
+}
+
+namespace {
+
+// Injects a drag event and waits for the window's answer to it.
+bool drag(BWindow* window, PortEventKind kind, BPoint where, const std::string& uriList,
+          bigtime_t timeout)
+{
+    PortEvent event;
+    event.kind = kind;
+    event.where = where;
+    event.bytes = uriList;
+    std::unique_lock<std::mutex> lock(registry().lock);
+    HeadlessPort* port = find_port(window);
+    if (!port)
+        return false;
+    uint64 before = port->DragAnswers();
+    port->Inject(std::move(event));
+    bool answered = registry().changed.wait_for(lock, std::chrono::microseconds(timeout), [&] {
+        HeadlessPort* now = find_port(window);
+        return !now || now->DragAnswers() > before;
+    });
+    HeadlessPort* now = find_port(window);
+    return answered && now && now->LastDragAnswer();
+}
+
+} // namespace
+
+bool DragOver(BWindow* window, BPoint where, const std::string& uriList, bigtime_t timeout)
+{
+    return drag(window, PortEventKind::DragMoved, where, uriList, timeout);
+}
+
+bool Drop(BWindow* window, BPoint where, const std::string& uriList, bigtime_t timeout)
+{
+    return drag(window, PortEventKind::Dropped, where, uriList, timeout);
+}
+
+std::string Primary()
+{
+    std::lock_guard<std::mutex> lock(clipboard_lock());
+    return primary();
+}
+
+void SetPrimary(const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(clipboard_lock());
+    primary() = text;
 }
 
 } // namespace headless

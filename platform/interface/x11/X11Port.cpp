@@ -13,7 +13,9 @@
 
 #include "platform/interface/x11/X11Port.h"
 
+#include "platform/interface/GraphicsDefs.h"
 #include "platform/interface/InterfaceDefs.h"
+#include "platform/storage/BResources.h"
 
 #include <cairo-xlib.h>
 #include <X11/XKBlib.h>
@@ -30,6 +32,7 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
@@ -78,6 +81,20 @@ enum AtomIndex {
     kTargets,
     kText,
     kClipboardProperty,
+    kNetWmPid,
+    kNetWmIcon,
+    kXdndAware,
+    kXdndEnter,
+    kXdndPosition,
+    kXdndStatus,
+    kXdndLeave,
+    kXdndDrop,
+    kXdndFinished,
+    kXdndSelection,
+    kXdndTypeList,
+    kXdndActionCopy,
+    kUriList,
+    kDropProperty,
     kAtomCount
 };
 
@@ -99,7 +116,25 @@ const char* const kAtomNames[kAtomCount] = {
     "TARGETS",
     "TEXT",
     "MURVATEK_CLIPBOARD",
+    "_NET_WM_PID",
+    "_NET_WM_ICON",
+    "XdndAware",
+    "XdndEnter",
+    "XdndPosition",
+    "XdndStatus",
+    "XdndLeave",
+    "XdndDrop",
+    "XdndFinished",
+    "XdndSelection",
+    "XdndTypeList",
+    "XdndActionCopy",
+    "text/uri-list",
+    "MURVATEK_DROP",
 };
+
+// The drag-and-drop protocol version this side speaks; sources of versions 3 to 5 are taken.
+constexpr long kXdndVersion = 5;
+constexpr long kXdndOldestVersion = 3;
 
 // Keys whose bytes are the platform's own key codes rather than the text X gives for them.
 struct SpecialKey {
@@ -316,6 +351,11 @@ public:
 
     void SetClipboard(const std::string& text) override;
     void RequestClipboard() override;
+    void SetPrimary(const std::string& text) override;
+    void RequestPrimary() override;
+
+    void AnswerDrag(bool accept) override;
+    void FinishDrop(bool accepted) override;
 
 private:
     using Handler = void (X11Port::*)(XEvent&);
@@ -354,8 +394,22 @@ private:
     void OnSelectionNotify(XEvent& event);
     void OnSelectionClear(XEvent& event);
 
+    void SetIdentity();
+
+    void OnDragEnter(const XClientMessageEvent& message);
+    void OnDragPosition(const XClientMessageEvent& message);
+    void OnDragLeave(const XClientMessageEvent& message);
+    void OnDragDrop(const XClientMessageEvent& message);
+    void OnDragData(const XSelectionEvent& notify);
+    void RequestDragData(Time time);
+    void PushDrag(PortEventKind kind);
+    void SendToDragSource(Atom type, long flags, long action);
+
     std::string KeyBytes(XKeyEvent& key, KeySym* symOut);
-    bool AnswerSelection(Window requestor, Atom property, Atom target);
+    bool AnswerSelection(Window requestor, Atom property, Atom target, const std::string& text);
+    // Takes `selection` (CLIPBOARD or PRIMARY) with `text`; false when another client kept it.
+    bool OwnSelection(Atom selection, const std::string& text, std::string* held);
+    void RequestSelection(Atom selection, bool* owns, std::string* held);
     size_t PropertyLimit() const;
 
     Display* fDisplay;
@@ -402,7 +456,28 @@ private:
 
     std::string fClipboard;
     bool fOwnsClipboard = false;
+    // The primary selection: the text selected last in one of the window's fields.
+    std::string fPrimary;
+    bool fOwnsPrimary = false;
+    // Requests for either selection not yet answered.
     int fClipboardRequests = 0;
+
+    // The drag another program is doing over the window (XDND), from its XdndEnter to its
+    // XdndLeave or its drop. Its files come as text/uri-list, asked for once per drag.
+    struct Drag {
+        Window source = 0;
+        long version = 0;
+        bool offersUris = false;
+        bool requested = false;
+        bool haveUris = false;
+        std::string uris;
+        BPoint where;
+        Time time = CurrentTime;
+        bool positionWaiting = false; // a position is answered once the files are known
+        bool dropWaiting = false;
+        bool accepted = false;        // the answer to the last position
+    };
+    Drag fDrag;
 
     std::deque<PortEvent> fQueue;
 };
@@ -477,6 +552,7 @@ void X11Port::Create(const WindowSpec& spec)
     classHint.res_name = const_cast<char*>("murvatek");
     classHint.res_class = const_cast<char*>("Murvatek");
     XSetClassHint(fDisplay, fWindow, &classHint);
+    SetIdentity();
 
     XSetWMProtocols(fDisplay, fWindow, &fAtoms[kWmDeleteWindow], 1);
 
@@ -1032,6 +1108,19 @@ void X11Port::OnProperty(XEvent& xevent)
 void X11Port::OnClientMessage(XEvent& xevent)
 {
     const XClientMessageEvent& message = xevent.xclient;
+    using DragHandler = void (X11Port::*)(const XClientMessageEvent&);
+    const std::pair<Atom, DragHandler> dragMessages[] = {
+        {fAtoms[kXdndEnter], &X11Port::OnDragEnter},
+        {fAtoms[kXdndPosition], &X11Port::OnDragPosition},
+        {fAtoms[kXdndLeave], &X11Port::OnDragLeave},
+        {fAtoms[kXdndDrop], &X11Port::OnDragDrop},
+    };
+    for (const auto& [type, handler] : dragMessages) {
+        if (message.message_type == type && message.format == 32) {
+            (this->*handler)(message);
+            return;
+        }
+    }
     if (message.message_type != fAtoms[kWmProtocols] || message.format != 32
         || Atom(message.data.l[0]) != fAtoms[kWmDeleteWindow])
         return;
@@ -1055,7 +1144,8 @@ size_t X11Port::PropertyLimit() const
     return size_t(units) * 4 - 1024;
 }
 
-bool X11Port::AnswerSelection(Window requestor, Atom property, Atom target)
+bool X11Port::AnswerSelection(Window requestor, Atom property, Atom target,
+                              const std::string& text)
 {
     if (target == fAtoms[kTargets]) {
         Atom targets[] = {fAtoms[kTargets], fAtoms[kUtf8String], XA_STRING, fAtoms[kText]};
@@ -1063,16 +1153,15 @@ bool X11Port::AnswerSelection(Window requestor, Atom property, Atom target)
                         reinterpret_cast<unsigned char*>(targets), 4);
         return true;
     }
-    if (fClipboard.size() > PropertyLimit())
+    if (text.size() > PropertyLimit())
         return false;
     if (target == fAtoms[kUtf8String] || target == fAtoms[kText]) {
         XChangeProperty(fDisplay, requestor, property, fAtoms[kUtf8String], 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(fClipboard.data()),
-                        int(fClipboard.size()));
+                        reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
         return true;
     }
     if (target == XA_STRING) {
-        std::string latin1 = utf8_to_latin1(fClipboard);
+        std::string latin1 = utf8_to_latin1(text);
         XChangeProperty(fDisplay, requestor, property, XA_STRING, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(latin1.data()),
                         int(latin1.size()));
@@ -1095,8 +1184,11 @@ void X11Port::OnSelectionRequest(XEvent& xevent)
     notify.property = None;
     // Clients from before ICCCM 2 send no property and expect the target's name to be used.
     Atom property = request.property != None ? request.property : request.target;
-    if (fOwnsClipboard && request.selection == fAtoms[kClipboard]
-        && AnswerSelection(request.requestor, property, request.target))
+    bool answered = fOwnsClipboard && request.selection == fAtoms[kClipboard]
+        ? AnswerSelection(request.requestor, property, request.target, fClipboard)
+        : fOwnsPrimary && request.selection == XA_PRIMARY
+            && AnswerSelection(request.requestor, property, request.target, fPrimary);
+    if (answered)
         notify.property = property;
     XSendEvent(fDisplay, request.requestor, False, NoEventMask, &reply);
     fUnflushed = true;
@@ -1105,11 +1197,16 @@ void X11Port::OnSelectionRequest(XEvent& xevent)
 void X11Port::OnSelectionNotify(XEvent& xevent)
 {
     const XSelectionEvent& notify = xevent.xselection;
-    if (notify.selection != fAtoms[kClipboard] || fClipboardRequests == 0)
+    if (notify.selection == fAtoms[kXdndSelection]) {
+        OnDragData(notify);
+        return;
+    }
+    if ((notify.selection != fAtoms[kClipboard] && notify.selection != XA_PRIMARY)
+        || fClipboardRequests == 0)
         return;
     if (notify.property == None && notify.target == fAtoms[kUtf8String]) {
         // An owner that only knows Latin-1 text refuses UTF8_STRING; ask again for STRING.
-        XConvertSelection(fDisplay, fAtoms[kClipboard], XA_STRING, fAtoms[kClipboardProperty],
+        XConvertSelection(fDisplay, notify.selection, XA_STRING, fAtoms[kClipboardProperty],
                           fWindow, CurrentTime);
         fUnflushed = true;
         return;
@@ -1141,10 +1238,244 @@ void X11Port::OnSelectionNotify(XEvent& xevent)
 
 void X11Port::OnSelectionClear(XEvent& xevent)
 {
+    if (xevent.xselectionclear.selection == XA_PRIMARY) {
+        fOwnsPrimary = false;
+        fPrimary.clear();
+        return;
+    }
     if (xevent.xselectionclear.selection != fAtoms[kClipboard])
         return;
     fOwnsClipboard = false;
     fClipboard.clear();
+}
+
+void X11Port::SetIdentity()
+{
+    // Managers and pagers show the program's icon and can tell which process a window is
+    // (_NET_WM_PID, with the machine it runs on, as EWMH asks).
+    long pid = long(getpid());
+    XChangeProperty(fDisplay, fWindow, fAtoms[kNetWmPid], XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&pid), 1);
+    char host[256] = {};
+    if (gethostname(host, sizeof(host) - 1) == 0) {
+        XChangeProperty(fDisplay, fWindow, XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(host), int(strlen(host)));
+    }
+
+    // The icon is the application's own, from its resources: the large (32 x 32) and the
+    // mini (16 x 16) B_CMAP8 icon, as width, height and ARGB pixels each. Format 32 items are
+    // longs to Xlib, whatever the size of a long.
+    struct Icon {
+        type_code type;
+        const char* name;
+        long side;
+    };
+    const Icon icons[] = {{'ICON', "BEOS:L:STD_ICON", 32}, {'MICN', "BEOS:M:STD_ICON", 16}};
+    BResources resources;
+    resources.SetToApplication();
+    const color_map* palette = system_colors();
+    std::vector<long> data;
+    for (const Icon& icon : icons) {
+        size_t size = 0;
+        const auto* pixels =
+            static_cast<const uint8*>(resources.LoadResource(icon.type, icon.name, &size));
+        if (pixels == nullptr || size != size_t(icon.side * icon.side))
+            continue;
+        data.push_back(icon.side);
+        data.push_back(icon.side);
+        for (size_t i = 0; i < size; i++) {
+            if (pixels[i] == B_TRANSPARENT_MAGIC_CMAP8) {
+                data.push_back(0);
+                continue;
+            }
+            rgb_color c = palette->color_list[pixels[i]];
+            data.push_back(long(0xff000000ul | (unsigned long)c.red << 16
+                                | (unsigned long)c.green << 8 | c.blue));
+        }
+    }
+    if (!data.empty())
+        XChangeProperty(fDisplay, fWindow, fAtoms[kNetWmIcon], XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(data.data()), int(data.size()));
+
+    // Files can be dropped on the window from other programs.
+    long version = kXdndVersion;
+    XChangeProperty(fDisplay, fWindow, fAtoms[kXdndAware], XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&version), 1);
+}
+
+void X11Port::OnDragEnter(const XClientMessageEvent& message)
+{
+    fDrag = Drag();
+    long version = (message.data.l[1] >> 24) & 0xff;
+    if (version < kXdndOldestVersion)
+        return;
+    fDrag.source = Window(message.data.l[0]);
+    fDrag.version = std::min(version, kXdndVersion);
+    std::vector<Atom> types;
+    if (message.data.l[1] & 1) {
+        // More than three types: the source lists them all on its window.
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(fDisplay, fDrag.source, fAtoms[kXdndTypeList], 0, 1024, False,
+                               XA_ATOM, &type, &format, &count, &after, &data)
+                == Success
+            && data != nullptr) {
+            if (format == 32) {
+                const Atom* list = reinterpret_cast<const Atom*>(data);
+                types.assign(list, list + count);
+            }
+            XFree(data);
+        }
+    } else {
+        for (int i = 2; i < 5; i++)
+            types.push_back(Atom(message.data.l[i]));
+    }
+    fDrag.offersUris = std::find(types.begin(), types.end(), fAtoms[kUriList]) != types.end();
+}
+
+void X11Port::OnDragPosition(const XClientMessageEvent& message)
+{
+    if (fDrag.source == 0 || Window(message.data.l[0]) != fDrag.source)
+        return;
+    int rootX = int((unsigned long)message.data.l[2] >> 16 & 0xffff);
+    int rootY = int((unsigned long)message.data.l[2] & 0xffff);
+    int x = 0;
+    int y = 0;
+    Window child;
+    XTranslateCoordinates(fDisplay, fRoot, fWindow, rootX, rootY, &x, &y, &child);
+    fDrag.where = BPoint(float(x), float(y));
+    fDrag.time = Time(message.data.l[3]);
+    if (!fDrag.offersUris) {
+        AnswerDrag(false);
+        return;
+    }
+    if (fDrag.haveUris) {
+        PushDrag(PortEventKind::DragMoved);
+        return;
+    }
+    fDrag.positionWaiting = true;
+    RequestDragData(fDrag.time);
+}
+
+void X11Port::OnDragLeave(const XClientMessageEvent& message)
+{
+    if (fDrag.source == 0 || Window(message.data.l[0]) != fDrag.source)
+        return;
+    fDrag = Drag();
+    PortEvent event;
+    event.kind = PortEventKind::DragExited;
+    Push(std::move(event));
+}
+
+void X11Port::OnDragDrop(const XClientMessageEvent& message)
+{
+    if (fDrag.source == 0 || Window(message.data.l[0]) != fDrag.source)
+        return;
+    fDrag.time = Time(message.data.l[2]);
+    fDrag.positionWaiting = false;
+    if (fDrag.haveUris) {
+        PushDrag(PortEventKind::Dropped);
+        return;
+    }
+    if (!fDrag.offersUris) {
+        FinishDrop(false);
+        return;
+    }
+    fDrag.dropWaiting = true;
+    RequestDragData(fDrag.time);
+}
+
+void X11Port::RequestDragData(Time time)
+{
+    if (fDrag.requested)
+        return;
+    fDrag.requested = true;
+    XConvertSelection(fDisplay, fAtoms[kXdndSelection], fAtoms[kUriList], fAtoms[kDropProperty],
+                      fWindow, time);
+    fUnflushed = true;
+}
+
+void X11Port::OnDragData(const XSelectionEvent& notify)
+{
+    if (fDrag.source == 0 || !fDrag.requested || fDrag.haveUris)
+        return;
+    fDrag.haveUris = true;
+    if (notify.property != None) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(fDisplay, fWindow, notify.property, 0, long(PropertyLimit() / 4),
+                               True, AnyPropertyType, &type, &format, &count, &after, &data)
+                == Success
+            && data != nullptr) {
+            if (format == 8)
+                fDrag.uris.assign(reinterpret_cast<const char*>(data), count);
+            XFree(data);
+        }
+    }
+    // A source that gave nothing gets its answer all the same: no files, refused.
+    if (fDrag.dropWaiting)
+        PushDrag(PortEventKind::Dropped);
+    else if (fDrag.positionWaiting)
+        PushDrag(PortEventKind::DragMoved);
+}
+
+void X11Port::PushDrag(PortEventKind kind)
+{
+    fDrag.positionWaiting = false;
+    fDrag.dropWaiting = false;
+    PortEvent event;
+    event.kind = kind;
+    event.where = fDrag.where;
+    event.bytes = fDrag.uris;
+    Push(std::move(event));
+}
+
+void X11Port::SendToDragSource(Atom type, long flags, long action)
+{
+    XEvent reply = {};
+    reply.xclient.type = ClientMessage;
+    reply.xclient.display = fDisplay;
+    reply.xclient.window = fDrag.source;
+    reply.xclient.message_type = type;
+    reply.xclient.format = 32;
+    reply.xclient.data.l[0] = long(fWindow);
+    reply.xclient.data.l[1] = flags;
+    if (type == fAtoms[kXdndStatus]) {
+        // An empty rectangle: the source sends every position, and each gets its answer.
+        reply.xclient.data.l[2] = 0;
+        reply.xclient.data.l[3] = 0;
+        reply.xclient.data.l[4] = action;
+    } else {
+        reply.xclient.data.l[2] = action;
+    }
+    XSendEvent(fDisplay, fDrag.source, False, NoEventMask, &reply);
+    fUnflushed = true;
+}
+
+void X11Port::AnswerDrag(bool accept)
+{
+    if (fLost || fDrag.source == 0)
+        return;
+    fDrag.accepted = accept;
+    SendToDragSource(fAtoms[kXdndStatus], accept ? 1 | 2 : 2,
+                     accept ? long(fAtoms[kXdndActionCopy]) : long(None));
+}
+
+void X11Port::FinishDrop(bool accepted)
+{
+    if (fLost || fDrag.source == 0)
+        return;
+    // Versions before 5 carry no outcome; the source only learns that the drop is over.
+    long flags = fDrag.version >= 5 && accepted ? 1 : 0;
+    long action = fDrag.version >= 5 && accepted ? long(fAtoms[kXdndActionCopy]) : long(None);
+    SendToDragSource(fAtoms[kXdndFinished], flags, action);
+    fDrag = Drag();
 }
 
 void X11Port::Show()
@@ -1333,37 +1664,59 @@ void X11Port::Sync()
     fUnflushed = false;
 }
 
-void X11Port::SetClipboard(const std::string& text)
+bool X11Port::OwnSelection(Atom selection, const std::string& text, std::string* held)
 {
-    if (fLost)
-        return;
-    fClipboard = text;
-    XSetSelectionOwner(fDisplay, fAtoms[kClipboard], fWindow, CurrentTime);
-    fOwnsClipboard = XGetSelectionOwner(fDisplay, fAtoms[kClipboard]) == fWindow;
-    if (!fOwnsClipboard)
-        fClipboard.clear();
+    *held = text;
+    XSetSelectionOwner(fDisplay, selection, fWindow, CurrentTime);
+    bool owns = XGetSelectionOwner(fDisplay, selection) == fWindow;
+    if (!owns)
+        held->clear();
+    return owns;
 }
 
-void X11Port::RequestClipboard()
+void X11Port::RequestSelection(Atom selection, bool* owns, std::string* held)
 {
-    if (fLost)
-        return;
-    // Another client may have taken the clipboard since; its SelectionClear can still be unread.
-    if (fOwnsClipboard && XGetSelectionOwner(fDisplay, fAtoms[kClipboard]) != fWindow) {
-        fOwnsClipboard = false;
-        fClipboard.clear();
+    // Another client may have taken the selection since; its SelectionClear can still be
+    // unread.
+    if (*owns && XGetSelectionOwner(fDisplay, selection) != fWindow) {
+        *owns = false;
+        held->clear();
     }
-    if (fOwnsClipboard) {
+    if (*owns) {
         PortEvent event;
         event.kind = PortEventKind::ClipboardText;
-        event.bytes = fClipboard;
+        event.bytes = *held;
         Push(std::move(event));
         return;
     }
     fClipboardRequests++;
-    XConvertSelection(fDisplay, fAtoms[kClipboard], fAtoms[kUtf8String],
-                      fAtoms[kClipboardProperty], fWindow, CurrentTime);
+    XConvertSelection(fDisplay, selection, fAtoms[kUtf8String], fAtoms[kClipboardProperty],
+                      fWindow, CurrentTime);
     fUnflushed = true;
+}
+
+void X11Port::SetClipboard(const std::string& text)
+{
+    if (!fLost)
+        fOwnsClipboard = OwnSelection(fAtoms[kClipboard], text, &fClipboard);
+}
+
+void X11Port::RequestClipboard()
+{
+    if (!fLost)
+        RequestSelection(fAtoms[kClipboard], &fOwnsClipboard, &fClipboard);
+}
+
+void X11Port::SetPrimary(const std::string& text)
+{
+    if (!fLost)
+        fOwnsPrimary = OwnSelection(XA_PRIMARY, text, &fPrimary);
+}
+
+void X11Port::RequestPrimary()
+{
+    if (!fLost)
+        RequestSelection(XA_PRIMARY, &fOwnsPrimary, &fPrimary);
 }
 
 } // namespace
