@@ -178,8 +178,12 @@ void TFileWriter::HandOver(Lane& lane)
 
 void TFileWriter::Flush()
 {
-    for (auto& lane : fLanes)
+    for (auto& lane : fLanes) {
+        Job mark{kPicture, {}, {}, {}, {}};
+        mark.flush = true;
+        lane->pending.push_back(std::move(mark));
         HandOver(*lane);
+    }
     for (auto& lane : fLanes) {
         std::unique_lock<std::mutex> lock(lane->lock);
         lane->changed.wait(lock, [&] { return lane->queue.empty() && !lane->busy; });
@@ -248,22 +252,40 @@ status_t TFileWriter::Write(Lane& lane, Job& job, bool* written)
     return status;
 }
 
-status_t TFileWriter::WritePicture(Lane& lane, Job& job, bool* written)
+status_t TFileWriter::WritePicture(Lane& lane, Job& job, bool* written, bool mayWait, bool* held)
 {
     // The bytes are kept once per distinct picture, so a tree of thousands of rows holds a few
-    // hundred of them, and a name is matched by the address of its picture. A file that is
-    // gone, or is no longer as long as its picture, was touched by somebody else: it is
-    // written again.
+    // hundred of them, and a name is matched by the address of its picture.
     const std::vector<uint8>& bytes = *job.data;
-    auto [content, added] = lane.contents.emplace(bytes.begin(), bytes.end());
-    const std::string* picture = &*content;
+    const std::string* picture = nullptr;
+    bool added = false;
+    auto known = lane.byAddress.find(&bytes);
+    if (known != lane.byAddress.end()) {
+        picture = known->second.second;
+    } else {
+        auto [content, fresh] = lane.contents.emplace(bytes.begin(), bytes.end());
+        picture = &*content;
+        added = fresh;
+        // Pictures of their own may differ for every file: what is held stays bounded.
+        constexpr size_t kMostAddresses = 4096;
+        if (lane.byAddress.size() < kMostAddresses)
+            lane.byAddress.emplace(&bytes, std::make_pair(job.data, picture));
+    }
     auto found = lane.written.find(job.path);
-    const std::string* before = found != lane.written.end() ? found->second : nullptr;
+    const std::string* before = found != lane.written.end() ? found->second.first : nullptr;
     if (!added && before == picture) {
-        // A link planted at the name is not the picture, whatever it leads to.
+        // Written or found in place since the last flush: so it is still.
+        if (found->second.second == lane.epoch) {
+            *written = false;
+            return B_OK;
+        }
+        // A file that is gone, or is no longer as long as its picture, was touched by
+        // somebody else: it is written again. A link planted at the name is not the picture,
+        // whatever it leads to.
         struct stat st;
         if (lstat(job.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
             off_t(picture->size()) == st.st_size) {
+            found->second.second = lane.epoch;
             *written = false;
             return B_OK;
         }
@@ -282,9 +304,19 @@ status_t TFileWriter::WritePicture(Lane& lane, Job& job, bool* written)
                 if (lent != lane.holders.end() && lent->second == job.path)
                     lane.holders.erase(lent);
             }
-            lane.written.insert_or_assign(job.path, picture);
+            lane.written.insert_or_assign(job.path, std::make_pair(picture, lane.epoch));
             lane.holders.emplace(picture, job.path);
             *written = false;
+            return B_OK;
+        }
+        if (mayWait && !before && lane.target->Recorded(name)) {
+            // The record holds the name with other bytes: a later picture of the name may
+            // hold them, so this one waits for the flush.
+            if (!lane.deferred.count(job.path))
+                lane.deferredOrder.push_back(job.path);
+            std::string path = job.path;
+            lane.deferred.insert_or_assign(std::move(path), std::move(job));
+            *held = true;
             return B_OK;
         }
     }
@@ -324,13 +356,32 @@ status_t TFileWriter::WritePicture(Lane& lane, Job& job, bool* written)
             }
             NoteWritten(lane, job.path, digest, known);
         }
-        lane.written.insert_or_assign(job.path, picture);
+        lane.written.insert_or_assign(job.path, std::make_pair(picture, lane.epoch));
         if (!linked)
             lane.holders.insert_or_assign(picture, job.path);
     } else if (found != lane.written.end()) {
         lane.written.erase(found);
     }
     return status;
+}
+
+void TFileWriter::WriteHeld(Lane& lane, std::vector<Outcome>* outcomes)
+{
+    // In the order they came; a name held back and then settled by a later picture of it is
+    // in the order still, with nothing held.
+    std::vector<std::string> order;
+    order.swap(lane.deferredOrder);
+    for (std::string& path : order) {
+        auto waiting = lane.deferred.find(path);
+        if (waiting == lane.deferred.end())
+            continue;
+        Job job = std::move(waiting->second);
+        lane.deferred.erase(waiting);
+        bool wrote = true;
+        status_t status = WritePicture(lane, job, &wrote);
+        outcomes->push_back(Outcome{job.kind, std::move(job.path), status, wrote});
+    }
+    lane.deferred.clear();
 }
 
 void TFileWriter::Work(Lane& lane)
@@ -340,8 +391,16 @@ void TFileWriter::Work(Lane& lane)
     std::vector<Outcome> outcomes;
     for (;;) {
         lane.changed.wait(lock, [&] { return lane.quit || !lane.queue.empty(); });
-        if (lane.queue.empty())
+        if (lane.queue.empty()) {
+            // The end: what was held back is written, for the record.
+            lock.unlock();
+            std::vector<Outcome> last;
+            WriteHeld(lane, &last);
+            lock.lock();
+            for (Outcome& outcome : last)
+                lane.outcomes.push_back(std::move(outcome));
             return;
+        }
         // The whole queue is taken at once, so the lock is met once per batch.
         bool wasFull = lane.queue.size() >= kMostQueued;
         batch.swap(lane.queue);
@@ -351,10 +410,31 @@ void TFileWriter::Work(Lane& lane)
             lane.changed.notify_all();
         size_t written = 0;
         for (Job& job : batch) {
-            bool wrote = true;
-            status_t status = Write(lane, job, &wrote);
             written += job.Bytes();
-            outcomes.push_back(Outcome{job.kind, std::move(job.path), status, wrote});
+            if (job.flush) {
+                WriteHeld(lane, &outcomes);
+                lane.epoch++;
+                continue;
+            }
+            bool wrote = true;
+            bool held = false;
+            std::string path = job.path;
+            // A picture held back for its name is settled by this later one: it was not
+            // written, and what this one finds decides.
+            if (job.kind == kPicture && !lane.deferred.empty()) {
+                auto waiting = lane.deferred.find(job.path);
+                if (waiting != lane.deferred.end()) {
+                    outcomes.push_back(Outcome{kPicture, job.path, B_OK, false});
+                    lane.deferred.erase(waiting);
+                }
+            }
+            status_t status = job.kind == kPicture ? WritePicture(lane, job, &wrote, true, &held)
+                                                   : Write(lane, job, &wrote);
+            // A picture held back has its outcome when it is written, or when a later one
+            // of its name settles it.
+            if (held)
+                continue;
+            outcomes.push_back(Outcome{job.kind, std::move(path), status, wrote});
         }
         batch.clear();
         lock.lock();

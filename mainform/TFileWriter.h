@@ -18,6 +18,13 @@
 // Given the run's target, the writer leaves a page or picture alone whose bytes the target's
 // record holds for its name while the file there is still as written (see TSiteTarget), and
 // notes in the record what it wrote and what it found unchanged, from its own threads.
+// What a name holds once the run is over is all that counts: a picture whose name the record
+// holds with other bytes waits until the next flush, and is dropped when a later picture of
+// the name comes meanwhile. So where two entries share a picture name (a folder and a file of
+// one name) and the later one's picture is in place from the last run, nothing is written,
+// where writing each in turn would write both on every run.
+// Within one flush a name the writer wrote or found in place is taken to be so still; a flush
+// looks at each again.
 #pragma once
 
 #include "mainform/TRunHost.h"
@@ -91,6 +98,8 @@ private:
         std::shared_ptr<const std::vector<uint8>> data;
         TPageText text;
         const char* type = "text/html"; // a page's file type: a literal, never freed
+        // Not a file: the lane writes the pictures it holds back, and begins a new flush.
+        bool flush = false;
 
         // What the job holds, a picture shared with others included.
         size_t Bytes() const
@@ -117,7 +126,18 @@ private:
         // Only the lane's thread touches these: each distinct picture it wrote, once, and
         // which of them each name holds since it was written without fault.
         std::unordered_set<std::string> contents;
-        std::unordered_map<std::string, const std::string*> written;
+        // Each name's picture, and the flush it was last written or found in place in.
+        std::unordered_map<std::string, std::pair<const std::string*, uint64_t>> written;
+        uint64_t epoch = 0;
+        // Distinct pictures by the address of the bytes handed over: most rows share the very
+        // same bytes, which then need no copy to be found. The bytes are held, so an address
+        // is never taken by other bytes.
+        std::unordered_map<const std::vector<uint8>*,
+                           std::pair<std::shared_ptr<const std::vector<uint8>>, const std::string*>>
+            byAddress;
+        // Pictures held back until the next flush, by name, in the order they came.
+        std::unordered_map<std::string, Job> deferred;
+        std::vector<std::string> deferredOrder;
         // For each distinct picture, the name whose file it lends to the next name alike.
         std::unordered_map<const std::string*, std::string> holders;
         // The record's digest of each distinct picture, made once.
@@ -134,7 +154,12 @@ private:
     void HandOver(Lane& lane);
     static void Work(Lane& lane);
     static status_t Write(Lane& lane, Job& job, bool* written);
-    static status_t WritePicture(Lane& lane, Job& job, bool* written);
+    // `mayWait`: a picture whose name the record holds with other bytes may be held back;
+    // then `held` is set and there is no outcome yet.
+    static status_t WritePicture(Lane& lane, Job& job, bool* written, bool mayWait = false,
+                                 bool* held = nullptr);
+    // Writes the pictures held back, with their outcomes.
+    static void WriteHeld(Lane& lane, std::vector<Outcome>* outcomes);
     // The job's name relative to the target, or "" when the record has no say in it.
     static std::string RelativeName(const Lane& lane, const std::string& path);
     // Notes a file just put in place in the record, with lstat(2) of it.
@@ -144,7 +169,7 @@ private:
 
     static constexpr size_t kMostQueued = 1024;
     static constexpr size_t kMostQueuedBytes = 4 << 20;
-    static constexpr size_t kPictureBatch = 32;
+    static constexpr size_t kPictureBatch = 128;
     static constexpr size_t kPictureLanes = 2;
 
     // The page lane first, then the picture lanes.

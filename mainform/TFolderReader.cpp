@@ -278,13 +278,25 @@ void look_at_entry(int dirfd, const char* name, const std::string& path,
     // A file shorter than a zip's end record is no archive: not even opened. One that is
     // opened never blocks (a pipe swapped in meanwhile opens at once), and the reader takes
     // nothing but a regular file from the descriptor, reading only through it.
-    if (look->st.st_size >= 22) {
+    // A file probed by an earlier run and unchanged since (same size, times and inode) keeps
+    // what it gave then, and is not opened.
+    if (look->st.st_size >= 22 &&
+        !(options.sources &&
+          options.sources->KnownSource(path, look->st, options.anyCase, &look->description))) {
         int fd = openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) {
             if (errno != ENOENT)
                 look->readStatus = errno_status();
         } else {
+            // The record takes the stat of the file opened, from before it is read: a file
+            // swapped in meanwhile is not taken for the one looked at, and one changed while
+            // it is read has another time by the next run.
+            struct stat opened;
+            bool note = options.sources && fstat(fd, &opened) == 0 &&
+                        opened.st_ino == look->st.st_ino && opened.st_dev == look->st.st_dev;
             look->description = read_description_at(fd, options.anyCase);
+            if (note)
+                options.sources->ProbedSource(path, opened, options.anyCase, look->description);
             close(fd);
         }
     }

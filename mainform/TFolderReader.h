@@ -58,6 +58,21 @@ struct TFolderListing {
     TEntryLook icon;
 };
 
+// What earlier runs found when they probed a source file for its archive description. A file
+// whose size, times and inode are the ones probed then is not opened again: its description
+// (none for a file that is no archive with one) is taken from here. Safe from any thread.
+class TKnownSources {
+public:
+    virtual ~TKnownSources() = default;
+    // Whether the file at `path` is as it was probed, with `anyCase` as then; `description`
+    // gets what was found.
+    virtual bool KnownSource(const std::string& path, const struct stat& st, bool anyCase,
+                             BString* description) = 0;
+    // The file at `path` was probed now and gave `description` ("" for none).
+    virtual void ProbedSource(const std::string& path, const struct stat& st, bool anyCase,
+                              const BString& description) = 0;
+};
+
 // The icon options of a run, as the workers see them.
 struct TLookOptions {
     bool icons = false;
@@ -68,6 +83,8 @@ struct TLookOptions {
     // Pictures that keep their transparency (PNG, the modern page, shown on light and dark
     // backgrounds); the classic page's are JPEG, laid on white.
     bool transparent = false;
+    // What earlier runs probed, when the run keeps a record of it; null probes every file.
+    TKnownSources* sources = nullptr;
 };
 
 // The translator format of the pictures the options ask for.

@@ -16,12 +16,28 @@
 //
 // The lock is an flock(2) on a file of ours in the target: it conflicts between processes and
 // between two objects of one process alike, and goes with the object (or the process).
+//
+// A run over an unchanged tree should cost little more than looking at the tree, so the record
+// spares the two things a run would otherwise do per entry:
+// - Source files probed for an archive's description: each is kept with its size, times and
+//   inode (archives with their description, every other file as a digest of those facts), and
+//   one that is still so is not opened again.
+// - Pictures: the picture folder's own times and inode are kept when every picture the record
+//   names was found at its name as recorded. A name is bound to another file, or removed, only
+//   by a change to the folder, which moves its times; so while the folder is as recorded each
+//   name still holds its recorded file, and only each distinct file (pictures alike share one)
+//   is looked at, for changes made in place. A run that changes the folder checks every name
+//   before it keeps the folder's times, and keeps them only once the clock has passed them, so
+//   a change in the same clock tick as the last one of the run still moves them.
 #pragma once
 
+#include "mainform/TFolderReader.h"
 #include "platform/support/SupportDefs.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -29,7 +45,7 @@
 #include <unordered_map>
 #include <vector>
 
-class TSiteTarget {
+class TSiteTarget : public TKnownSources {
 public:
     // The names of our own files in the target, relative to it.
     static constexpr char kLockName[] = ".murvatek-lock";
@@ -39,7 +55,7 @@ public:
     static constexpr char kPictureFolder[] = "pic";
     static constexpr char kTreePictureFolder[] = "murvatek-pic";
     // The record's first line: the format's name and its version.
-    static constexpr char kRecordHeader[] = "murvatek-manifest 2";
+    static constexpr char kRecordHeader[] = "murvatek-manifest 3";
 
     TSiteTarget() = default;
     // Lets go of the lock.
@@ -112,8 +128,21 @@ public:
     // were removed. Only under the lock. `emptyFolders`: a folder below the target (never the
     // picture folder) left empty by a removal goes too.
     int32 Prune(bool emptyFolders = false);
-    // Writes the record whole: what earlier runs wrote and what this one did.
+    // Writes the record whole: what earlier runs wrote and what this one did, what the source
+    // files probed this run gave, and the picture folder's stat when every picture is as
+    // recorded. A record that would come out as it was read is left as it is.
     status_t SaveRecord();
+
+    // Whether the picture folder was as the record kept it when it was read: then each name in
+    // it still holds its recorded file.
+    bool PicturesInPlace() const { return fPicturesInPlace; }
+
+    // TKnownSources: what earlier runs probed, for this run's look at the source. Known files
+    // count as probed by this run too, so the record keeps them.
+    bool KnownSource(const std::string& path, const struct stat& st, bool anyCase,
+                     BString* description) override;
+    void ProbedSource(const std::string& path, const struct stat& st, bool anyCase,
+                      const BString& description) override;
 
     // Whether a name in the target is one of our own files there (the lock, the record, a
     // temporary file), never to be listed as a row.
@@ -135,6 +164,26 @@ private:
         bool produced = false;
     };
     std::string KindOf(std::string_view relativeName) const;
+    bool IsPicture(std::string_view relativeName) const;
+
+    // A source file as it was probed.
+    struct Source {
+        std::string path;
+        int64_t size = 0;
+        int64_t mtime = 0; // nanoseconds since the epoch
+        int64_t ctime = 0;
+        uint64_t inode = 0;
+        bool anyCase = false;
+        std::string description; // "" for a file without one
+    };
+    static uint64_t SourceKey(std::string_view path, int64_t size, int64_t mtime, int64_t ctime,
+                              uint64_t inode, bool anyCase);
+    static uint64_t SourceKey(const std::string& path, const struct stat& st, bool anyCase);
+    bool ParseSourceLine(std::string_view kind, std::string_view fields);
+    // Whether every picture the record knows lies at its name as recorded.
+    bool PicturesAsRecorded() const;
+    // The picture folder's stat, to keep in the record, when every picture is as recorded.
+    bool PictureFolderToKeep(struct stat* folder);
 
     // A name in the target, as a path.
     std::string Child(std::string_view name) const;
@@ -161,4 +210,37 @@ private:
     std::unordered_map<std::string, Entry, NameHash, std::equal_to<>> fEntries;
     // Lines of kinds this version does not know, kept as they were.
     std::vector<std::string> fUnknownLines;
+
+    // The picture folder: as the record kept it, as it was when the record was read, and
+    // whether the two agreed. Each distinct picture file looked at this run, by inode: its
+    // size and time, or -1 for one that was no plain file.
+    struct FolderStat {
+        bool known = false;
+        int64_t mtime = 0;
+        int64_t ctime = 0;
+        uint64_t inode = 0;
+    };
+    FolderStat fPicturesKept;
+    FolderStat fPicturesAtLoad;
+    bool fPicturesInPlace = false;
+    std::unordered_map<uint64_t, std::pair<int64_t, int64_t>> fPictureFiles;
+
+    // Source files earlier runs probed, by their key; whether this run met each (so the record
+    // keeps it), and what this run probed anew.
+    std::unordered_map<uint64_t, size_t> fKnownSourceKeys;
+    std::vector<uint64_t> fKnownKeys;
+    std::unordered_map<uint64_t, Source> fKnownArchives;
+    std::unique_ptr<std::atomic<bool>[]> fSourceMet;
+    std::mutex fSourceLock;
+    std::vector<Source> fProbedSources;
+    // The record's bytes as read, to leave it alone when a run would write the same.
+    uint64_t fLoadedDigest = 0;
+    size_t fLoadedSize = SIZE_MAX;
+    uint64_t fLoadedInode = 0;
+    int64_t fLoadedMtime = 0;
+    bool fLoadedCurrent = false; // of this version's format
+    // This run changed a line of the record (under fRecordLock); how many known sources it met.
+    bool fChanged = false;
+    std::atomic<size_t> fSourcesMet{0};
+    bool RecordStillAsRead() const;
 };

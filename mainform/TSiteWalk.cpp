@@ -65,11 +65,14 @@ void TSiteGenerator::LookAt(const char* path, TEntryLook* look) const
         }
     };
     thread_local OpenFolder folder;
+    // Files an earlier run probed and left unchanged are not opened again.
+    TLookOptions options = fRunLook;
+    options.sources = fInRun ? fTarget.get() : nullptr;
     std::string_view full(path);
     std::string_view parent = path_parent(full);
     std::string_view name = path_leaf(full);
     if (parent.empty() || name.empty() || name.size() != full.size() - full.rfind('/') - 1) {
-        look_at_entry(AT_FDCWD, path, path, fRunLook, look);
+        look_at_entry(AT_FDCWD, path, path, options, look);
         return;
     }
     if (folder.fd < 0 || folder.path != parent) {
@@ -79,10 +82,10 @@ void TSiteGenerator::LookAt(const char* path, TEntryLook* look) const
         folder.fd = open_folder_at(AT_FDCWD, folder.path.c_str());
     }
     if (folder.fd < 0) {
-        look_at_entry(AT_FDCWD, path, path, fRunLook, look);
+        look_at_entry(AT_FDCWD, path, path, options, look);
         return;
     }
-    look_at_entry(folder.fd, std::string(name).c_str(), path, fRunLook, look);
+    look_at_entry(folder.fd, std::string(name).c_str(), path, options, look);
 }
 
 void TSiteGenerator::ReadFailed(const std::string& path, status_t status, bool folder)
@@ -429,6 +432,8 @@ void TSiteGenerator::Leave(bool lastOfRun)
     WalkFrame& frame = *fWalk[depth];
     TFolderFacts& facts = frame.facts;
     const std::vector<TListedEntry>& entries = frame.listing->entries;
+    TLookOptions options = fRunLook;
+    options.sources = fInRun ? fTarget.get() : nullptr;
     for (size_t i = 0; i < entries.size(); i++) {
         if (fHost->StopRequested())
             break;
@@ -439,7 +444,7 @@ void TSiteGenerator::Leave(bool lastOfRun)
             TEntryLook look;
             bool looked = fReadAhead && fReadAhead->TakeLook(frame.job, i, &look);
             if (!looked)
-                look_at_entry(DescriptorOf(depth), item.name.c_str(), path, fRunLook, &look);
+                look_at_entry(DescriptorOf(depth), item.name.c_str(), path, options, &look);
             // A link that leads nowhere or an entry gone meanwhile is no row and no fault.
             if (look.statStatus != B_OK && look.statStatus != B_ENTRY_NOT_FOUND)
                 ReadFailed(path, look.statStatus, false);

@@ -73,9 +73,19 @@ int in_child(const std::function<int()>& work)
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
 }
 
+// The record's lines, but for the picture folder's stat (its times differ on every run; the
+// tests of it read it themselves).
 std::string record_of(const std::string& target)
 {
-    return ReadFile(target + "/" + TSiteTarget::kRecordName);
+    std::string text = ReadFile(target + "/" + TSiteTarget::kRecordName), kept;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        if (text.compare(at, 7, "folder\t") != 0)
+            kept += text.substr(at, end - at);
+        at = end;
+    }
+    return kept;
 }
 
 } // namespace
@@ -396,7 +406,7 @@ TEST(SiteTarget, TheRecordKeepsEveryNameOfEveryRun)
         EXPECT_TRUE(target.Recorded("index.html")) << "this run's own";
         ASSERT_EQ(target.SaveRecord(), B_OK);
     }
-    EXPECT_EQ(record_of(site), "murvatek-manifest 2\n"
+    EXPECT_EQ(record_of(site), "murvatek-manifest 3\n"
                                "page\tback\\\\slash.html\n"
                                "page\tindex.html\n"
                                "page\tlatin\xe9\xff.html\n"
@@ -431,7 +441,7 @@ TEST(SiteTarget, TheRecordKeepsWhatALaterVersionAdded)
 {
     TestTree tree;
     std::string site = tree.Path("site");
-    tree.File("site/.murvatek-manifest", "murvatek-manifest 3\n"
+    tree.File("site/.murvatek-manifest", "murvatek-manifest 4\n"
                                          "page\tindex.html\t00000000000000ff\t120\t5\t7\tnew=1\n"
                                          "page\told.html\t00000000000000ff\t80\t5\t8\tnew=2\n"
                                          "json\tindex.json\n"
@@ -444,7 +454,7 @@ TEST(SiteTarget, TheRecordKeepsWhatALaterVersionAdded)
     EXPECT_FALSE(target.Recorded("index.json")) << "a kind this version does not know";
     target.Record("index.html");
     ASSERT_EQ(target.SaveRecord(), B_OK);
-    EXPECT_EQ(record_of(site), "murvatek-manifest 2\n"
+    EXPECT_EQ(record_of(site), "murvatek-manifest 3\n"
                                "page\tindex.html\n"
                                "page\told.html\t00000000000000ff\t80\t5\t8\tnew=2\n"
                                "json\tindex.json\n"
@@ -477,7 +487,7 @@ TEST(SiteTarget, ADamagedOrForeignRecordIsTakenAsEmpty)
         // The next record is this run's alone.
         target.Record("new.html");
         ASSERT_EQ(target.SaveRecord(), B_OK);
-        EXPECT_EQ(record_of(tree.Path("site")), "murvatek-manifest 2\npage\tnew.html\n");
+        EXPECT_EQ(record_of(tree.Path("site")), "murvatek-manifest 3\npage\tnew.html\n");
     }
 }
 
@@ -510,7 +520,7 @@ TEST(SiteTarget, ARecordThatIsNoPlainFileIsNeverRead)
             EXPECT_EQ(saved, B_IS_A_DIRECTORY);
         } else {
             EXPECT_EQ(saved, B_OK);
-            EXPECT_EQ(record_of(tree.Path("site")), "murvatek-manifest 2\npage\tnew.html\n");
+            EXPECT_EQ(record_of(tree.Path("site")), "murvatek-manifest 3\npage\tnew.html\n");
         }
         EXPECT_EQ(ReadFile(outside), valid);
         EXPECT_FALSE(FileExists(tree.Path("made-through-the-link")));
@@ -644,7 +654,7 @@ TEST(SiteTarget, TheRecordKeepsWhatWasWrittenForTheNextRun)
         ASSERT_EQ(target.SaveRecord(), B_OK);
     }
     std::string record = record_of(site);
-    EXPECT_EQ(record.rfind("murvatek-manifest 2\npage\tindex.html\t", 0), 0u) << record;
+    EXPECT_EQ(record.rfind("murvatek-manifest 3\npage\tindex.html\t", 0), 0u) << record;
     EXPECT_NE(record.find("\npicture\tpic/tab\\tname.jpg\t"), std::string::npos) << record;
     {
         TSiteTarget target;
