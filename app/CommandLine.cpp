@@ -4,11 +4,13 @@
 // run's inputs from the arguments, with the window's defaults, and reports on the terminal
 // through its CommandLineHost: a progress line on stderr while it works (only on a terminal),
 // each thing that could not be read or written on stderr, and a one-line summary on stdout.
-// Every name or typed value a message repeats goes through terminal_text.
+// Every name or typed value a message repeats goes through terminal_text. With --watch the
+// first run is followed by WatchLoop, which runs again whenever the tree changes.
 #include "app/CommandLine.h"
 
 #include "app/CommandLineHost.h"
 #include "app/TerminalText.h"
+#include "app/WatchLoop.h"
 #include "mainform/HtmlText.h"
 #include "mainform/TExclusions.h"
 #include "mainform/TFMurvatek.h"
@@ -23,6 +25,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <getopt.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,6 +82,13 @@ const char kUsage[] =
     "                      target that this run did not make (never any other file)\n"
     "  --json              beside each page, the same folder as JSON (index.json,\n"
     "                      or the page's name with .json)\n"
+    "  --layout LAYOUT     where the pages lie: flat (every page in the target, the\n"
+    "                      default) or tree (an index page in each folder's own place\n"
+    "                      in the target, pictures in murvatek-pic, links relative)\n"
+    "  --watch             after the first run, keep the site current: run again about\n"
+    "                      a second after changes in SOURCE settle, writing only what\n"
+    "                      changed, and say on stderr what was updated; Ctrl+C or\n"
+    "                      SIGTERM ends it, with the last run's exit status\n"
     "  -h, --help          show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
@@ -138,6 +148,10 @@ constexpr Choice<TSortKey> kSortChoices[] = {
     {"name", TSortKey::Name},
     {"size", TSortKey::Size},
     {"time", TSortKey::Time},
+};
+constexpr Choice<TPageLayout> kLayoutChoices[] = {
+    {"flat", TPageLayout::Flat},
+    {"tree", TPageLayout::Tree},
 };
 
 // The window's language, as the window itself decides it at start: English while its flag file
@@ -210,6 +224,8 @@ int run_generate(int argc, char** argv)
         kHideDotfiles,
         kPrune,
         kJson,
+        kLayout,
+        kWatch,
     };
     static const option kOptions[] = {
         {"generate", required_argument, nullptr, 'g'},
@@ -233,6 +249,8 @@ int run_generate(int argc, char** argv)
         {"hide-dotfiles", no_argument, nullptr, kHideDotfiles},
         {"prune", no_argument, nullptr, kPrune},
         {"json", no_argument, nullptr, kJson},
+        {"layout", required_argument, nullptr, kLayout},
+        {"watch", no_argument, nullptr, kWatch},
         {nullptr, 0, nullptr, 0},
     };
 
@@ -245,6 +263,8 @@ int run_generate(int argc, char** argv)
     TExclusions exclusions;
     bool prune = false;
     bool json = false;
+    TPageLayout layout = TPageLayout::Flat;
+    bool watch = false;
     std::string message;
 
     opterr = 0;
@@ -348,6 +368,13 @@ int run_generate(int argc, char** argv)
         case kJson:
             json = true;
             break;
+        case kLayout:
+            if (!choose("--layout", optarg, kLayoutChoices, &layout, &message))
+                return usage_error(message);
+            break;
+        case kWatch:
+            watch = true;
+            break;
         case ':':
             return usage_error(std::string("option '") + argv[optind - 1] + "' needs a value");
         default:
@@ -385,6 +412,10 @@ int run_generate(int argc, char** argv)
                            "': " + std::strerror(errno));
     }
 
+    // Made before the generator starts any thread, so that none of them takes a signal.
+    std::unique_ptr<WatchLoop> loop;
+    if (watch)
+        loop = std::make_unique<WatchLoop>(settings, exclusions, layout, stderr);
     CommandLineHost host(settings, stdout, stderr,
                          CommandLineHost::ProgressFor(STDERR_FILENO, std::getenv("TERM")));
     TSiteGenerator generator(&host);
@@ -396,11 +427,18 @@ int run_generate(int argc, char** argv)
     generator.SetExclusions(exclusions);
     generator.SetPrune(prune);
     generator.SetJson(json);
+    generator.SetLayout(layout);
+    if (loop)
+        loop->Begin(&host);
     auto started = std::chrono::steady_clock::now();
     generator.GenerateSite();
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    return host.Finish(generator.LastRun(), seconds);
+    int status = host.Finish(generator.LastRun(), seconds);
+    // A first run that could not start at all is a mistake to mend, not a site to keep.
+    if (!loop || status == 2)
+        return status;
+    return loop->Run(&generator, status);
 }
 
 int run_help(int, char**)

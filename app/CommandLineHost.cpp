@@ -147,7 +147,13 @@ void CommandLineHost::RunEnded(const TRunReport&)
     ClearProgress();
 }
 
-int CommandLineHost::Finish(const TRunReport& report, double seconds)
+void CommandLineHost::PageWritten(const char* path)
+{
+    if (fPageObserver)
+        fPageObserver(path);
+}
+
+bool CommandLineHost::TellRefusal(const TRunReport& report)
 {
     auto named = [&](const std::string& given) {
         return shown(report.refusedPath.Length() > 0 ? report.refusedPath.String()
@@ -158,20 +164,27 @@ int CommandLineHost::Finish(const TRunReport& report, double seconds)
                                    : strerror_status(report.refusedStatus));
     switch (report.refusal) {
     case TRunRefusal::None:
-        break;
+        return false;
     case TRunRefusal::Source:
         std::fprintf(fErr, "murvatek: cannot read the source folder '%s': %s\n",
                      named(fSettings.source).c_str(), reason.c_str());
-        return 2;
+        break;
     case TRunRefusal::Target:
         std::fprintf(fErr, "murvatek: cannot use the target folder '%s': %s\n",
                      named(fSettings.target).c_str(), reason.c_str());
-        return 2;
+        break;
     case TRunRefusal::Busy:
         std::fprintf(fErr, "murvatek: another run is writing into the target folder '%s'\n",
                      named(fSettings.target).c_str());
-        return 2;
+        break;
     }
+    return true;
+}
+
+int CommandLineHost::Finish(const TRunReport& report, double seconds)
+{
+    if (TellRefusal(report))
+        return 2;
 
     // A run that found files in place says how many it wrote of each.
     if (report.pagesWritten == report.pages && report.picturesWritten == report.pictures) {
@@ -266,4 +279,47 @@ size_t CommandLineHost::TerminalWidth() const
     if (ioctl(fileno(fErr), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 20)
         return ws.ws_col - 1;
     return 79;
+}
+
+int CommandLineHost::Updated(const TRunReport& report, const std::string& cause, bool quiet)
+{
+    ClearProgress();
+    if (TellRefusal(report)) {
+        std::fflush(fErr);
+        return 1;
+    }
+    bool failed = report.unreadFolders > 0 || report.unreadFiles > 0 || !report.failures.empty();
+    if (quiet && !failed && report.pagesWritten == 0 && report.picturesWritten == 0 &&
+        report.pruned == 0)
+        return 0;
+    std::string line;
+    auto add = [&](long count, const char* one, const char* many, const char* what) {
+        if (count <= 0)
+            return;
+        char text[160];
+        std::snprintf(text, sizeof(text), "%s%ld %s %s", line.empty() ? "" : ", ", count,
+                      count == 1 ? one : many, what);
+        line += text;
+    };
+    if (report.pagesWritten > 0 && report.picturesWritten > 0) {
+        char text[120];
+        std::snprintf(text, sizeof(text), "%d page%s and %d picture%s written",
+                      report.pagesWritten, plural(report.pagesWritten), report.picturesWritten,
+                      plural(report.picturesWritten));
+        line = text;
+    } else {
+        add(report.pagesWritten, "page", "pages", "written");
+        add(report.picturesWritten, "picture", "pictures", "written");
+    }
+    if (line.empty())
+        line = "nothing written";
+    add(report.pruned, "page or picture", "pages or pictures", "removed");
+    add(report.stale, "page or picture", "pages or pictures", "of earlier runs left");
+    add(report.unreadFolders, "folder", "folders", "could not be read");
+    add(report.unreadFiles, "file", "files", "could not be read");
+    add(long(report.failures.size()), "page or picture", "pages or pictures",
+        "could not be written");
+    std::fprintf(fErr, "murvatek: updated: %s (%s)\n", line.c_str(), terminal_text(cause).c_str());
+    std::fflush(fErr);
+    return failed ? 1 : 0;
 }

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 // What the arguments asked for, with the window's defaults.
@@ -53,13 +54,27 @@ public:
     void FileKept(const char* path, const char* pageName) override;
     bool WaitForTarget(const char* target) override;
     void RunEnded(const TRunReport& report) override;
+    void PageWritten(const char* path) override;
+
+    // Calls `observer` with the path of each page a run writes or finds in place.
+    void ObservePages(std::function<void(const char* path)> observer)
+    {
+        fPageObserver = std::move(observer);
+    }
 
     // Prints the outcome of the finished run and returns the exit status: for a refused run one
     // message and 2; otherwise the summary on stdout, then on stderr how many folders and files
     // could not be read and how many pages or pictures could not be written, 1 if any, else 0.
     int Finish(const TRunReport& report, double seconds);
+    // Prints on stderr, in one line, what a run after the first one did and what woke it
+    // (`cause`, such as "3 changes in /src/Rock"), and returns its exit status: 1 when
+    // something could not be read or written, or the run was refused (then the line says
+    // why), else 0. `quiet`: a run that wrote, removed and failed at nothing prints nothing.
+    int Updated(const TRunReport& report, const std::string& cause, bool quiet = false);
 
 private:
+    // For a refused run, prints why and returns true.
+    bool TellRefusal(const TRunReport& report);
     void ShowProgress(const TRunReport& soFar, bool folderChanged);
     void ClearProgress();
     size_t TerminalWidth() const;
@@ -74,4 +89,5 @@ private:
     bool fToldWaiting = false;
     std::string fCurrent;
     std::chrono::steady_clock::time_point fLastShown{};
+    std::function<void(const char*)> fPageObserver;
 };

@@ -85,6 +85,9 @@ TEST(CommandLine, BadUsageIsExplainedWithStatusTwo)
         {{"--generate", source, "--sort", "\x1b[2Jsize"},
          "murvatek: --sort takes name, size or time, not '\\x1b[2Jsize'\n"},
         {{"--generate", source, "--sort"}, "murvatek: option '--sort' needs a value\n"},
+        {{"--generate", source, "--layout", "foo"},
+         "murvatek: --layout takes flat or tree, not 'foo'\n"},
+        {{"--generate", source, "--layout"}, "murvatek: option '--layout' needs a value\n"},
         // The classic page has no place for them: they would change nothing.
         {{"--generate", source, "--readme"},
          "murvatek: --readme needs --style modern: the classic page has no place for a "
@@ -119,7 +122,8 @@ TEST(CommandLine, HelpAndVersion)
                   std::string::npos);
         for (const char* option : {"\n  --style STYLE ", "\n  --lang LANG ", "\n  --sort KEY ",
                                    "\n  --reverse ", "\n  --readme ", "\n  --exclude PATTERN ",
-                                   "\n  --exclude-from FILE ", "\n  --hide-dotfiles "})
+                                   "\n  --exclude-from FILE ", "\n  --hide-dotfiles ",
+                                   "\n  --layout LAYOUT ", "\n  --watch "})
             EXPECT_NE(r.out.find(option), std::string::npos) << option;
         EXPECT_NE(r.out.find("Exit status: 0 when everything was written and read, 1 when "
                              "something could not be\nread or written, 2 on bad usage or a "
@@ -586,4 +590,32 @@ TEST(CommandLine, AnExcludeFileThatCannotBeReadIsNamedWithStatusTwo)
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err.rfind("murvatek: option '--exclude' needs a value\n", 0), 0u) << r.err;
     EXPECT_FALSE(FileExists(tree.Path("Murv")));
+}
+
+TEST(CommandLine, TheLayoutOptionReachesTheRun)
+{
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<std::string> pages;   // below the target: written
+        std::vector<std::string> absent;  // below the target: not written
+    };
+    const Case cases[] = {
+        {{}, {"index.html", "srcRock.html", "pic"}, {"Rock", "murvatek-pic"}},
+        {{"--layout", "flat"}, {"index.html", "srcRock.html", "pic"}, {"Rock", "murvatek-pic"}},
+        {{"--layout", "tree"}, {"index.html", "Rock/index.html", "murvatek-pic"},
+         {"srcRock.html", "pic"}},
+    };
+    for (const Case& c : cases) {
+        TestTree tree;
+        tree.File("src/Rock/a.txt", "a");
+        std::vector<std::string> args = {"--generate", tree.Path("src"), "--target",
+                                         tree.Path("site")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        Result r = murvatek(args, tree.Root());
+        EXPECT_EQ(r.status, 0) << r.err;
+        for (const std::string& page : c.pages)
+            EXPECT_TRUE(FileExists(tree.Path("site/" + page))) << page;
+        for (const std::string& page : c.absent)
+            EXPECT_FALSE(FileExists(tree.Path("site/" + page))) << page;
+    }
 }
