@@ -1,15 +1,20 @@
 #include "app/Murvatek.h"
 
+#include "app/TerminalText.h"
 #include "mainform/TFMurvatek.h"
 #include "platform/app/BMessage.h"
 #include "platform/interface/BackEnd.h"
 #include "platform/interface/headless/HeadlessDriver.h"
 
+#include <cerrno>
+#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 const char* APP_SIG = "application/x-vnd.Korvanta.Ostavel";
 
@@ -52,15 +57,57 @@ void TMurvatek::RefsReceived(BMessage* message)
 
 void TMurvatek::AboutRequested() {}
 
+void TMurvatek::OpenSource(const char* folder)
+{
+    // As if it had been picked in the source panel: the panel opened last is the source's,
+    // and its pick reaches the application as refs.
+    if (fMainForm->Lock()) {
+        mit = 1;
+        fMainForm->Unlock();
+    }
+    BMessage refs(B_REFS_RECEIVED);
+    entry_ref ref(folder);
+    refs.AddRef("refs", &ref);
+    PostMessage(&refs);
+}
+
 bool WantsWindow(int argc, char** argv)
 {
     for (int i = 1; i < argc; i++) {
-        if (strcmp(argv[i], "--headless") != 0 && strcmp(argv[i], "--screenshot") != 0
-            && strncmp(argv[i], "--screenshot=", 13) != 0
-            && !(i > 1 && strcmp(argv[i - 1], "--screenshot") == 0))
+        if (strcmp(argv[i], "--screenshot") == 0)
+            i++;
+        // A plain argument is a folder to open in the window, as a file manager's
+        // "Open with" gives it.
+        else if (strcmp(argv[i], "--headless") != 0 && strncmp(argv[i], "--screenshot=", 13) != 0
+                 && argv[i][0] == '-')
             return false;
     }
     return true;
+}
+
+int WindowFolder(const char* given, std::string* folder)
+{
+    std::string path = given;
+    if (!path.empty() && path[0] != '/') {
+        char cwd[PATH_MAX];
+        if (getcwd(cwd, sizeof(cwd)))
+            path = std::string(cwd) + (strcmp(cwd, "/") == 0 ? "" : "/") + path;
+    }
+    struct stat info;
+    if (path.empty() || stat(path.c_str(), &info) != 0) {
+        int error = path.empty() ? ENOENT : errno;
+        fprintf(stderr, "murvatek: cannot open '%s' as the source folder: %s\n",
+                terminal_text(given).c_str(), strerror(error));
+        return 2;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        fprintf(stderr,
+                "murvatek: cannot open '%s' as the source folder: it is not a folder\n",
+                terminal_text(given).c_str());
+        return 2;
+    }
+    *folder = path;
+    return 0;
 }
 
 int RunWindowProgram(int argc, char** argv)
@@ -69,8 +116,18 @@ int RunWindowProgram(int argc, char** argv)
     setlocale(LC_ALL, "");
     bool headless = false;
     std::string screenshot;
+    std::string folder;
+    int folders = 0;
     for (int i = 1; i < argc; i++) {
-        if (strcmp(argv[i], "--headless") == 0)
+        if (argv[i][0] != '-') {
+            if (++folders > 1) {
+                fprintf(stderr, "murvatek: the window opens one source folder, not '%s' too\n",
+                        terminal_text(argv[i]).c_str());
+                return 2;
+            }
+            if (int status = WindowFolder(argv[i], &folder))
+                return status;
+        } else if (strcmp(argv[i], "--headless") == 0)
             headless = true;
         else if (strncmp(argv[i], "--screenshot=", 13) == 0)
             screenshot = argv[i] + 13;
@@ -95,6 +152,8 @@ int RunWindowProgram(int argc, char** argv)
     int status = 0;
     {
         TMurvatek app;
+        if (!folder.empty())
+            app.OpenSource(folder.c_str());
         std::thread shooter;
         if (!screenshot.empty()) {
             // The picture is taken once the window is on the screen and painted.

@@ -6,6 +6,8 @@
 #include "platform/app/BApplication.h"
 #include "platform/app/BMessenger.h"
 
+#include <string>
+
 class TTFMurvatek;
 
 extern const char* APP_SIG;
@@ -20,6 +22,8 @@ public:
     void AboutRequested() override;
 
     virtual TTFMurvatek* MainForm() const;
+    // Opens the folder in the window as if it had been picked in the source panel.
+    void OpenSource(const char* folder);
 
     TTFMurvatek* fMainForm;
 
@@ -29,9 +33,14 @@ private:
     BMessenger fMainMessenger;
 };
 
-// The window program: `murvatek` without a mode. Options: --headless (windows on the headless
-// screen, for scripts), --screenshot FILE (write a PNG of the window once it is shown, then
-// end). Returns the exit status.
+// The window program: `murvatek [FOLDER]` without a mode. FOLDER is opened as the source;
+// options: --headless (windows on the headless screen, for scripts), --screenshot FILE (write
+// a PNG of the window once it is shown, then end). Returns the exit status: 2 for a FOLDER
+// that is none, said on stderr.
 int RunWindowProgram(int argc, char** argv);
-// Whether the command line asks for the window rather than a command-line mode.
+// Whether the command line asks for the window rather than a command-line mode: nothing but
+// the window's options and plain arguments (a folder to open).
 bool WantsWindow(int argc, char** argv);
+// The absolute path of a folder given to the window (relative to the working folder) in
+// *folder, and 0; else the message on stderr and 2.
+int WindowFolder(const char* given, std::string* folder);

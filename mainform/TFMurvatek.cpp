@@ -310,6 +310,9 @@ void TTFMurvatek::_formInit()
     Box5->OnMouseDown = &TTFMurvatek::Box5MouseDown;
     Box11->OnMouseUp = &TTFMurvatek::Box11MouseUp;
     Box12->OnMouseUp = &TTFMurvatek::Box12MouseUp;
+    // The logo's words lie over its picture: a click on them is a click on the logo.
+    StringView5->OnMouseDown = &TTFMurvatek::Box5MouseDown;
+    StringView6->OnMouseDown = &TTFMurvatek::Box5MouseDown;
 }
 
 void TTFMurvatek::FormCreate()
@@ -366,11 +369,16 @@ void TTFMurvatek::MessageReceived(BMessage* message)
     entry_ref ref;
     if (message->FindRef("refs", &ref) != B_OK)
         return;
+    // A drop from another program goes to the field it landed on; a panel's pick to the field
+    // of the panel opened last.
+    BPoint dropPoint;
+    int32 which = message->FindPoint("_drop_point_", &dropPoint) == B_OK ? DropField(message)
+                                                                          : mit;
     BEntry entry(ref.path.c_str(), true);
     BPath path;
     entry.GetPath(&path);
     const char* text = path.Path() ? path.Path() : "";
-    switch (mit) {
+    switch (which) {
     case 1:
         TextControl1->SetText(text);
         EnableInputs();
@@ -384,6 +392,31 @@ void TTFMurvatek::MessageReceived(BMessage* message)
     default:
         break;
     }
+}
+
+bool TTFMurvatek::AcceptsDrop(const BMessage* drop)
+{
+    return DropField(drop) != 0;
+}
+
+int32 TTFMurvatek::DropField(const BMessage* drop)
+{
+    // One entry for one field: of several dropped at once none would be the obvious one.
+    type_code type;
+    int32 count = 0;
+    entry_ref ref;
+    BPoint where;
+    if (drop->GetInfo("refs", &type, &count) != B_OK || count != 1
+        || drop->FindRef("refs", &ref) != B_OK || drop->FindPoint("_drop_point_", &where) != B_OK)
+        return 0;
+    struct stat info;
+    if (stat(ref.path.c_str(), &info) != 0)
+        return 0;
+    // The background picture field takes a file; anywhere else on the window a folder is the
+    // source, as the file manager's "Open with" gives it.
+    if (TextControl8->Bounds().Contains(TextControl8->ConvertFromScreen(where)))
+        return S_ISREG(info.st_mode) ? 5 : 0;
+    return S_ISDIR(info.st_mode) ? 1 : 0;
 }
 
 void TTFMurvatek::EnableInputs()

@@ -41,6 +41,7 @@ public:
 
     void MessageReceived(BMessage* message) override;
     bool QuitRequested() override;
+    bool AcceptsDrop(const BMessage* drop) override;
 
     virtual void FormCreate();
     virtual void FormDestroy();
@@ -106,6 +107,9 @@ private:
     bool WaitForTarget(const char* target) override;
 
     void EnableInputs();
+    // The field a drop from another program sets (1 the source, 5 the background picture), or
+    // 0 when it sets none.
+    int32 DropField(const BMessage* drop);
     void OpenPanel(int32 which, uint32 nodeFlavors, const char* defaultLabel);
     // An alert modal for this window.
     void ShowAlert(const BString& text);

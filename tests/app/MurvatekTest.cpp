@@ -13,7 +13,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace hl = platform::headless;
 
@@ -95,4 +97,93 @@ TEST_F(Application, RefsGoToTheWindowFirstEntryOnlyAndNeverAfterItQuit)
     form->Quit();
     EXPECT_FALSE(window.IsValid());
     app.RefsReceived(&refs);
+}
+
+TEST(WindowArguments, PlainArgumentsAreFoldersForTheWindowAndOptionsAModeOfTheCommandLine)
+{
+    struct Case {
+        std::vector<const char*> args;
+        bool window;
+    };
+    const Case cases[] = {
+        {{}, true},
+        {{"/home/u/Music"}, true},
+        {{"--headless", "Music"}, true},
+        {{"--screenshot", "-shot.png", "Music"}, true},
+        {{"--screenshot=shot.png", "--headless"}, true},
+        {{"--generate", "Music"}, false},
+        {{"Music", "--target", "/tmp/site"}, false},
+        {{"--help"}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<char*> argv{const_cast<char*>("murvatek")};
+        for (const char* arg : c.args)
+            argv.push_back(const_cast<char*>(arg));
+        EXPECT_EQ(WantsWindow(int(argv.size()), argv.data()), c.window)
+            << testing::PrintToString(c.args);
+    }
+}
+
+TEST_F(Application, AFolderOnTheCommandLineIsTheWindowsSource)
+{
+    std::string music = fTree.Folder("My Music");
+    char program[] = "murvatek", headless[] = "--headless";
+    std::string given = music + "/";
+    char* argv[] = {program, headless, given.data(), nullptr};
+    int status = -1;
+    std::thread window([&] { status = RunWindowProgram(3, argv); });
+    TTFMurvatek* form = nullptr;
+    for (int i = 0; i < 500 && !form; i++) {
+        for (BWindow* shown : hl::Windows())
+            form = form ? form : dynamic_cast<TTFMurvatek*>(shown);
+        if (!form)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(form, nullptr) << "no window came";
+    std::string source;
+    bool ready = false;
+    for (int i = 0; i < 500 && source.empty(); i++) {
+        hl::Settle(form);
+        form->Lock();
+        source = form->TextControl1->Text();
+        ready = form->Button1->IsEnabled();
+        form->Unlock();
+        if (source.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    hl::RequestClose(form);
+    window.join();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(source, music);
+    EXPECT_TRUE(ready) << "as after a pick in the source panel, Go is ready";
+}
+
+TEST_F(Application, AnArgumentThatIsNoFolderIsAClearError)
+{
+    std::string notes = fTree.File("notes.txt", "hi");
+    std::string music = fTree.Folder("Music");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{notes}, "murvatek: cannot open '" + notes
+                      + "' as the source folder: it is not a folder\n"},
+        {{fTree.Path("gone")}, "murvatek: cannot open '" + fTree.Path("gone")
+                                   + "' as the source folder: No such file or directory\n"},
+        {{""}, "murvatek: cannot open '' as the source folder: No such file or directory\n"},
+        {{music, music}, "murvatek: the window opens one source folder, not '" + music
+                             + "' too\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv{MURVATEK_BINARY};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        int status = -1;
+        std::string errors;
+        // Said before the window looks for a display, so it is the same without one.
+        std::string out = RunProgram(argv, &status, &errors, {"DISPLAY="});
+        EXPECT_EQ(status, 2) << c.message;
+        EXPECT_EQ(errors, c.message);
+        EXPECT_EQ(out, "");
+    }
 }
