@@ -139,6 +139,47 @@ void align_left(BTextControl* control)
     }
 }
 
+// What the folder panels say, in the window's two languages.
+platform::FilePanelTexts panel_texts(bool english)
+{
+    platform::FilePanelTexts texts;
+    texts.reason = [english](status_t status) { return std::string(murvatek_reason(status, english)); };
+    if (english)
+        return texts;
+    texts.openTitle = "Megnyitás";
+    texts.folderTitle = "Mappa kiválasztása";
+    texts.saveTitle = "Mentés";
+    texts.up = "Fel";
+    texts.open = "Megnyitás";
+    texts.save = "Mentés";
+    texts.cancel = "Mégse";
+    texts.name = "Név:";
+    texts.oneFolder = texts.folders = "{n} mappa";
+    texts.oneFile = texts.files = "{n} fájl";
+    texts.noEntries = "Üres mappa";
+    texts.cannotRead = "{path} nem olvasható: {reason}";
+    return texts;
+}
+
+// Where a panel opens: in the folder its field names (a picture's field: the folder the
+// picture is in), else in the folder the last panel showed, else ("") in the home folder.
+std::string panel_start(const char* field, bool fieldNamesFile, const std::string& lastUsed)
+{
+    struct stat info;
+    if (field && *field && stat(field, &info) == 0) {
+        if (S_ISDIR(info.st_mode))
+            return field;
+        if (fieldNamesFile) {
+            BPath folder;
+            if (BPath(field).GetParent(&folder) == B_OK && folder.Path())
+                return folder.Path();
+        }
+    }
+    if (!lastUsed.empty() && stat(lastUsed.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return lastUsed;
+    return "";
+}
+
 } // namespace
 
 BString murvatek_language_flag_path()
@@ -457,31 +498,40 @@ void TTFMurvatek::OpenPanel(int32 which, uint32 nodeFlavors, const char* default
         return;
     }
     mit = which;
+    std::string lastUsed;
+    if (fPanel) {
+        entry_ref shown;
+        fPanel->GetPanelDirectory(&shown);
+        lastUsed = shown.path;
+    }
+    BTextControl* field = which == 1 ? TextControl1 : which == 2 ? TextControl2 : TextControl8;
+    std::string start = panel_start(field->Text(), which == 5, lastUsed);
+    entry_ref startRef(start.c_str());
     delete fPanel;
-    fPanel = new BFilePanel(B_OPEN_PANEL, nullptr, nullptr, nodeFlavors, false, nullptr,
-                            nullptr, true, true);
+    fPanel = new BFilePanel(B_OPEN_PANEL, nullptr, start.empty() ? nullptr : &startRef,
+                            nodeFlavors, false, nullptr, nullptr, true, true);
+    platform::set_file_panel_texts(fPanel, panel_texts(fEnglish));
+    fPanel->SetButtonLabel(B_DEFAULT_BUTTON, defaultLabel);
     if (BWindow* window = fPanel->Window()) {
         window->SetFeel(B_MODAL_SUBSET_WINDOW_FEEL);
         window->AddToSubset(this);
     }
     fPanel->Show();
-    fPanel->SetButtonLabel(B_DEFAULT_BUTTON, defaultLabel);
-    fPanel->SetButtonLabel(B_CANCEL_BUTTON, "Mégse");
 }
 
 void TTFMurvatek::Box2MouseDown(BPoint)
 {
-    OpenPanel(1, B_DIRECTORY_NODE, "Megnyitás");
+    OpenPanel(1, B_DIRECTORY_NODE, fEnglish ? "Open" : "Megnyitás");
 }
 
 void TTFMurvatek::Box3MouseDown(BPoint)
 {
-    OpenPanel(2, B_DIRECTORY_NODE, "Mentés ide");
+    OpenPanel(2, B_DIRECTORY_NODE, fEnglish ? "Save here" : "Mentés ide");
 }
 
 void TTFMurvatek::Box10MouseDown(BPoint)
 {
-    OpenPanel(5, B_FILE_NODE, "Megnyitás");
+    OpenPanel(5, B_FILE_NODE, fEnglish ? "Open" : "Megnyitás");
 }
 
 void TTFMurvatek::CheckBox1Checked(bool)

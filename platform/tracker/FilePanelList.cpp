@@ -111,6 +111,14 @@ BRect FilePanelList::ThumbRect() const
     return BRect(track.left, top, track.right, top + height - 1);
 }
 
+void FilePanelList::AttachedToWindow()
+{
+    // A handler of its window, so that what a display or a script sends the list (the wheel,
+    // keys) may be addressed to it.
+    if (Window() && Looper() != Window())
+        Window()->AddHandler(this);
+}
+
 void FilePanelList::Draw(BRect)
 {
     PaintContext* context = BeginPainting();

@@ -57,6 +57,7 @@ public:
     // The row's rectangle in the view, where it is drawn now.
     BRect RowFrame(int32 index) const;
 
+    void AttachedToWindow() override;
     void Draw(BRect updateRect) override;
     void MakeFocus(bool focus) override;
     void FrameResized(float width, float height) override;

@@ -454,7 +454,8 @@ TEST_F(RealWindow, MurvatekFolderPanelIsTheWindowsDialogCentredOverIt)
 
     // The source field's browse box.
     Click(250 + 465, 200 + 20);
-    Window panel = FindClient("Select a folder");
+    // WM_NAME holds the Hungarian title in Latin-1.
+    Window panel = FindClient("Mappa kiv\xe1laszt\xe1sa");
     ASSERT_NE(panel, 0u) << fLines;
     Window owner = 0;
     ASSERT_TRUE(XGetTransientForHint(fX, panel, &owner));

@@ -477,9 +477,9 @@ TEST_F(MainWindow, BrowseBoxesOpenAPanelForTheWindowAndSetWhichWasOpenedLast)
         const char* title;
     };
     auto w = fWindow;
-    for (const Case& c : {Case{[w] { return w->Box3; }, 2, "Select a folder"},
-                          Case{[w] { return w->Box10; }, 5, "Open"},
-                          Case{[w] { return w->Box2; }, 1, "Select a folder"}}) {
+    for (const Case& c : {Case{[w] { return w->Box3; }, 2, "Mappa kiválasztása"},
+                          Case{[w] { return w->Box10; }, 5, "Megnyitás"},
+                          Case{[w] { return w->Box2; }, 1, "Mappa kiválasztása"}}) {
         SCOPED_TRACE(c.title + std::string(" ") + std::to_string(c.mit));
         hl::Click(fWindow, Centre(c.box()));
         Settle();

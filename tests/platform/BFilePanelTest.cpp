@@ -11,6 +11,7 @@
 #include "platform/storage/BNode.h"
 #include "platform/storage/PathText.h"
 #include "platform/tracker/BFilePanel.h"
+#include "platform/tracker/FilePanelList.h"
 #include "tests/TestTree.h"
 
 #include <gtest/gtest.h>
@@ -774,4 +775,264 @@ TEST_F(FilePanelTest, PanelForAWindowIsItsDialogAndOpensCentredOverItEachTime)
     owner->Quit();
     for (int i = 0; i < 500 && ownerMessenger.IsValid(); i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+namespace {
+
+// Posts a message to the panel's list, as the window's loop delivers its input.
+void PostToList(BFilePanel* panel, BMessage* message)
+{
+    BWindow* window = panel->Window();
+    window->Lock();
+    BView* list = window->FindView("list");
+    window->Unlock();
+    ASSERT_EQ(window->PostMessage(message, list), B_OK);
+    ASSERT_TRUE(hl::Settle(window));
+}
+
+// The first row whose whole frame shows in the list, by name.
+std::string FirstInSight(BFilePanel* panel)
+{
+    BWindow* window = panel->Window();
+    window->Lock();
+    BRect list = window->FindView("list")->Frame();
+    window->Unlock();
+    for (const platform::FilePanelRow& row : platform::file_panel_rows(panel)) {
+        if (row.frame.top > list.top && row.frame.bottom < list.bottom)
+            return row.name;
+    }
+    return "";
+}
+
+std::string SelectedNames(const BFilePanel* panel)
+{
+    std::string names;
+    for (const platform::FilePanelRow& row : platform::file_panel_rows(panel)) {
+        if (row.selected)
+            names += (names.empty() ? "" : ",") + row.name;
+    }
+    return names;
+}
+
+} // namespace
+
+TEST_F(FilePanelTest, WheelScrollsTheListThreeRowsAStepWithinItsEnds)
+{
+    for (int i = 0; i < 40; i++)
+        fTree.File("many/file " + std::to_string(100 + i) + ".txt");
+    struct Case {
+        std::vector<float> steps; // down positive: the wheel's button 5; up, button 4
+        const char* firstInSight;
+    };
+    const Case cases[] = {
+        {{1}, "file 103.txt"},
+        {{1, 1}, "file 106.txt"},
+        {{2, -1}, "file 103.txt"},
+        {{-1}, "file 100.txt"},
+        {{1, -5}, "file 100.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firstInSight);
+        BFilePanel* panel = Open(B_FILE_NODE);
+        panel->SetPanelDirectory(Path("many").c_str());
+        ASSERT_TRUE(hl::Settle(panel->Window()));
+        Key(panel, kDown);
+        for (float steps : c.steps) {
+            BMessage wheel(platform::kMouseWheelMessage);
+            wheel.AddFloat("be:wheel_delta_x", 0);
+            wheel.AddFloat("be:wheel_delta_y", steps);
+            PostToList(panel, &wheel);
+        }
+        EXPECT_EQ(FirstInSight(panel), c.firstInSight);
+        EXPECT_EQ(SelectedNames(panel), "file 100.txt") << "the wheel leaves the selection";
+        panel->Hide();
+    }
+
+    // Far down, the last row stops at the bottom of the list.
+    BFilePanel* panel = Open(B_FILE_NODE);
+    panel->SetPanelDirectory(Path("many").c_str());
+    ASSERT_TRUE(hl::Settle(panel->Window()));
+    BMessage wheel(platform::kMouseWheelMessage);
+    wheel.AddFloat("be:wheel_delta_y", 100);
+    PostToList(panel, &wheel);
+    panel->Window()->Lock();
+    BRect list = Find(panel, "list")->Frame();
+    panel->Window()->Unlock();
+    BRect last = Row(panel, "file 139.txt").frame;
+    EXPECT_EQ(last.bottom, list.bottom - 1);
+}
+
+TEST_F(FilePanelTest, EscapeCancelsLikeTheCancelButton)
+{
+    struct Case {
+        file_panel_mode mode;
+        uint32 flavors;
+        const char* select;
+    };
+    const Case cases[] = {
+        {B_OPEN_PANEL, B_DIRECTORY_NODE, "alpha"},
+        {B_OPEN_PANEL, B_FILE_NODE, "a.txt"},
+        // The focus is in the name field, which takes no Escape of its own.
+        {B_SAVE_PANEL, B_FILE_NODE, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.select ? c.select : "save");
+        auto* panel = Open<CountingPanel>(c.flavors, false, c.mode);
+        if (c.select)
+            ClickRow(panel, c.select);
+        else
+            panel->SetSaveText("new.txt");
+        ASSERT_TRUE(DefaultEnabled(panel)) << "there is something Escape could have chosen";
+        Key(panel, "\x1b");
+        EXPECT_TRUE(fInbox->Received().empty()) << "nothing is chosen";
+        EXPECT_FALSE(panel->IsShowing());
+        EXPECT_FALSE(hl::IsShown(panel->Window()));
+        EXPECT_EQ(panel->hidden, 1);
+        entry_ref ref;
+        panel->Rewind();
+        if (c.select) {
+            EXPECT_EQ(panel->GetNextSelectedRef(&ref), B_OK) << "the list is left as it was";
+        }
+    }
+}
+
+TEST_F(FilePanelTest, TypingFirstLettersSelectsTheFirstRowThatMayBeChosen)
+{
+    struct Case {
+        uint32 flavors;
+        const char* typed;
+        const char* selected; // "" for none
+    };
+    const Case cases[] = {
+        {B_FILE_NODE, "a", "alpha"},
+        {B_FILE_NODE, "li", "link-to-alpha"},
+        {B_FILE_NODE, "a.", "a.txt"},
+        {B_FILE_NODE, "b f", "B file.txt"}, // whatever the case, spaces in the name
+        {B_FILE_NODE, "Z", "Zebra"},
+        {B_FILE_NODE, "\xc3\x81rv", "\xc3\xa1rv\xc3\xadzt\xc5\xb1r\xc5\x91 t\xc3\xbck\xc3\xb6r"},
+        {B_FILE_NODE, "\xc3\xbc", "\xc3\xbcnnep k\xc3\xa9p.jpg"},
+        {B_FILE_NODE, "q", ""},
+        // A folder panel lists files it cannot choose: typing passes them by.
+        {B_DIRECTORY_NODE, "b", ""},
+        // Letters that match nothing more leave the row the first ones found.
+        {B_DIRECTORY_NODE, "a.", "alpha"},
+        {B_DIRECTORY_NODE, "ze", "Zebra"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.flavors == B_FILE_NODE ? " files" : " folders"));
+        BFilePanel* panel = Open(c.flavors);
+        hl::Type(panel->Window(), c.typed);
+        ASSERT_TRUE(hl::Settle(panel->Window()));
+        EXPECT_EQ(SelectedNames(panel), c.selected);
+        panel->Hide();
+    }
+}
+
+TEST_F(FilePanelTest, APauseInTypingStartsANewPrefix)
+{
+    struct Key {
+        const char* bytes;
+        bigtime_t at; // microseconds after the first key
+    };
+    struct Case {
+        std::vector<Key> keys;
+        const char* selected;
+    };
+    const Case cases[] = {
+        {{{"a", 0}, {"l", 500000}}, "alpha"},
+        {{{"a", 0}, {"l", 1500000}}, "link-to-alpha"},
+        {{{"l", 0}, {"i", 900000}, {"n", 1800000}}, "link-to-alpha"},
+        {{{"z", 0}, {"a", 2000000}}, "alpha"},
+        {{{"z", 0}, {"a", 200000}}, "Zebra"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selected);
+        BFilePanel* panel = Open(B_FILE_NODE);
+        bigtime_t start = system_time();
+        for (const Key& key : c.keys) {
+            BMessage down(B_KEY_DOWN);
+            down.AddString("bytes", key.bytes);
+            down.AddInt32("modifiers", 0);
+            down.AddInt64("when", start + key.at);
+            PostToList(panel, &down);
+        }
+        EXPECT_EQ(SelectedNames(panel), c.selected);
+        panel->Hide();
+    }
+}
+
+TEST_F(FilePanelTest, ResizedPanelLaysOutItsViewsAndPaintsEveryPixel)
+{
+    struct Case {
+        file_panel_mode mode;
+        float width, height; // asked for
+        float leastWidth, leastHeight; // what the panel must at least keep
+    };
+    const Case cases[] = {
+        {B_OPEN_PANEL, 800, 600, 800, 600},
+        {B_OPEN_PANEL, 400, 240, 400, 240},
+        {B_SAVE_PANEL, 760, 300, 760, 300},
+        // Too small for its buttons: the panel keeps the size at which they fit.
+        {B_OPEN_PANEL, 120, 90, 200, 150},
+        {B_SAVE_PANEL, 150, 400, 320, 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.width)) + "x" + std::to_string(int(c.height))
+                     + (c.mode == B_SAVE_PANEL ? " save" : " open"));
+        BFilePanel* panel = Open(B_FILE_NODE, false, c.mode);
+        BWindow* window = panel->Window();
+        window->ResizeTo(c.width - 1, c.height - 1);
+        ASSERT_TRUE(hl::Settle(window));
+        window->Lock();
+        BRect bounds = window->Bounds();
+        EXPECT_GE(bounds.Width() + 1, c.leastWidth);
+        EXPECT_GE(bounds.Height() + 1, c.leastHeight);
+        if (c.width >= c.leastWidth)
+            EXPECT_EQ(bounds.Width() + 1, c.width);
+        std::vector<const char*> names = {"up", "path", "list", "status", "cancel", "default"};
+        if (c.mode == B_SAVE_PANEL)
+            names.push_back("name");
+        std::vector<BRect> frames;
+        for (const char* name : names) {
+            BView* view = Find(panel, name);
+            ASSERT_NE(view, nullptr) << name;
+            BRect frame = view->ConvertToScreen(view->Bounds()).OffsetByCopy(
+                -window->Frame().left, -window->Frame().top);
+            BRect inside = bounds.InsetByCopy(9, 9);
+            EXPECT_TRUE(inside.Contains(frame.LeftTop()) && inside.Contains(frame.RightBottom()))
+                << name << " is out of sight";
+            EXPECT_GT(frame.Width(), 20) << name;
+            for (size_t i = 0; i < frames.size(); i++)
+                EXPECT_FALSE(frames[i].Intersects(frame)) << name << " lies over " << names[i];
+            frames.push_back(frame);
+        }
+        BRect statusFrame = frames[3];
+        BRect cancelFrame = frames[4], defaultFrame = frames[5];
+        EXPECT_EQ(defaultFrame.right, bounds.right - 10) << "the buttons stay at the right";
+        EXPECT_EQ(defaultFrame.bottom, bounds.bottom - 10) << "and at the bottom";
+        EXPECT_EQ(cancelFrame.top, defaultFrame.top);
+        EXPECT_EQ(statusFrame.right, bounds.right - 10);
+        window->Unlock();
+
+        // The margins all round are the panel's grey, the list's field right of the names
+        // white: no pixel is left from before, or never painted.
+        auto grey = [&](int32 x, int32 y) {
+            return hl::Pixel(window, x, y) == rgb_color{216, 216, 216, 255};
+        };
+        int32 right = int32(bounds.right), bottom = int32(bounds.bottom);
+        int unpainted = 0;
+        for (int32 x = 0; x <= right; x++) {
+            for (int32 y : {0, 5, bottom - 5, bottom})
+                unpainted += !grey(x, y);
+        }
+        for (int32 y = 0; y <= bottom; y++) {
+            for (int32 x : {0, 5, right - 5, right})
+                unpainted += !grey(x, y);
+        }
+        EXPECT_EQ(unpainted, 0);
+        BRect list = frames[2];
+        EXPECT_EQ(hl::Pixel(window, int32(list.right - 30), int32(list.bottom - 3)),
+                  (rgb_color{255, 255, 255, 255}));
+        panel->Hide();
+    }
 }
