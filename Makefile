@@ -1,7 +1,10 @@
 # Murvatek's front door.
 #   make run     build and start the program (ARGS="--generate ~/Music" to pass arguments)
 #   make test    build and run the tests, then again under AddressSanitizer and UBSan
-#   make install install into PREFIX (default /usr/local)
+#   make install install into PREFIX (default /usr/local; DESTDIR=... to stage it), stripped
+#   make package a Debian package of the same files (in $(BUILD), murvatek_VERSION_ARCH.deb)
+#   make package-test   build the package, install it with dpkg and apt, run it, remove it
+#                (as root, on a machine where the package may be installed and removed)
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
@@ -9,7 +12,7 @@ PREFIX     ?= /usr/local
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS       ?=
 
-.PHONY: all deps build run test test-fast test-asan install bench clean
+.PHONY: all deps build run test test-fast test-asan install package package-test bench clean
 
 all: build
 
@@ -40,7 +43,13 @@ test-asan: deps $(ASAN_BUILD)/CMakeCache.txt
 test: test-fast test-asan
 
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
+
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+package-test: package
+	scripts/test-package $(BUILD)
 
 bench:
 	bench/run

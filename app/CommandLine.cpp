@@ -38,14 +38,14 @@ namespace {
 
 const char kUsage[] =
     "Usage: murvatek --generate SOURCE [options]\n"
-    "       murvatek [--headless] [--screenshot FILE]\n"
+    "       murvatek [--headless] [--screenshot FILE] [FOLDER]\n"
     "       murvatek --help | --version\n"
     "\n"
     "Publishes the folder tree SOURCE as static HTML index pages: one page per folder,\n"
     "with a row for every sub-folder and file (icon, link, size and the FILE_ID.DIZ text\n"
     "of zip archives). All pages are written into the target folder. Without --generate\n"
     "the program opens its window (--headless: on no display; --screenshot: write a PNG\n"
-    "of the window once it is shown, then end).\n"
+    "of the window once it is shown, then end; FOLDER: the source it opens with).\n"
     "\n"
     "Options:\n"
     "  --target DIR        folder that receives the pages (default: ~/Murv)\n"
