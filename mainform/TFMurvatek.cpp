@@ -208,6 +208,9 @@ TTFMurvatek::TTFMurvatek()
     fFormView->SetFontSize(10);
     _formInit();
     FormCreate();
+    SetDropsInputWhileBusy(true);
+    // Typing at once goes to the source, the one field that is open before a source is given.
+    TextControl1->MakeFocus(true);
 }
 
 TTFMurvatek::~TTFMurvatek()
@@ -422,6 +425,7 @@ void TTFMurvatek::MessageReceived(BMessage* message)
     switch (which) {
     case 1:
         TextControl1->SetText(text);
+        fSourceTouched = true;
         EnableInputs();
         break;
     case 2:
@@ -477,10 +481,19 @@ void TTFMurvatek::EnableInputs()
     Button1->SetDefault(true);
 }
 
-void TTFMurvatek::TextControl1KeyUp(const char*, int32) {}
-
-void TTFMurvatek::TextControl1Changed(const char*)
+void TTFMurvatek::TextControl1KeyUp(const char* bytes, int32 numBytes)
 {
+    if (numBytes != 1 || bytes[0] != B_ENTER)
+        fSourceTouched = true;
+}
+
+void TTFMurvatek::TextControl1Changed(const char* text)
+{
+    // The window opens with the keyboard here: an Enter before anything was typed commits
+    // an empty field that nobody filled, and must not make Go the default yet.
+    if (!fSourceTouched && (!text || !*text))
+        return;
+    fSourceTouched = true;
     EnableInputs();
 }
 
@@ -656,7 +669,15 @@ BString TTFMurvatek::RunInput(TRunInput which)
 
 void TTFMurvatek::RunStarted()
 {
+    fStopping = false;
     fFormView->AddChild(bv);
+}
+
+bool TTFMurvatek::StopRequested()
+{
+    if (CloseRequestWaiting())
+        fStopping = true;
+    return fStopping;
 }
 
 void TTFMurvatek::EntryDone(const TRunReport&)
@@ -682,7 +703,15 @@ void TTFMurvatek::RunEnded(const TRunReport& report)
         (report.refusal == TRunRefusal::Source ? TextControl1 : TextControl2)->MakeFocus(true);
         return;
     }
+    // What was clicked or typed since the last entry is dropped too.
+    UpdateIfNeeded();
     fFormView->RemoveChild(bv);
+    if (fStopping || CloseRequestWaiting()) {
+        // The window closes next: no alert would be seen, and one up would keep the close
+        // request from it.
+        fStopping = false;
+        return;
+    }
     TextControl1->SetText("");
     Button1->SetEnabled(false);
     Button1->SetDefault(false);

@@ -3,6 +3,11 @@
 // and, inherited from TSiteGenerator, the generation run itself, which reads its inputs from the
 // window's fields and keeps the window painted while it works.
 //
+// The keyboard starts in the source field. A run works on the window's thread and keeps the
+// window painted; what a person clicks or types meanwhile is dropped, since it was aimed at a
+// window that could not act on it, and a close request ends the run at its next entry (each
+// page written whole), after which the window closes.
+//
 // A run never replaces a site with nothing: a source that names no readable folder, a target
 // that cannot be written, or one another run is writing into, ends in an alert that names the
 // folder and the reason, and nothing is written. The file panels and the alerts are modal for
@@ -102,6 +107,8 @@ private:
     BString RunInput(TRunInput which) override;
     void RunStarted() override;
     void EntryDone(const TRunReport& soFar) override;
+    // The window was asked to close while the run works: the run ends at the next entry.
+    bool StopRequested() override;
     void RunEnded(const TRunReport& report) override;
     // The window does not wait for another run: it says so and writes nothing.
     bool WaitForTarget(const char* target) override;
@@ -118,6 +125,10 @@ private:
     BFilePanel* fPanel = nullptr;
     // The language the labels speak, and so the alerts.
     bool fEnglish = false;
+    // The run that works now was asked to stop (the window closes when it has).
+    bool fStopping = false;
+    // Something was typed into the source field, or a source given, since the window opened.
+    bool fSourceTouched = false;
 };
 
 // Where the language choice lives: "<settings folder>/Murvatek_usa".

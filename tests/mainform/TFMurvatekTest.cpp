@@ -36,6 +36,20 @@ public:
     ::TRunHost* Host() { return RunHost(); }
 };
 
+// A window whose runs take their time: each entry waits a moment after the window's own
+// refresh, so that input can arrive while the run works.
+class SlowWindow : public ReportingWindow {
+    void EntryDone(const TRunReport&) override
+    {
+        Sync();
+        Flush();
+        UpdateIfNeeded();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+};
+
+constexpr rgb_color kFocusBlue = {0, 90, 190, 255};
+
 // A main window over a home folder of its own.
 class MainWindow : public testing::Test {
 protected:
@@ -59,9 +73,9 @@ protected:
         unsetenv("XDG_CONFIG_HOME");
     }
 
-    TTFMurvatek* Open()
+    TTFMurvatek* Open(ReportingWindow* window = nullptr)
     {
-        fWindow = new ReportingWindow;
+        fWindow = window ? window : new ReportingWindow;
         fMessenger = BMessenger(fWindow);
         fWindow->Show();
         EXPECT_TRUE(hl::WaitForWindow(fWindow));
@@ -186,6 +200,65 @@ protected:
     }
 
     std::string FlagFile() { return fTree.Path("config/Murvatek_usa"); }
+
+    // The view with the focus, by its name in the layout (a text control for its field).
+    std::string FocusName()
+    {
+        fWindow->Lock();
+        BView* focus = fWindow->CurrentFocus();
+        if (focus && dynamic_cast<BTextView*>(focus) && focus->Parent())
+            focus = focus->Parent();
+        std::string name = focus ? focus->Name() : "";
+        fWindow->Unlock();
+        return name;
+    }
+
+    void Focus(BView* view)
+    {
+        fWindow->Lock();
+        view->MakeFocus(true);
+        fWindow->Unlock();
+        Settle();
+    }
+
+    // How many pixels of the view show the focus colour.
+    int FocusPixels(BView* view)
+    {
+        fWindow->Lock();
+        BRect r = view->ConvertToScreen(view->Bounds());
+        r.OffsetBy(-fWindow->Frame().left, -fWindow->Frame().top);
+        fWindow->Unlock();
+        int count = 0;
+        for (int32 y = int32(r.top); y <= int32(r.bottom); y++) {
+            for (int32 x = int32(r.left); x <= int32(r.right); x++) {
+                rgb_color c = hl::Pixel(fWindow, x, y);
+                count += c.red == kFocusBlue.red && c.green == kFocusBlue.green
+                    && c.blue == kFocusBlue.blue;
+            }
+        }
+        return count;
+    }
+
+    // Folders of files under `name`, for runs long enough to act on while they work.
+    void ManyFolders(const std::string& name, int folders, int files)
+    {
+        for (int d = 0; d < folders; d++) {
+            for (int f = 0; f < files; f++)
+                fTree.File(name + "/d" + std::to_string(100 + d) + "/f" + std::to_string(f),
+                           "x");
+        }
+    }
+
+    // Waits until the run has written the page of its first folder.
+    bool RunUnderWay(const std::string& name)
+    {
+        for (int i = 0; i < 1000; i++) {
+            if (FileExists(fTree.Path("Murv/" + name + "d100.html")))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
 
     // What is enabled, in a fixed order of the controls.
     std::string EnabledState()
@@ -945,4 +1018,213 @@ TEST_F(MainWindow, EnglishIsRememberedEvenWithoutASettingsFolderYet)
     hl::Click(fWindow, Centre(fWindow->Box12));
     Settle();
     EXPECT_TRUE(FileExists(settings + "/Murvatek_usa"));
+}
+
+TEST_F(MainWindow, TheKeyboardStartsInTheSourceField)
+{
+    Open();
+    EXPECT_EQ(FocusName(), "TextControl1");
+    hl::Type(fWindow, "/tmp");
+    Settle();
+    EXPECT_EQ(SourceText(), "/tmp");
+}
+
+TEST_F(MainWindow, TabVisitsEveryStopInLayoutOrderAndEachShowsItsMark)
+{
+    Open();
+    TypeSource("/nowhere");
+    Click(fWindow->CheckBox3); // the background picture's field opens
+    Settle();
+    Focus(fWindow->TextControl1);
+    // Frames that only group other views, and the empty text lines, are no stops.
+    const std::vector<std::string> stops = {
+        "TextControl1", "TextControl2", "TextControl3", "TextControl6", "Box2",
+        "Box3",         "CheckBox4",    "CheckBox5",    "RadioButton1", "RadioButton2",
+        "CheckBox1",    "CheckBox2",    "TextControl7", "CheckBox3",    "TextControl8",
+        "Box10",        "Button1",      "Box5",         "Box11",        "Box12"};
+    for (size_t i = 0; i < stops.size(); i++) {
+        SCOPED_TRACE(stops[i]);
+        ASSERT_EQ(FocusName(), stops[i]);
+        BView* view = fWindow->FindView(stops[i].c_str());
+        int focused = FocusPixels(view);
+        hl::Key(fWindow, "\t");
+        Settle();
+        EXPECT_GT(focused, FocusPixels(view)) << "the focus shows, and goes with it";
+    }
+    EXPECT_EQ(FocusName(), stops.front()) << "round to the first";
+    hl::Key(fWindow, "\t", B_SHIFT_KEY);
+    Settle();
+    EXPECT_EQ(FocusName(), stops.back()) << "Shift+Tab goes back";
+}
+
+TEST_F(MainWindow, FocusMarksAndTheCaretShowOnlyWhileTheWindowIsActive)
+{
+    Open();
+    TypeSource("/nowhere");
+    auto w = fWindow;
+    for (BView* view : std::vector<BView*>{w->TextControl2, w->CheckBox4, w->RadioButton2,
+                                           w->Button1, w->Box2, w->Box5, w->Box12}) {
+        SCOPED_TRACE(view->Name());
+        Focus(w->TextControl3);
+        int unfocused = FocusPixels(view);
+        Focus(view);
+        int focused = FocusPixels(view);
+        EXPECT_GT(focused, unfocused);
+        hl::SetActive(fWindow, false);
+        Settle();
+        EXPECT_EQ(FocusPixels(view), unfocused) << "no mark in a window in the background";
+        hl::SetActive(fWindow, true);
+        Settle();
+        EXPECT_EQ(FocusPixels(view), focused) << "back in front";
+    }
+
+    // The caret: a dark line at the start of the empty field while the window is active.
+    fWindow->Lock();
+    fWindow->TextControl1->SetText("");
+    fWindow->Unlock();
+    Focus(fWindow->TextControl1);
+    BPoint start = LeftOf(fWindow->TextControl1->TextView(), 4);
+    auto caret = [&] {
+        int dark = 0;
+        for (int dy = -5; dy <= 5; dy++)
+            dark += hl::Pixel(fWindow, int32(start.x), int32(start.y) + dy).red < 100;
+        return dark > 5;
+    };
+    EXPECT_TRUE(caret());
+    hl::SetActive(fWindow, false);
+    Settle();
+    EXPECT_FALSE(caret());
+    hl::SetActive(fWindow, true);
+    Settle();
+    EXPECT_TRUE(caret()) << "shown again at once";
+    // And it blinks: within a few pulses it is seen gone and back.
+    bool gone = false, back = false;
+    for (int i = 0; i < 400 && !(gone && back); i++) {
+        bool shown = caret();
+        gone = gone || !shown;
+        back = back || (gone && shown);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone && back);
+}
+
+TEST_F(MainWindow, SpaceOrEnterOnAFocusedBoxDoesWhatItsClickDoes)
+{
+    fTree.File("src/a.txt", "abc");
+    // A stand-in opener for the logo, which records the address it was given.
+    std::string record = fTree.Path("opened.txt");
+    std::string opener = fTree.File("bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" +
+                                                        record + "'\n");
+    chmod(opener.c_str(), 0755);
+    std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (fTree.Path("bin") + ":" + oldPath).c_str(), 1);
+    setenv("MURVATEK_HOME_PAGE", "https://example.org/", 1);
+    Open();
+    // Go is the default button: Enter on a box must not also run.
+    TypeSource(fTree.Path("src").c_str());
+    auto w = fWindow;
+    struct Case {
+        const char* what;
+        std::function<BView*()> box;
+        const char* key;
+        int32 mit; // a panel opens for this field; 0: no panel
+        const char* sourceLabel;
+    };
+    const Case cases[] = {
+        {"Space on the source's box", [w] { return w->Box2; }, " ", 1, "Útvonal"},
+        {"Enter on the target's box", [w] { return w->Box3; }, "\n", 2, "Útvonal"},
+        {"Space on the picture's box", [w] { return w->Box10; }, " ", 5, "Útvonal"},
+        {"Enter on the US flag", [w] { return w->Box12; }, "\n", 0, "Source dir"},
+        {"Space on the Hungarian flag", [w] { return w->Box11; }, " ", 0, "Útvonal"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mit = 0;
+        Focus(c.box());
+        hl::Key(fWindow, c.key);
+        Settle();
+        EXPECT_EQ(mit, c.mit);
+        if (c.mit != 0) {
+            BWindow* panel = WaitForOther();
+            ASSERT_NE(panel, nullptr);
+            EXPECT_EQ(hl::TransientFor(panel), fWindow);
+            ClosePanel(panel);
+        } else {
+            EXPECT_TRUE(Others().empty());
+        }
+        fWindow->Lock();
+        EXPECT_STREQ(fWindow->TextControl1->Label(), c.sourceLabel);
+        fWindow->Unlock();
+    }
+    Focus(fWindow->Box5);
+    hl::Key(fWindow, "\n");
+    Settle();
+    bool opened = false;
+    for (int i = 0; i < 300 && !opened; i++) {
+        opened = ReadFile(record) == "https://example.org/";
+        if (!opened)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    setenv("PATH", oldPath.c_str(), 1);
+    unsetenv("MURVATEK_HOME_PAGE");
+    EXPECT_TRUE(opened) << "the logo opens the home page";
+    EXPECT_FALSE(FileExists(fTree.Path("Murv/index.html"))) << "no Enter reached Go";
+}
+
+TEST_F(MainWindow, InputDuringARunIsDroppedNotAppliedWhenItEnds)
+{
+    ManyFolders("src", 30, 10);
+    Open(new SlowWindow);
+    TypeSource(fTree.Path("src").c_str());
+    // Found before the run: the window is locked while it works.
+    BPoint option = LeftOf(fWindow->CheckBox2);
+    BPoint title = Centre(fWindow->TextControl6->TextView());
+    BPoint flag = Centre(fWindow->Box12);
+    hl::Key(fWindow, "\n");
+    ASSERT_TRUE(RunUnderWay("src"));
+    // A click on an option, text typed into the title, Enter, and the US flag.
+    hl::Click(fWindow, option);
+    hl::Click(fWindow, title);
+    hl::Type(fWindow, "late");
+    hl::Key(fWindow, "\n");
+    hl::Click(fWindow, flag);
+    ASSERT_TRUE(hl::Taken(fWindow));
+    ASSERT_FALSE(FileExists(fTree.Path("Murv/index.html")))
+        << "the run was over before the input was taken; the test needs a longer run";
+    Settle();
+    ASSERT_TRUE(FileExists(fTree.Path("Murv/index.html")));
+    fWindow->Lock();
+    EXPECT_EQ(fWindow->CheckBox2->Value(), 0);
+    EXPECT_STREQ(fWindow->TextControl6->Text(), "");
+    EXPECT_STREQ(fWindow->TextControl1->Label(), "Útvonal");
+    fWindow->Unlock();
+    EXPECT_EQ(o2, 0);
+    EXPECT_FALSE(FileExists(FlagFile()));
+    EXPECT_TRUE(Others().empty()) << "no alert, no second run";
+}
+
+TEST_F(MainWindow, ClosingDuringARunEndsItAtTheNextEntryWithEveryPageWhole)
+{
+    ManyFolders("src", 40, 20);
+    Open(new SlowWindow);
+    TypeSource(fTree.Path("src").c_str());
+    hl::Key(fWindow, "\n");
+    ASSERT_TRUE(RunUnderWay("src"));
+    hl::RequestClose(fWindow);
+    for (int i = 0; i < 1000 && fMessenger.IsValid(); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(fMessenger.IsValid()) << "the window did not close";
+
+    int folderPages = 0;
+    for (int d = 0; d < 40; d++) {
+        std::string page = fTree.Path("Murv/srcd" + std::to_string(100 + d) + ".html");
+        if (!FileExists(page))
+            continue;
+        folderPages++;
+        std::string text = ReadFile(page);
+        EXPECT_NE(text.find("</html>"), std::string::npos) << page << " is whole";
+    }
+    EXPECT_LT(folderPages, 40) << "the run stopped early";
+    std::string root = ReadFile(fTree.Path("Murv/index.html"));
+    EXPECT_NE(root.find("</html>"), std::string::npos) << "the root page is whole";
 }
