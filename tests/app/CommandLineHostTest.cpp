@@ -168,6 +168,73 @@ TEST(CommandLineHost, TheOutcomeSaysWhatWasNotReadOrWrittenAndSetsTheStatus)
     }
 }
 
+TEST(CommandLineHost, AnUpdateIsOneLineOfWhatWasWrittenAndWhy)
+{
+    auto report = [](std::function<void(TRunReport&)> fill) {
+        TRunReport r;
+        r.pages = 30, r.pictures = 50;
+        fill(r);
+        return r;
+    };
+    const std::string cause = "3 changes in /home/anna/Music/Rock";
+    struct Case {
+        TRunReport report;
+        bool quiet;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {report([](TRunReport& r) { r.pagesWritten = 1; }), false, 0,
+         "murvatek: updated: 1 page written (" + cause + ")\n"},
+        {report([](TRunReport& r) { r.pagesWritten = 2, r.picturesWritten = 1; }), false, 0,
+         "murvatek: updated: 2 pages and 1 picture written (" + cause + ")\n"},
+        {report([](TRunReport& r) { r.picturesWritten = 3; }), false, 0,
+         "murvatek: updated: 3 pictures written (" + cause + ")\n"},
+        {report([](TRunReport&) {}), false, 0,
+         "murvatek: updated: nothing written (" + cause + ")\n"},
+        {report([](TRunReport& r) { r.pagesWritten = 1, r.pruned = 2; }), false, 0,
+         "murvatek: updated: 1 page written, 2 pages or pictures removed (" + cause + ")\n"},
+        {report([](TRunReport& r) { r.stale = 1; }), false, 0,
+         "murvatek: updated: nothing written, 1 page or picture of earlier runs left (" +
+             cause + ")\n"},
+        // What could not be read or written stays in the line, and in the status.
+        {report([](TRunReport& r) {
+             r.pagesWritten = 1, r.unreadFolders = 1, r.unreadFiles = 2;
+             r.failures = {{"/t/a.html", B_IO_ERROR, "x"}};
+         }),
+         false, 1,
+         "murvatek: updated: 1 page written, 1 folder could not be read, 2 files could not be "
+         "read, 1 page or picture could not be written (" +
+             cause + ")\n"},
+        // A look that found nothing to do says nothing; one that found something says it.
+        {report([](TRunReport& r) { r.stale = 1; }), true, 0, ""},
+        {report([](TRunReport& r) { r.pagesWritten = 1; }), true, 0,
+         "murvatek: updated: 1 page written (" + cause + ")\n"},
+        {report([](TRunReport& r) { r.unreadFiles = 1; }), true, 1,
+         "murvatek: updated: nothing written, 1 file could not be read (" + cause + ")\n"},
+        // A refused run: why, and status 1, since the site is no longer current.
+        {report([](TRunReport& r) {
+             r.refusal = TRunRefusal::Target, r.refusedStatus = B_READ_ONLY_DEVICE;
+         }),
+         true, 1,
+         "murvatek: cannot use the target folder '/home/anna/Murv': Read-only file system\n"},
+    };
+    for (const Case& c : cases) {
+        CommandLineSettings settings = Settings();
+        Captured out, err;
+        CommandLineHost host(settings, out.File(), err.File(), CommandLineHost::Progress::None);
+        EXPECT_EQ(host.Updated(c.report, cause, c.quiet), c.status) << c.err;
+        EXPECT_EQ(err.Text(), c.err);
+        EXPECT_EQ(out.Text(), "");
+    }
+    // The cause names folders of the tree: they are shown escaped.
+    CommandLineSettings settings = Settings();
+    Captured out, err;
+    CommandLineHost host(settings, out.File(), err.File(), CommandLineHost::Progress::None);
+    host.Updated(report([](TRunReport&) {}), "1 change in /src/\x1b[2J");
+    EXPECT_EQ(err.Text(), "murvatek: updated: nothing written (1 change in /src/\\x1b[2J)\n");
+}
+
 TEST(CommandLineHost, TheProgressLineIsDrawnAsTheTerminalCan)
 {
     TRunReport soFar;
