@@ -309,11 +309,14 @@ status_t TFileWriter::WritePicture(Lane& lane, Job& job, bool* written, bool may
             *written = false;
             return B_OK;
         }
-        if (mayWait && !before && lane.target->Recorded(name)) {
-            // The record holds the name with other bytes: a later picture of the name may
-            // hold them, so this one waits for the flush.
+        if (mayWait && (before ? before != picture : lane.target->Recorded(name))) {
+            // The name holds other bytes, from this run or from the record: a later picture
+            // of the name may be those, so this one waits for the flush.
             if (!lane.deferred.count(job.path))
                 lane.deferredOrder.push_back(job.path);
+            // The name is this run's, and what the record knows of its file stays for the
+            // later picture to find, whatever is said of this one meanwhile.
+            lane.target->Produced(name);
             std::string path = job.path;
             lane.deferred.insert_or_assign(std::move(path), std::move(job));
             *held = true;

@@ -1,0 +1,286 @@
+// Runs over a tree that did not change, or changed a little: what is written, what is opened.
+#include "mainform/TSiteGenerator.h"
+#include "tests/TestTree.h"
+#include "tests/mainform/RecordingHost.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <map>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+uint32_t crc_of(const std::string& bytes)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : bytes) {
+        crc ^= c;
+        for (int k = 0; k < 8; k++)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A zip archive with one stored FILE_ID.DIZ member.
+std::string archive_of(const std::string& description)
+{
+    auto le = [](std::string& out, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; i++)
+            out += char((value >> (8 * i)) & 0xFF);
+    };
+    const std::string name = "FILE_ID.DIZ";
+    uint32_t crc = crc_of(description), size = uint32_t(description.size());
+    std::string data, directory, end;
+    le(data, 0x04034b50, 4), le(data, 10, 2), le(data, 0, 2), le(data, 0, 2), le(data, 0, 4);
+    le(data, crc, 4), le(data, size, 4), le(data, size, 4), le(data, uint32_t(name.size()), 2);
+    le(data, 0, 2);
+    data += name + description;
+    le(directory, 0x02014b50, 4), le(directory, 20, 2), le(directory, 10, 2), le(directory, 0, 2);
+    le(directory, 0, 2), le(directory, 0, 4), le(directory, crc, 4), le(directory, size, 4);
+    le(directory, size, 4), le(directory, uint32_t(name.size()), 2), le(directory, 0, 2);
+    le(directory, 0, 2), le(directory, 0, 2), le(directory, 0, 2), le(directory, 0, 4);
+    le(directory, 0, 4);
+    directory += name;
+    le(end, 0x06054b50, 4), le(end, 0, 2), le(end, 0, 2), le(end, 1, 2), le(end, 1, 2);
+    le(end, uint32_t(directory.size()), 4), le(end, uint32_t(data.size()), 4), le(end, 0, 2);
+    return data + directory + end;
+}
+
+struct FileState {
+    ino_t inode;
+    int64_t mtime;
+    bool operator==(const FileState& other) const
+    {
+        return inode == other.inode && mtime == other.mtime;
+    }
+};
+
+// Every file of the target (pages, pictures, the record) with its inode and time.
+std::map<std::string, FileState> states_of(const std::string& target)
+{
+    std::map<std::string, FileState> states;
+    for (const std::string& folder : {std::string(), std::string("pic/")}) {
+        for (const std::string& name : ListFolder(target + "/" + folder)) {
+            struct stat st;
+            if (lstat((target + "/" + folder + name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                states[folder + name] = {st.st_ino,
+                                         int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+        }
+    }
+    return states;
+}
+
+// The names whose file is another, or another time, than before; and those gone or new.
+std::vector<std::string> changed_between(const std::map<std::string, FileState>& before,
+                                         const std::map<std::string, FileState>& after)
+{
+    std::vector<std::string> changed;
+    for (const auto& [name, state] : after) {
+        auto it = before.find(name);
+        if (it == before.end() || !(it->second == state))
+            changed.push_back(name);
+    }
+    for (const auto& [name, state] : before) {
+        if (!after.count(name))
+            changed.push_back(name);
+    }
+    return changed;
+}
+
+void keep_time_of(const std::string& path, const struct stat& st)
+{
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+class UnchangedRun : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override
+    {
+        o1 = 1, o2 = 0, o3 = 0;
+        kikon = true, tikon = true, mini = true;
+        source = tree.Folder("src");
+        target = tree.Path("out");
+        host.inputs[TRunInput::Source] = source;
+        host.inputs[TRunInput::Target] = target;
+        generator.SetReadAheadWorkers(GetParam());
+        tree.File("src/a/one.txt", "the first file of folder a, long enough to be probed");
+        tree.File("src/a/game.zip", archive_of("The Best Demo Ever"));
+        tree.File("src/b/two.txt", "2");
+        tree.File("src/b/c/three.txt", "3");
+        tree.File("src/top.txt", "t");
+    }
+
+    std::string Page(const std::string& name) { return ReadFile(target + "/" + name); }
+    const TRunReport& Run()
+    {
+        generator.GenerateSite();
+        return generator.LastRun();
+    }
+
+    TestTree tree;
+    RecordingHost host;
+    TSiteGenerator generator{&host};
+    std::string source;
+    std::string target;
+};
+
+} // namespace
+
+// A run over a tree that did not change writes no file, the record included: each page and
+// picture keeps its inode and its time, from the second run on.
+TEST_P(UnchangedRun, WritesNoFile)
+{
+    ASSERT_GT(Run().picturesWritten, 0);
+    for (int run = 2; run <= 3; run++) {
+        SCOPED_TRACE(run);
+        auto before = states_of(target);
+        const TRunReport& report = Run();
+        EXPECT_EQ(report.pages, 4);
+        EXPECT_EQ(report.pagesWritten, 0);
+        EXPECT_GT(report.pictures, 0);
+        EXPECT_EQ(report.picturesWritten, 0);
+        EXPECT_EQ(changed_between(before, states_of(target)), std::vector<std::string>());
+        EXPECT_NE(Page("srca.html").find("The Best Demo Ever"), std::string::npos);
+    }
+}
+
+// The files a run probed for an archive's description are not opened again while they are as
+// they were: an inotify watch on them sees no open. Changed, the archive is opened and shows
+// its new description.
+TEST_P(UnchangedRun, OpensNoUnchangedSourceFile)
+{
+    Run();
+    Run();
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    for (const char* file : {"src/a/game.zip", "src/a/one.txt"})
+        ASSERT_GE(inotify_add_watch(watch, tree.Path(file).c_str(), IN_OPEN), 0) << file;
+    auto opens = [&] {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t got; (got = read(watch, buffer, sizeof(buffer))) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                auto* event = reinterpret_cast<inotify_event*>(buffer + at);
+                count += (event->mask & IN_OPEN) ? 1 : 0;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return count;
+    };
+    Run();
+    EXPECT_EQ(opens(), 0);
+
+    // The same length and the old time again: the file is another all the same.
+    std::string zip = tree.Path("src/a/game.zip");
+    struct stat old;
+    ASSERT_EQ(stat(zip.c_str(), &old), 0);
+    std::string next = archive_of("The Next Demo Ever");
+    ASSERT_EQ(next.size(), size_t(old.st_size));
+    tree.File("src/a/game.zip", next);
+    keep_time_of(zip, old);
+    opens();
+    const TRunReport& report = Run();
+    EXPECT_EQ(opens(), 1);
+    EXPECT_EQ(report.pagesWritten, 1);
+    EXPECT_NE(Page("srca.html").find("The Next Demo Ever"), std::string::npos);
+    EXPECT_EQ(Page("srca.html").find("The Best Demo Ever"), std::string::npos);
+    close(watch);
+}
+
+// A picture changed behind the run's back is written again, also from a picture folder the
+// record holds as in place, where names are not looked at one by one.
+TEST_P(UnchangedRun, APictureChangedBehindItsBackIsWrittenAgain)
+{
+    enum Change { kRemoved, kRewrittenInPlace, kReplacedByALink, kFolderRemoved };
+    const std::vector<std::pair<Change, const char*>> cases = {
+        {kRemoved, "removed"},
+        {kRewrittenInPlace, "rewritten in place, as long as before"},
+        {kReplacedByALink, "replaced by a link"},
+        {kFolderRemoved, "the picture folder removed"},
+    };
+    for (const auto& [change, what] : cases) {
+        SCOPED_TRACE(what);
+        int removed = -1;
+        RunProgram({"rm", "-rf", target}, &removed);
+        ASSERT_EQ(removed, 0);
+        Run();
+        Run();
+        std::string picture = target + "/pic/two.txt_m.jpg";
+        std::string bytes = ReadFile(picture);
+        ASSERT_FALSE(bytes.empty());
+        if (change == kRemoved) {
+            ASSERT_EQ(unlink(picture.c_str()), 0);
+        } else if (change == kRewrittenInPlace) {
+            FILE* file = fopen(picture.c_str(), "r+");
+            ASSERT_NE(file, nullptr);
+            fputs("scribbled", file);
+            fclose(file);
+        } else if (change == kReplacedByALink) {
+            std::string elsewhere = tree.File("elsewhere.jpg", bytes);
+            ASSERT_EQ(unlink(picture.c_str()), 0);
+            ASSERT_EQ(symlink(elsewhere.c_str(), picture.c_str()), 0);
+        } else {
+            RunProgram({"rm", "-rf", target + "/pic"}, &removed);
+            ASSERT_EQ(removed, 0);
+        }
+        const TRunReport& report = Run();
+        EXPECT_GE(report.picturesWritten, 1);
+        struct stat st;
+        ASSERT_EQ(lstat(picture.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(ReadFile(picture), bytes);
+        // And then in place again.
+        EXPECT_EQ(Run().picturesWritten, 0);
+    }
+}
+
+// A file changed (touched and one byte longer) writes its folder's page and nothing else.
+TEST_P(UnchangedRun, AChangedFileWritesOnlyItsFoldersPage)
+{
+    Run();
+    Run();
+    auto before = states_of(target);
+    std::string file = tree.Path("src/b/c/three.txt");
+    FILE* out = fopen(file.c_str(), "a");
+    ASSERT_NE(out, nullptr);
+    fputc('!', out);
+    fclose(out);
+    const TRunReport& report = Run();
+    EXPECT_EQ(report.pagesWritten, 1);
+    EXPECT_EQ(report.picturesWritten, 0);
+    std::vector<std::string> changed = changed_between(before, states_of(target));
+    std::vector<std::string> wanted = {".murvatek-manifest", "bc.html"};
+    EXPECT_EQ(changed, wanted);
+    EXPECT_NE(Page("bc.html").find(">2 B<"), std::string::npos);
+}
+
+// A folder and a file of one name share one picture name, each with its own icon: what counts
+// is the picture the name holds at the end, so a second run writes neither.
+TEST_P(UnchangedRun, AFolderAndAFileOfOneNameWriteNothingOnTheSecondRun)
+{
+    tree.Folder("src/x/apt");
+    tree.File("src/y/apt", "a file named like the folder");
+    tree.Folder("src/z/apt");
+    Run();
+    std::string picture = target + "/pic/apt_m.jpg";
+    std::string last = ReadFile(picture);
+    ASSERT_FALSE(last.empty());
+    for (int run = 2; run <= 3; run++) {
+        SCOPED_TRACE(run);
+        auto before = states_of(target);
+        const TRunReport& report = Run();
+        EXPECT_EQ(report.picturesWritten, 0);
+        EXPECT_EQ(changed_between(before, states_of(target)), std::vector<std::string>());
+        EXPECT_EQ(ReadFile(picture), last) << "the name holds the last entry's picture";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Walk, UnchangedRun, ::testing::Values(0, 3),
+                         [](const ::testing::TestParamInfo<int>& walk) {
+                             return walk.param == 0 ? std::string("InTurn")
+                                                    : std::string("ReadAhead");
+                         });
