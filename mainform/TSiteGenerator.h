@@ -169,6 +169,8 @@ private:
     status_t PrepareTarget(const BString& target);
 
     void LookAt(const char* path, TEntryLook* look) const;
+    // Closes the folder the calling thread keeps open for its looks.
+    static void ForgetLookFolder();
     void WritePicture(const char* path, const std::shared_ptr<const std::vector<uint8>>& data);
     void CollectWritten(bool wait);
     // What became of a page or picture; `written` false: it held these very bytes already.

@@ -191,6 +191,7 @@ void TSiteGenerator::GenerateSite()
     Walk(0, true);
 
     fReadAhead.reset();
+    ForgetLookFolder();
     CollectWritten(true);
     fWriter.reset();
     if (fTarget) {

@@ -48,23 +48,38 @@ int open_folder_at(int dirfd, const char* name)
     return openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
 }
 
+
+// The folder a thread looked at files of last, kept open for the next file of it.
+struct OpenFolder {
+    std::string path;
+    int fd = -1;
+    void Close()
+    {
+        if (fd >= 0)
+            close(fd);
+        fd = -1;
+        path.clear();
+    }
+    ~OpenFolder() { Close(); }
+};
+thread_local OpenFolder tLookFolder;
+
 } // namespace
+
+void TSiteGenerator::ForgetLookFolder()
+{
+    // The walk's own thread may have looked at files too, when no worker had yet: a run
+    // ends holding no folder open, or a folder removed after it would stay on the disk.
+    tLookFolder.Close();
+}
 
 void TSiteGenerator::LookAt(const char* path, TEntryLook* look) const
 {
-    // Runs on a worker thread: it reads the file system and the run's copies of the options,
-    // never a result slot or the host. A worker looks at the files of one folder after
-    // another, so it keeps the folder open and reaches each file by its name in it.
-    struct OpenFolder {
-        std::string path;
-        int fd = -1;
-        ~OpenFolder()
-        {
-            if (fd >= 0)
-                close(fd);
-        }
-    };
-    thread_local OpenFolder folder;
+    // Runs on a worker thread (or the walk's, for a look no worker took yet): it reads the
+    // file system and the run's copies of the options, never a result slot or the host. A
+    // worker looks at the files of one folder after another, so it keeps the folder open and
+    // reaches each file by its name in it.
+    OpenFolder& folder = tLookFolder;
     // Files an earlier run probed and left unchanged are not opened again.
     TLookOptions options = fRunLook;
     options.sources = fInRun ? fTarget.get() : nullptr;

@@ -1024,6 +1024,25 @@ TEST_P(Generation, UnreadableFolderAndReadOnlyTargetWithoutRootRights)
     EXPECT_EQ(ListFolder(readOnly), std::vector<std::string>{"index.html"});
 }
 
+TEST_P(Generation, ARunEndsHoldingNothingOfTheTreeOpen)
+{
+    // A folder of the tree held open after a run stays on the disk when it is removed, and a
+    // process that runs again and again (the watch) would see no removal.
+    // Many folders of many files, so the walk catches up with the workers and looks at
+    // files itself too.
+    for (int i = 0; i < 3000; i++)
+        tree.File("src/d" + std::to_string(i % 30) + "/f" + std::to_string(i) + ".txt", "x");
+    Run();
+    std::vector<std::string> open;
+    for (const std::string& fd : ListFolder("/proc/self/fd")) {
+        char target[4096];
+        ssize_t length = readlink(("/proc/self/fd/" + fd).c_str(), target, sizeof target - 1);
+        if (length > 0 && std::string(target, size_t(length)).rfind(tree.Root(), 0) == 0)
+            open.push_back(std::string(target, size_t(length)));
+    }
+    EXPECT_EQ(open, std::vector<std::string>());
+}
+
 INSTANTIATE_TEST_SUITE_P(Walk, Generation, ::testing::Values(0, 3),
                          [](const ::testing::TestParamInfo<int>& walk) {
                              return walk.param == 0 ? std::string("InTurn")
