@@ -367,6 +367,7 @@ status_t TSiteTarget::LoadRecord()
     fKnownArchives.clear();
     fSourceMet.reset();
     fProbedSources.clear();
+    fProbedPlain.clear();
     fLoadedDigest = 0;
     fLoadedSize = SIZE_MAX;
     fLoadedCurrent = false;
@@ -578,6 +579,14 @@ bool TSiteTarget::KnownSource(const std::string& path, const struct stat& st, bo
 void TSiteTarget::ProbedSource(const std::string& path, const struct stat& st, bool anyCase,
                                const BString& description)
 {
+    // A file without a description is kept as its key alone: most files are such, and a
+    // tree of a million files must not hold every path twice.
+    if (description.Length() == 0) {
+        uint64_t key = SourceKey(path, st, anyCase);
+        std::lock_guard<std::mutex> guard(fSourceLock);
+        fProbedPlain.push_back(key);
+        return;
+    }
     Source source{path, int64_t(st.st_size), mtime_of(st), ctime_of(st), uint64_t(st.st_ino),
                   anyCase, std::string(description.String(), size_t(description.Length()))};
     std::lock_guard<std::mutex> guard(fSourceLock);
@@ -845,6 +854,7 @@ status_t TSiteTarget::SaveRecord()
     if (fPath.empty())
         return B_NO_INIT;
     if (!fChanged && fLoadedCurrent && fPicturesInPlace && fProbedSources.empty() &&
+        fProbedPlain.empty() &&
         fSourcesMet.load() == fKnownKeys.size() && RecordStillAsRead()) {
         // Nothing this run did changes a line, and the picture folder is as the record keeps
         // it: the record would come out as it was read.
@@ -905,13 +915,9 @@ status_t TSiteTarget::SaveRecord()
             else
                 plain.push_back(fKnownKeys[i]);
         }
-        for (const Source& source : fProbedSources) {
-            if (source.description.empty())
-                plain.push_back(SourceKey(source.path, source.size, source.mtime, source.ctime,
-                                          source.inode, source.anyCase));
-            else
-                archives.push_back(&source);
-        }
+        for (const Source& source : fProbedSources)
+            archives.push_back(&source);
+        plain.insert(plain.end(), fProbedPlain.begin(), fProbedPlain.end());
         std::sort(archives.begin(), archives.end(), [](const Source* a, const Source* b) {
             return std::tie(a->path, a->anyCase, a->inode) < std::tie(b->path, b->anyCase, b->inode);
         });

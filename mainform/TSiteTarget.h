@@ -233,6 +233,7 @@ private:
     std::unique_ptr<std::atomic<bool>[]> fSourceMet;
     std::mutex fSourceLock;
     std::vector<Source> fProbedSources;
+    std::vector<uint64_t> fProbedPlain;
     // The record's bytes as read, to leave it alone when a run would write the same.
     uint64_t fLoadedDigest = 0;
     size_t fLoadedSize = SIZE_MAX;
