@@ -204,9 +204,10 @@ void TSiteGenerator::CollectWritten(bool wait)
         return;
     if (wait)
         fWriter->Flush();
+    // The writer noted in the record what it wrote or found in place, from its own threads.
     for (const TFileWriter::Outcome& outcome : fWriter->TakeOutcomes())
         Written(outcome.kind == TFileWriter::kPage, outcome.path.c_str(), outcome.status,
-                outcome.written);
+                outcome.written, true);
 }
 
 void TSiteGenerator::Record(const char* path)
@@ -221,17 +222,20 @@ void TSiteGenerator::Record(const char* path)
         fTarget->Record(std::string(written.substr(folder.size() + 1)));
 }
 
-void TSiteGenerator::Written(bool page, const char* path, status_t status, bool written)
+void TSiteGenerator::Written(bool page, const char* path, status_t status, bool written,
+                             bool noted)
 {
     if (status != B_OK) {
         Failed(path, status);
-    } else if (page) {
+        return;
+    }
+    if (!noted)
         Record(path);
+    if (page) {
         fReport.pages++;
         fReport.pagesWritten += written ? 1 : 0;
         fHost->PageWritten(path);
     } else {
-        Record(path);
         fReport.pictures++;
         fReport.picturesWritten += written ? 1 : 0;
     }

@@ -173,8 +173,10 @@ private:
     static void ForgetLookFolder();
     void WritePicture(const char* path, const std::shared_ptr<const std::vector<uint8>>& data);
     void CollectWritten(bool wait);
-    // What became of a page or picture; `written` false: it held these very bytes already.
-    void Written(bool page, const char* path, status_t status, bool written = true);
+    // What became of a page or picture; `written` false: it held these very bytes already;
+    // `noted`: the writer has noted it in the target's record already.
+    void Written(bool page, const char* path, status_t status, bool written = true,
+                 bool noted = false);
     // Adds a file the run wrote to the target's record.
     void Record(const char* path);
     BString TakePageName(const BString& base);
