@@ -176,7 +176,7 @@ void TFileWriter::HandOver(Lane& lane)
         lane.changed.notify_all();
 }
 
-void TFileWriter::Flush()
+void TFileWriter::Flush(const std::function<void()>& waiting, std::chrono::milliseconds every)
 {
     for (auto& lane : fLanes) {
         Job mark{kPicture, {}, {}, {}, {}};
@@ -186,7 +186,14 @@ void TFileWriter::Flush()
     }
     for (auto& lane : fLanes) {
         std::unique_lock<std::mutex> lock(lane->lock);
-        lane->changed.wait(lock, [&] { return lane->queue.empty() && !lane->busy; });
+        auto idle = [&] { return lane->queue.empty() && !lane->busy; };
+        while (!lane->changed.wait_for(lock, every, idle)) {
+            if (waiting) {
+                lock.unlock();
+                waiting();
+                lock.lock();
+            }
+        }
     }
 }
 

@@ -32,8 +32,10 @@
 #include <cstdint>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -85,8 +87,10 @@ public:
     // A page, or another document beside it of the given file type (a folder's JSON).
     void WritePage(std::string path, TPageText text, const char* type = "text/html");
     void WritePage(std::string path, std::string text);
-    // Waits until everything queued is written.
-    void Flush();
+    // Waits until everything queued is written; `waiting`, when given, is called about every
+    // `every` while it waits (a window keeps its progress moving).
+    void Flush(const std::function<void()>& waiting = {},
+               std::chrono::milliseconds every = std::chrono::milliseconds(20));
     // What became of the files written since the last call, in their order.
     std::vector<Outcome> TakeOutcomes();
 

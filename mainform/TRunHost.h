@@ -84,7 +84,8 @@ public:
     virtual void RunStarted() {}
     // A folder's walk begins (the root folder first).
     virtual void FolderStarted(const char* /*path*/, const TRunReport& /*soFar*/) {}
-    // After each entry that the run refreshes for (the window repaints).
+    // After each entry that the run refreshes for (the window repaints), and now and then
+    // while the run waits for its last files to be written.
     virtual void EntryDone(const TRunReport& /*soFar*/) {}
     // Asked once per entry: true ends the run there. The folders the walk is in still get
     // their pages, each written whole, with the rows read so far; nothing more is read.

@@ -202,8 +202,9 @@ void TSiteGenerator::CollectWritten(bool wait)
 {
     if (!fWriter)
         return;
+    // A window's progress goes on moving while the last files are written.
     if (wait)
-        fWriter->Flush();
+        fWriter->Flush([this] { fHost->EntryDone(fReport); });
     // The writer noted in the record what it wrote or found in place, from its own threads.
     for (const TFileWriter::Outcome& outcome : fWriter->TakeOutcomes())
         Written(outcome.kind == TFileWriter::kPage, outcome.path.c_str(), outcome.status,
