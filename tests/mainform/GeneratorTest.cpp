@@ -2,6 +2,7 @@
 #include "mainform/TFileWriter.h"
 #include "mainform/TSiteGenerator.h"
 #include "tests/TestTree.h"
+#include "tests/mainform/PageLinks.h"
 #include "tests/mainform/RecordingHost.h"
 
 #include <gtest/gtest.h>
@@ -57,33 +58,6 @@ protected:
     std::string source;
     std::string target;
 };
-
-// Every href and src value of a page.
-std::vector<std::string> links_of(const std::string& page)
-{
-    std::vector<std::string> links;
-    std::regex attribute("(href|src)=\"([^\"]*)\"");
-    for (auto it = std::sregex_iterator(page.begin(), page.end(), attribute);
-         it != std::sregex_iterator(); ++it)
-        links.push_back((*it)[2]);
-    return links;
-}
-
-// What a browser makes of a link value: entities first, then the percent escapes.
-std::string decode_link(const std::string& value)
-{
-    std::string text = std::regex_replace(value, std::regex("&amp;"), "&");
-    std::string out;
-    for (size_t i = 0; i < text.size(); i++) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            out += char(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
 
 // Checks that every link of every page in the folder leads to something that exists, and that
 // no link holds a byte a browser could read in more than one way.

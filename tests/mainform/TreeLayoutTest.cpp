@@ -2,6 +2,7 @@
 // one folder of ours, every link relative, and nothing of the user's replaced or written through.
 #include "mainform/TSiteGenerator.h"
 #include "tests/TestTree.h"
+#include "tests/mainform/PageLinks.h"
 #include "tests/mainform/RecordingHost.h"
 
 #include <gtest/gtest.h>
@@ -11,33 +12,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-// Every href and src value of a page.
-std::vector<std::string> links_of(const std::string& page)
-{
-    std::vector<std::string> links;
-    std::regex attribute("(href|src)=\"([^\"]*)\"");
-    for (auto it = std::sregex_iterator(page.begin(), page.end(), attribute);
-         it != std::sregex_iterator(); ++it)
-        links.push_back((*it)[2]);
-    return links;
-}
-
-// What a browser makes of a link value: "&amp;" first, then the percent escapes.
-std::string decode_link(const std::string& value)
-{
-    std::string text = std::regex_replace(value, std::regex("&amp;"), "&");
-    std::string out;
-    for (size_t i = 0; i < text.size(); i++) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            out += char(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
 
 // The pages (".html") anywhere below `folder`, by their path from it.
 std::vector<std::string> pages_below(const std::string& folder)
