@@ -88,11 +88,33 @@ BarberPoleView::BarberPoleView(BRect frame, const char* name)
       fPoleBitmap(frame.InsetByCopy(2, 2).OffsetToCopy(0, 0), B_CMAP8, false, false),
       fFrames(barberPoleBits),
       fFrameCount(7),
-      fCurrentFrame(0)
+      fCurrentFrame(0),
+      fWindowPulseRate(0)
 {
 }
 
 BarberPoleView::~BarberPoleView() {}
+
+void BarberPoleView::AttachedToWindow()
+{
+    BView::AttachedToWindow();
+    // A window that pulses faster already (a test's) keeps its rate.
+    BWindow* window = Window();
+    if (window && window->PulseRate() > kBarberPoleStep) {
+        fWindowPulseRate = window->PulseRate();
+        window->SetPulseRate(kBarberPoleStep);
+    }
+}
+
+void BarberPoleView::DetachedFromWindow()
+{
+    // Between runs the window wakes no more often than it did before.
+    BWindow* window = Window();
+    if (window && fWindowPulseRate > 0 && window->PulseRate() == kBarberPoleStep)
+        window->SetPulseRate(fWindowPulseRate);
+    fWindowPulseRate = 0;
+    BView::DetachedFromWindow();
+}
 
 void BarberPoleView::Draw(BRect)
 {

@@ -1,7 +1,9 @@
 // The progress display: an animated barber pole, and a progress bar that redraws sparingly.
 //
 // BarberPoleView shows that work goes on without telling how much: a sunken frame around a
-// picture of slanted stripes that moves one pixel to the right at every window pulse. Its seven
+// picture of slanted stripes that moves one pixel to the right at every window pulse. While it
+// is in a window, the window pulses at least 20 times a second, so the stripes are seen to
+// move; the window's own rate comes back when the pole leaves. Its seven
 // pictures are constant tables of palette indices, one byte a pixel, 13 rows of 196; together
 // they make one period of the stripe pattern, so the seventh is followed by the first again.
 //
@@ -24,6 +26,9 @@ constexpr int32 kBarberPoleWidth = 196;
 constexpr int32 kBarberPoleHeight = 13;
 constexpr int32 kBarberPoleBytes = kBarberPoleWidth * kBarberPoleHeight;
 
+// The pole's step: 50 ms, 20 steps a second, the slowest rate that still reads as motion.
+constexpr bigtime_t kBarberPoleStep = 50000;
+
 using BarberPolePicture = std::array<uint8, kBarberPoleBytes>;
 
 extern const BarberPolePicture kBitmapBits1;
@@ -41,6 +46,8 @@ public:
     BarberPoleView(BRect frame, const char* name);
     ~BarberPoleView() override;
 
+    void AttachedToWindow() override;
+    void DetachedFromWindow() override;
     void Draw(BRect updateRect) override;
     // Shows the current picture, then moves on to the next.
     void Pulse() override;
@@ -52,6 +59,7 @@ private:
     const uint8* const* fFrames;
     int32 fFrameCount;
     int32 fCurrentFrame;
+    bigtime_t fWindowPulseRate; // the window's rate before the pole came; 0 when unchanged
 };
 
 class ProgressBar : public BView {

@@ -7,11 +7,15 @@
 
 namespace {
 
+// Ten pixels: at eleven, the labels of the desktop's compact forms run into the controls
+// beside them (their frames leave about 49 pixels for "Oldal címe" or "Source dir").
+constexpr float kSystemFontSize = 10;
+
 BFont make_font(const char* family, const char* style, uint16 face)
 {
     BFont font;
     font.SetFamilyAndStyle(family, style);
-    font.SetSize(11);
+    font.SetSize(kSystemFontSize);
     font.SetFace(face);
     return font;
 }
@@ -27,7 +31,10 @@ const BFont* be_plain_font = &gPlain;
 const BFont* be_bold_font = &gBold;
 const BFont* be_fixed_font = &gFixed;
 
-BFont::BFont() : fFamily("DejaVu Sans"), fStyle("Condensed"), fSize(11), fFace(B_REGULAR_FACE) {}
+BFont::BFont()
+    : fFamily("DejaVu Sans"), fStyle("Condensed"), fSize(kSystemFontSize), fFace(B_REGULAR_FACE)
+{
+}
 
 BFont::BFont(const BFont* font) : BFont()
 {

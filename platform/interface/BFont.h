@@ -1,7 +1,7 @@
 // BFont: a font by family, style and size in pixels, measured and drawn through pango.
 //
 // The system fonts are DejaVu Sans Condensed (fontconfig finds a stand-in when it is missing):
-// plain and bold at 11 pixels.
+// plain and bold at 10 pixels.
 #pragma once
 
 #include "platform/support/SupportDefs.h"

@@ -7,6 +7,7 @@
 #include "platform/app/BMessage.h"
 #include "platform/interface/BTextView.h"
 #include "platform/interface/StylePainter.h"
+#include "platform/interface/TextLayout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -134,7 +135,9 @@ void BTextControl::Draw(BRect)
     cairo_save(cr);
     cairo_rectangle(cr, room.left, room.top, room.Width() + 1, room.Height() + 1);
     cairo_clip(cr);
-    platform::style::Label(cr, font, label, std::max(x, 0.0f),
+    // Ink that would begin left of the control's edge moves in rather than being cut.
+    x = std::max(x, platform::ink_overhang(font, label, -1));
+    platform::style::Label(cr, font, label, x,
                            platform::style::CenteredBaseline(font, Bounds()), IsEnabled());
     cairo_restore(cr);
     EndPainting(context);

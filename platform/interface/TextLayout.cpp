@@ -4,6 +4,7 @@
 
 #include <pango/pangocairo.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -52,6 +53,10 @@ public:
         cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
         pango_cairo_context_set_font_options(fContext, options);
         cairo_font_options_destroy(options);
+        // Glyphs stand where the font puts them, not each on a whole pixel: rounding every
+        // advance up widens a ten-pixel label by up to half a pixel a letter, which is what
+        // made labels outgrow the frames they were laid out for. Outlines stay hinted.
+        pango_context_set_round_glyph_positions(fContext, FALSE);
     }
     ~ThreadText()
     {
@@ -169,6 +174,16 @@ void draw_text(cairo_t* cr, const BFont& font, const char* text, int32 length, d
     double top = baseline - double(pango_layout_get_baseline(layout)) / PANGO_SCALE;
     cairo_move_to(cr, x, top);
     pango_cairo_show_layout(cr, layout);
+}
+
+float ink_overhang(const BFont& font, const char* text, int32 length)
+{
+    length = clamp_length(text, length);
+    if (length == 0)
+        return 0;
+    PangoRectangle ink;
+    pango_layout_get_extents(thread_text().Layout(font, text, length), &ink, nullptr);
+    return ink.x < 0 ? std::ceil(float(-ink.x) / PANGO_SCALE) : 0;
 }
 
 int32 offset_at_x(const BFont& font, const char* text, int32 length, float x)

@@ -21,6 +21,10 @@ font_height font_metrics(const BFont& font);
 // baseline, as the platform places strings.
 void draw_text(cairo_t* cr, const BFont& font, const char* text, int32 length, double x,
                double baseline);
+// How far the ink of `text` reaches left of where it is drawn, in whole pixels (0 for none): a
+// glyph like "T" may begin a fraction of a pixel before its origin, and a label drawn at its
+// frame's left edge would lose that column.
+float ink_overhang(const BFont& font, const char* text, int32 length);
 // The byte offset in `text` of the character boundary nearest to `x` pixels from its start.
 int32 offset_at_x(const BFont& font, const char* text, int32 length, float x);
 // The pixel position of the character boundary at byte `offset`.

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -237,6 +238,73 @@ TEST_F(BarberPoleTest, WindowPulsesMoveThePole)
         moved = Mismatch(1) == "";
     }
     EXPECT_TRUE(moved) << "the window's pulses brought the second picture";
+}
+
+namespace {
+
+// A pole that notes when each of its pulses came.
+class TimedPole : public BarberPoleView {
+public:
+    using BarberPoleView::BarberPoleView;
+    void Pulse() override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        times.push_back(system_time());
+        BarberPoleView::Pulse();
+    }
+    std::vector<bigtime_t> Times()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return times;
+    }
+    std::mutex mutex;
+    std::vector<bigtime_t> times;
+};
+
+} // namespace
+
+// The pole comes into a window that pulses twice a second (the main window, between runs) and
+// steps about 20 times a second while it is there; the window's own rate comes back after.
+// A window that pulses faster already keeps its rate.
+TEST_F(DisplayTest, ThePoleStepsAboutTwentyTimesASecondWhileItIsInAWindow)
+{
+    struct Case {
+        bigtime_t windowRate;
+        double lowest, highest; // steps a second
+        bigtime_t rateWithPole;
+    };
+    const Case cases[] = {
+        {500000, 14, 25, kBarberPoleStep},
+        {20000, 30, 55, 20000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("window pulse rate " + std::to_string(c.windowRate));
+        window = new TestWindow(BRect(50, 50, 269, 109));
+        window->SetPulseRate(c.windowRate);
+        window->Show();
+        ASSERT_TRUE(hl::WaitForWindow(window));
+        auto* pole = new TimedPole(kPoleFrame, "bv");
+        window->Lock();
+        window->AddChild(pole);
+        EXPECT_EQ(window->PulseRate(), c.rateWithPole);
+        window->Unlock();
+        std::vector<bigtime_t> times;
+        for (int i = 0; i < 500 && times.size() < 11; i++) {
+            std::this_thread::sleep_for(10ms);
+            times = pole->Times();
+        }
+        ASSERT_GE(times.size(), 11u);
+        double perSecond = 10 * 1e6 / double(times[10] - times[0]);
+        EXPECT_GE(perSecond, c.lowest);
+        EXPECT_LE(perSecond, c.highest);
+        window->Lock();
+        window->RemoveChild(pole);
+        EXPECT_EQ(window->PulseRate(), c.windowRate) << "the window's rate is back";
+        window->Unlock();
+        delete pole;
+        TearDown();
+        window = nullptr;
+    }
 }
 
 namespace {
