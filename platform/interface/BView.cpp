@@ -172,6 +172,12 @@ void BView::TargetedByScrollView(BScrollView*) {}
 
 void BView::MessageReceived(BMessage* message)
 {
+    // The wheel goes to the view under the pointer; one that does not scroll passes it on, so
+    // a list's row or frame turns the list.
+    if (message->what == B_MOUSE_WHEEL_CHANGED && fParent) {
+        fParent->MessageReceived(message);
+        return;
+    }
     BHandler::MessageReceived(message);
 }
 

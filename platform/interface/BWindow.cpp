@@ -168,6 +168,9 @@ struct BWindow::Impl : platform::ViewHost {
     bool dropWhileBusy = false;
     std::atomic<bool> closeWaiting{false};
     platform::ParentWindow portParent;
+    // SetSizeLimits: content sizes in frame units (width - 1); a maximum below 0 is none.
+    float minWidth = 0, minHeight = 0, maxWidth = -1, maxHeight = -1;
+    bool limitsDirty = false;
     std::deque<platform::PortEvent> held;
     // Whether the events being taken arrive while a handler runs (UpdateIfNeeded).
     bool busy = false;
@@ -438,6 +441,12 @@ struct BWindow::Impl : platform::ViewHost {
         }
         if (titleDirty)
             port->SetTitle(title.c_str());
+        if (limitsDirty) {
+            limitsDirty = false;
+            port->SetSizeLimits(int32(minWidth) + 1, int32(minHeight) + 1,
+                                maxWidth < 0 ? 0 : int32(maxWidth) + 1,
+                                maxHeight < 0 ? 0 : int32(maxHeight) + 1);
+        }
         if (resizeDirty)
             port->ResizeTo(Width(), Height());
         if (moveDirty)
@@ -561,7 +570,7 @@ struct BWindow::Impl : platform::ViewHost {
         using K = platform::PortEventKind;
         return kind == K::MouseDown || kind == K::MouseUp || kind == K::MouseMoved
             || kind == K::MouseExited || kind == K::KeyDown || kind == K::KeyUp
-            || kind == K::CloseRequested;
+            || kind == K::CloseRequested || kind == K::Wheel;
     }
 
     // A release or a drag of a press the window took before it got busy: it still ends here,
@@ -621,6 +630,12 @@ struct BWindow::Impl : platform::ViewHost {
     void OnDragExited(const platform::PortEvent& event);
     void OnDropped(const platform::PortEvent& event);
     void OnDisplayLost(const platform::PortEvent& event);
+    void OnWheel(const platform::PortEvent& event);
+    void OnResized(const platform::PortEvent& event);
+    // The window's content becomes `width` x `height` (frame units, as Frame().Width()): a
+    // new back buffer, the views laid out again, everything drawn anew.
+    void ApplySize(float width, float height);
+    void ClampToLimits(float* width, float* height) const;
     bool TakesDrop(const BMessage& drop);
 
     void SendMouse(uint32 what, BView* view, BPoint windowWhere, const platform::PortEvent& event,
@@ -644,10 +659,11 @@ constexpr Handler kHandlers[] = {
     &BWindow::Impl::OnMoved,         &BWindow::Impl::OnMinimized,
     &BWindow::Impl::OnClipboardText, &BWindow::Impl::OnDragMoved,
     &BWindow::Impl::OnDragExited,    &BWindow::Impl::OnDropped,
-    &BWindow::Impl::OnDisplayLost,
+    &BWindow::Impl::OnDisplayLost,   &BWindow::Impl::OnWheel,
+    &BWindow::Impl::OnResized,
 };
 static_assert(sizeof(kHandlers) / sizeof(kHandlers[0])
-              == size_t(platform::PortEventKind::DisplayLost) + 1);
+              == size_t(platform::PortEventKind::Resized) + 1);
 
 } // namespace
 
@@ -932,6 +948,58 @@ void BWindow::Impl::OnDisplayLost(const platform::PortEvent&)
     window->PostMessage(platform::kQuitNowMessage);
 }
 
+// The wheel turns what is under the pointer, whichever view holds the keyboard; a view that
+// does not scroll hands the message to its parent (BView::MessageReceived).
+void BWindow::Impl::OnWheel(const platform::PortEvent& event)
+{
+    BPoint local;
+    BView* view = HitTest(event.where, &local);
+    if (!view)
+        return;
+    BMessage message(B_MOUSE_WHEEL_CHANGED);
+    message.AddFloat("be:wheel_delta_x", event.wheel.x);
+    message.AddFloat("be:wheel_delta_y", event.wheel.y);
+    message.AddPoint("where", local);
+    message.AddInt32("modifiers", int32(event.modifiers));
+    message.AddInt64("when", system_time());
+    window->DispatchNow(&message, view);
+}
+
+// A size the screen gave: as ResizeTo, without telling the screen what it already knows.
+void BWindow::Impl::OnResized(const platform::PortEvent& event)
+{
+    float width = std::max(0.0f, std::floor(event.size.x) - 1);
+    float height = std::max(0.0f, std::floor(event.size.y) - 1);
+    if (width == frame.Width() && height == frame.Height())
+        return;
+    ApplySize(width, height);
+    BMessage message(B_WINDOW_RESIZED);
+    message.AddFloat("width", width);
+    message.AddFloat("height", height);
+    message.AddInt64("when", system_time());
+    window->DispatchNow(&message, window);
+}
+
+void BWindow::Impl::ApplySize(float width, float height)
+{
+    frame.right = frame.left + width;
+    frame.bottom = frame.top + height;
+    ShareFrame();
+    if (back)
+        NewBackBuffer();
+    root->ResizeTo(width, height);
+}
+
+void BWindow::Impl::ClampToLimits(float* width, float* height) const
+{
+    *width = std::max(*width, minWidth);
+    *height = std::max(*height, minHeight);
+    if (maxWidth >= 0)
+        *width = std::min(*width, std::max(maxWidth, minWidth));
+    if (maxHeight >= 0)
+        *height = std::min(*height, std::max(maxHeight, minHeight));
+}
+
 BWindow* platform::dialog_parent(const BWindow* window)
 {
     std::lock_guard<std::mutex> lock(windows_lock());
@@ -1122,6 +1190,13 @@ const DispatchEntry kDispatch[] = {
              Tell::Run(w->ChildAt(i), active);
      }},
     {B_WINDOW_MOVED, [](BWindow* w, BMessage* m, BHandler*) { w->FrameMoved(point_of(m, "where")); }},
+    {B_WINDOW_RESIZED,
+     [](BWindow* w, BMessage* m, BHandler*) {
+         float width = 0, height = 0;
+         m->FindFloat("width", &width);
+         m->FindFloat("height", &height);
+         w->FrameResized(width, height);
+     }},
     {B_MINIMIZE,
      [](BWindow* w, BMessage* m, BHandler*) {
          bool minimize = false;
@@ -1328,19 +1403,48 @@ void BWindow::ResizeTo(float width, float height)
     Lock();
     width = std::max(0.0f, std::floor(width));
     height = std::max(0.0f, std::floor(height));
+    fImpl->ClampToLimits(&width, &height);
     if (width != fImpl->frame.Width() || height != fImpl->frame.Height()) {
-        fImpl->frame.right = fImpl->frame.left + width;
-        fImpl->frame.bottom = fImpl->frame.top + height;
-        fImpl->ShareFrame();
-        if (fImpl->back)
-            fImpl->NewBackBuffer();
-        fImpl->root->ResizeTo(width, height);
+        fImpl->ApplySize(width, height);
         fImpl->resizeDirty = true;
         fImpl->stateDirty = true;
         FrameResized(width, height);
         WakeLoop();
     }
     Unlock();
+}
+
+void BWindow::SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight)
+{
+    Lock();
+    Impl& impl = *fImpl;
+    impl.minWidth = std::max(0.0f, std::floor(minWidth));
+    impl.minHeight = std::max(0.0f, std::floor(minHeight));
+    impl.maxWidth = maxWidth < 0 || maxWidth >= B_SIZE_UNLIMITED ? -1 : std::floor(maxWidth);
+    impl.maxHeight = maxHeight < 0 || maxHeight >= B_SIZE_UNLIMITED ? -1 : std::floor(maxHeight);
+    impl.limitsDirty = true;
+    impl.stateDirty = true;
+    WakeLoop();
+    Unlock();
+    // A window smaller than its new least size grows to it.
+    float width = Frame().Width(), height = Frame().Height();
+    fImpl->ClampToLimits(&width, &height);
+    if (width != Frame().Width() || height != Frame().Height())
+        ResizeTo(width, height);
+}
+
+void BWindow::GetSizeLimits(float* minWidth, float* maxWidth, float* minHeight,
+                            float* maxHeight) const
+{
+    const Impl& impl = *fImpl;
+    if (minWidth)
+        *minWidth = impl.minWidth;
+    if (maxWidth)
+        *maxWidth = impl.maxWidth < 0 ? B_SIZE_UNLIMITED : impl.maxWidth;
+    if (minHeight)
+        *minHeight = impl.minHeight;
+    if (maxHeight)
+        *maxHeight = impl.maxHeight < 0 ? B_SIZE_UNLIMITED : impl.maxHeight;
 }
 
 void BWindow::ResizeBy(float dw, float dh)

@@ -87,6 +87,11 @@ public:
     void MoveBy(float dx, float dy);
     void ResizeTo(float width, float height);
     void ResizeBy(float dw, float dh);
+    // The least and greatest content sizes (as Frame().Width() and Height()) a person may give
+    // the window on the screen; ResizeTo keeps within them too. B_SIZE_UNLIMITED: no greatest.
+    void SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight);
+    void GetSizeLimits(float* minWidth, float* maxWidth, float* minHeight,
+                       float* maxHeight) const;
 
     const char* Title() const;
     void SetTitle(const char* title);

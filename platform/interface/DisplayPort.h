@@ -40,6 +40,8 @@ enum class PortEventKind {
     DragExited,     // it left the window, or its drag ended without a drop here
     Dropped,        // where, bytes: it was dropped on the window; answered with FinishDrop
     DisplayLost,    // the connection to the display is gone; the port does nothing more
+    Wheel,          // where, wheel, modifiers: the mouse wheel turned over the window
+    Resized,        // size: the screen (its window manager) gave the content a new size
 };
 
 struct PortEvent {
@@ -52,6 +54,8 @@ struct PortEvent {
     int32 key = 0;         // keys: the hardware key code (X keycode; 0 for a composed letter)
     bool minimized = false;
     BRect rect;            // Exposed
+    BPoint wheel;          // Wheel: steps turned, x to the right and y down positive
+    BPoint size;           // Resized: the content's new width and height in pixels
 };
 
 // The window a dialog belongs to. The screen keeps the dialog above it and lets its manager
@@ -98,6 +102,12 @@ public:
     virtual void Activate() = 0;
     virtual void MoveTo(BPoint screenLeftTop) = 0;
     virtual void ResizeTo(int32 width, int32 height) = 0; // content size in pixels
+    // The sizes a person may give the window on the screen (content pixels; a maximum of 0
+    // means no limit). A window that is not resizable keeps its one size regardless.
+    virtual void SetSizeLimits(int32 minWidth, int32 minHeight, int32 maxWidth, int32 maxHeight)
+    {
+        (void)minWidth, (void)minHeight, (void)maxWidth, (void)maxHeight;
+    }
     virtual void SetTitle(const char* title) = 0;
     // The window it belongs to changed (a dialog made for another window, or for none now).
     virtual void SetParent(const ParentWindow& parent) = 0;

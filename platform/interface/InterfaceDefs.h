@@ -203,8 +203,10 @@ enum : uint32 {
     B_MOUSE_DOWN = '_MDN',
     B_MOUSE_UP = '_MUP',
     B_MOUSE_MOVED = '_MMV',
+    B_MOUSE_WHEEL_CHANGED = '_MWC', // "be:wheel_delta_x", "be:wheel_delta_y" (float, steps)
     B_WINDOW_ACTIVATED = '_ACT',
     B_WINDOW_MOVED = '_WMV',
+    B_WINDOW_RESIZED = '_WRS',
     B_MINIMIZE = '_WMN',
     B_ZOOM = '_WZM',
     B_CUT = 'CCUT',
@@ -213,6 +215,9 @@ enum : uint32 {
     B_SELECT_ALL = 'SALL',
     B_CONTROL_INVOKED = 'CIVK',
 };
+
+// A size without limit (BWindow::SetSizeLimits).
+inline constexpr float B_SIZE_UNLIMITED = 1024 * 1024;
 
 // The standard grey of the desktop's panels and controls.
 inline constexpr rgb_color kPanelBackground = {216, 216, 216, 255};

@@ -306,7 +306,7 @@ void FilePanelList::MouseUp(BPoint)
 
 void FilePanelList::MessageReceived(BMessage* message)
 {
-    if (message->what != kMouseWheelMessage) {
+    if (message->what != B_MOUSE_WHEEL_CHANGED) {
         BView::MessageReceived(message);
         return;
     }

@@ -22,12 +22,6 @@ namespace platform {
 
 class FilePanelWindow;
 
-// The interface kit's message for the mouse wheel: "be:wheel_delta_y" (float) is how many
-// steps it turned, down positive.
-enum : uint32 {
-    kMouseWheelMessage = '_MWC',
-};
-
 class FilePanelList : public BView {
 public:
     struct Entry {

@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -494,5 +496,106 @@ TEST_F(RealWindow, MurvatekFolderPanelIsTheWindowsDialogCentredOverIt)
     EXPECT_NE(attributes.map_state, IsViewable);
     SendClose(window);
     EXPECT_EQ(WaitForExit(), 0);
+    system(("rm -rf '" + home + "'").c_str());
+}
+
+namespace {
+
+// The pixels of a part of a window, row by row; empty when the window cannot be read.
+std::vector<unsigned long> pixels_of(Display* x, Window window, int left, int top, int width,
+                                     int height)
+{
+    std::vector<unsigned long> pixels;
+    XImage* image = XGetImage(x, window, left, top, unsigned(width), unsigned(height), AllPlanes,
+                              ZPixmap);
+    if (!image)
+        return pixels;
+    for (int row = 0; row < height; row++)
+        for (int column = 0; column < width; column++)
+            pixels.push_back(XGetPixel(image, column, row) & 0xffffff);
+    XDestroyImage(image);
+    return pixels;
+}
+
+} // namespace
+
+// Under openbox, the folder panel of the main window: the wheel's buttons 4 and 5 scroll its
+// list up and down, and the window manager's resize lays the panel out for its new size (its
+// buttons keep their place at the bottom right), never below the size its contents need.
+TEST_F(RealWindow, MurvatekPanelScrollsWithTheWheelAndFollowsTheWindowManagersResize)
+{
+    if (!on_path("openbox") || !on_path("xdotool"))
+        GTEST_SKIP() << "openbox or xdotool is not installed";
+    char folder[] = "/tmp/murvatek-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string home = folder;
+    for (int i = 0; i < 40; i++)
+        mkdir((home + "/folder " + std::to_string(100 + i)).c_str(), 0755);
+    ASSERT_TRUE(StartManager(home)) << "openbox did not take the screen";
+    Start(MURVATEK_BINARY, home);
+    Window window = FindClient("Murvatek v1.1");
+    ASSERT_NE(window, 0u) << fLines;
+    At main = RootPosition(window);
+    Click(main.x + 460, main.y + 15);
+    Window panel = FindClient("Mappa kiv\xe1laszt\xe1sa");
+    ASSERT_NE(panel, 0u) << fLines;
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(fX, panel, &attributes));
+    const int width = attributes.width, height = attributes.height;
+    auto xdotool = [&](const std::string& arguments) {
+        std::string command = "DISPLAY=" + fServer.Name() + " xdotool " + arguments;
+        ASSERT_EQ(system(command.c_str()), 0) << command;
+    };
+    // Waits until `part` gives what `wanted` says, for at most 5 s.
+    auto until = [&](const std::function<bool()>& wanted) {
+        for (int i = 0; i < 500; i++) {
+            if (wanted())
+                return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    };
+    // The list's rows (their names stand at its left) across the middle of the panel.
+    auto middle = [&] { return pixels_of(fX, panel, 0, height / 4, width, height / 2); };
+    ASSERT_TRUE(until([&] { return !middle().empty(); }));
+    std::this_thread::sleep_for(200ms);
+    const std::vector<unsigned long> top = middle();
+    At at = RootPosition(panel);
+    xdotool("mousemove " + std::to_string(at.x + width / 2) + " " + std::to_string(at.y + height / 2));
+    xdotool("click 5");
+    EXPECT_TRUE(until([&] { return middle() != top; })) << "button 5 scrolled the list down";
+    xdotool("click 4");
+    EXPECT_TRUE(until([&] { return middle() == top; })) << "button 4 scrolled it back up";
+
+    // The bottom-right corner, where the buttons are, before and after the manager's resizes.
+    const int cornerWidth = 200, cornerHeight = 40;
+    auto corner = [&](int w, int h) {
+        // Xlib's default error handler would end the test for a rectangle outside the window.
+        if (w < cornerWidth || h < cornerHeight)
+            return std::vector<unsigned long>();
+        return pixels_of(fX, panel, w - cornerWidth, h - cornerHeight, cornerWidth, cornerHeight);
+    };
+    const std::vector<unsigned long> buttons = corner(width, height);
+    ASSERT_FALSE(buttons.empty());
+    auto size = [&] {
+        XWindowAttributes now;
+        XGetWindowAttributes(fX, panel, &now);
+        return At{now.width, now.height};
+    };
+    xdotool("windowsize " + std::to_string(panel) + " " + std::to_string(width + 120) + " "
+            + std::to_string(height + 80));
+    EXPECT_TRUE(until([&] { return size() == At{width + 120, height + 80}; }));
+    EXPECT_TRUE(until([&] { return corner(width + 120, height + 80) == buttons; }))
+        << "the buttons moved with the corner";
+    xdotool("windowsize " + std::to_string(panel) + " 40 40");
+    std::this_thread::sleep_for(300ms);
+    At least = size();
+    EXPECT_GE(least.x, cornerWidth) << "not narrower than its contents";
+    EXPECT_GE(least.y, 3 * 18) << "not lower than three rows of its list";
+    EXPECT_TRUE(until([&] { return corner(size().x, size().y) == buttons; }))
+        << "laid out again at its least size";
+
+    SendClose(panel);
+    SendClose(window);
     system(("rm -rf '" + home + "'").c_str());
 }

@@ -838,7 +838,7 @@ TEST_F(FilePanelTest, WheelScrollsTheListThreeRowsAStepWithinItsEnds)
         ASSERT_TRUE(hl::Settle(panel->Window()));
         Key(panel, kDown);
         for (float steps : c.steps) {
-            BMessage wheel(platform::kMouseWheelMessage);
+            BMessage wheel(B_MOUSE_WHEEL_CHANGED);
             wheel.AddFloat("be:wheel_delta_x", 0);
             wheel.AddFloat("be:wheel_delta_y", steps);
             PostToList(panel, &wheel);
@@ -852,7 +852,7 @@ TEST_F(FilePanelTest, WheelScrollsTheListThreeRowsAStepWithinItsEnds)
     BFilePanel* panel = Open(B_FILE_NODE);
     panel->SetPanelDirectory(Path("many").c_str());
     ASSERT_TRUE(hl::Settle(panel->Window()));
-    BMessage wheel(platform::kMouseWheelMessage);
+    BMessage wheel(B_MOUSE_WHEEL_CHANGED);
     wheel.AddFloat("be:wheel_delta_y", 100);
     PostToList(panel, &wheel);
     panel->Window()->Lock();

@@ -35,6 +35,15 @@ void MouseUp(BWindow* window, BPoint where, uint32 modifiers = 0);
 void MouseMove(BWindow* window, BPoint where, int32 buttons = 0);
 void MouseExit(BWindow* window);
 void Click(BWindow* window, BPoint where, int32 clicks = 1, uint32 modifiers = 0);
+// The wheel turned over `where`: `dy` steps down (negative: up), `dx` to the right.
+void Wheel(BWindow* window, BPoint where, float dy, float dx = 0);
+// A person drags the window's edge until its content is `width` x `height` pixels, as a window
+// manager would: within the window's size limits, and not at all for a window that is not
+// resizable. The window hears of it as of any size the screen gives.
+void Resize(BWindow* window, int32 width, int32 height);
+// The least and greatest content sizes the window asked of the screen (0: no greatest).
+void SizeLimits(BWindow* window, int32* minWidth, int32* minHeight, int32* maxWidth,
+                int32* maxHeight);
 // One key: its bytes (a letter in UTF-8, or one of the key bytes B_ENTER, B_TAB ...).
 void KeyDown(BWindow* window, const char* bytes, uint32 modifiers = 0);
 void KeyUp(BWindow* window, const char* bytes, uint32 modifiers = 0);

@@ -139,6 +139,46 @@ public:
     void ResizeTo(int32 width, int32 height) override
     {
         std::lock_guard<std::mutex> lock(registry().lock);
+        SetScreenSize(width, height);
+    }
+    void SetSizeLimits(int32 minWidth, int32 minHeight, int32 maxWidth, int32 maxHeight) override
+    {
+        std::lock_guard<std::mutex> lock(registry().lock);
+        fMinWidth = minWidth;
+        fMinHeight = minHeight;
+        fMaxWidth = maxWidth;
+        fMaxHeight = maxHeight;
+    }
+
+    // Driver side, with the registry's lock held: what a window manager does when a person
+    // drags the window's edge.
+    void ResizeByHand(int32 width, int32 height)
+    {
+        if (!fSpec.resizable)
+            return;
+        width = std::max(width, std::max<int32>(fMinWidth, 1));
+        height = std::max(height, std::max<int32>(fMinHeight, 1));
+        if (fMaxWidth > 0)
+            width = std::min(width, std::max(fMaxWidth, fMinWidth));
+        if (fMaxHeight > 0)
+            height = std::min(height, std::max(fMaxHeight, fMinHeight));
+        SetScreenSize(width, height);
+        PortEvent event;
+        event.kind = PortEventKind::Resized;
+        event.size = BPoint(float(width), float(height));
+        Inject(std::move(event));
+    }
+    void Limits(int32* minWidth, int32* minHeight, int32* maxWidth, int32* maxHeight) const
+    {
+        *minWidth = fMinWidth;
+        *minHeight = fMinHeight;
+        *maxWidth = fMaxWidth;
+        *maxHeight = fMaxHeight;
+    }
+
+private:
+    void SetScreenSize(int32 width, int32 height)
+    {
         fFrame.right = fFrame.left + float(width - 1);
         fFrame.bottom = fFrame.top + float(height - 1);
         cairo_surface_t* screen = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
@@ -149,6 +189,8 @@ public:
         cairo_surface_destroy(fScreen);
         fScreen = screen;
     }
+
+public:
     void SetTitle(const char* title) override
     {
         std::lock_guard<std::mutex> lock(registry().lock);
@@ -281,6 +323,10 @@ private:
     bool fLastDragAnswer = false;
     bool fShown = false;
     bool fMinimized = false;
+    int32 fMinWidth = 0;
+    int32 fMinHeight = 0;
+    int32 fMaxWidth = 0;
+    int32 fMaxHeight = 0;
 };
 
 HeadlessPort* find_port(const BWindow* window)
@@ -391,6 +437,30 @@ void Click(BWindow* window, BPoint where, int32 clicks, uint32 modifiers)
     MouseMove(window, where);
     MouseDown(window, where, 1, clicks, modifiers);
     MouseUp(window, where, modifiers);
+}
+
+void Wheel(BWindow* window, BPoint where, float dy, float dx)
+{
+    PortEvent event = mouse_event(PortEventKind::Wheel, where, 0, 1, 0);
+    event.wheel = BPoint(dx, dy);
+    inject(window, std::move(event));
+}
+
+void Resize(BWindow* window, int32 width, int32 height)
+{
+    std::lock_guard<std::mutex> lock(registry().lock);
+    if (HeadlessPort* port = find_port(window))
+        port->ResizeByHand(width, height);
+}
+
+void SizeLimits(BWindow* window, int32* minWidth, int32* minHeight, int32* maxWidth,
+                int32* maxHeight)
+{
+    std::lock_guard<std::mutex> lock(registry().lock);
+    int32 none = 0;
+    *minWidth = *minHeight = *maxWidth = *maxHeight = none;
+    if (HeadlessPort* port = find_port(window))
+        port->Limits(minWidth, minHeight, maxWidth, maxHeight);
 }
 
 void KeyDown(BWindow* window, const char* bytes, uint32 modifiers)

@@ -318,6 +318,9 @@ int32 button_of(unsigned int button)
     }
 }
 
+// A maximum size for a side that has none, as WM_NORMAL_HINTS needs a number for both.
+constexpr int kNoLimit = 32767;
+
 int32 whole(float coordinate)
 {
     return int32(std::floor(coordinate + 0.5f));
@@ -341,6 +344,7 @@ public:
     void Activate() override;
     void MoveTo(BPoint screenLeftTop) override;
     void ResizeTo(int32 width, int32 height) override;
+    void SetSizeLimits(int32 minWidth, int32 minHeight, int32 maxWidth, int32 maxHeight) override;
     void SetTitle(const char* title) override;
     void SetParent(const ParentWindow& parent) override;
     unsigned long NativeId() const override { return fWindow; }
@@ -427,6 +431,13 @@ private:
     int32 fWidth = 1;
     int32 fHeight = 1;
     bool fResizable = true;
+    // SetSizeLimits, in content pixels (a maximum of 0: none), and the request number of the
+    // last XResizeWindow, before which ConfigureNotify sizes are out of date.
+    int32 fMinWidth = 0;
+    int32 fMinHeight = 0;
+    int32 fMaxWidth = 0;
+    int32 fMaxHeight = 0;
+    unsigned long fResizeRequest = 0;
     BPoint fWantedPosition;   // where Show puts the window
     BPoint fReportedPosition; // the position last told as Moved
     bool fPositionMayHaveChanged = false;
@@ -632,6 +643,17 @@ void X11Port::SetSizeHints()
         hints->flags |= PMinSize | PMaxSize;
         hints->min_width = hints->max_width = fWidth;
         hints->min_height = hints->max_height = fHeight;
+    } else {
+        if (fMinWidth > 1 || fMinHeight > 1) {
+            hints->flags |= PMinSize;
+            hints->min_width = std::max<int32>(1, fMinWidth);
+            hints->min_height = std::max<int32>(1, fMinHeight);
+        }
+        if (fMaxWidth > 0 || fMaxHeight > 0) {
+            hints->flags |= PMaxSize;
+            hints->max_width = fMaxWidth > 0 ? fMaxWidth : kNoLimit;
+            hints->max_height = fMaxHeight > 0 ? fMaxHeight : kNoLimit;
+        }
     }
     XSetWMNormalHints(fDisplay, fWindow, hints);
     XFree(hints);
@@ -838,6 +860,23 @@ PortEvent pointer_event(PortEventKind kind, int x, int y, unsigned state, int32 
 void X11Port::OnButtonPress(XEvent& xevent)
 {
     const XButtonEvent& button = xevent.xbutton;
+    // The wheel comes as presses of buttons 4 and 5 (up, down) and 6 and 7 (left, right), one a
+    // step, each with a release that means nothing more.
+    BPoint wheel;
+    switch (button.button) {
+    case 4: wheel.y = -1; break;
+    case 5: wheel.y = 1; break;
+    case 6: wheel.x = -1; break;
+    case 7: wheel.x = 1; break;
+    default: break;
+    }
+    if (wheel.x != 0 || wheel.y != 0) {
+        PortEvent event = pointer_event(PortEventKind::Wheel, button.x, button.y, button.state,
+                                        buttons_of(button.state));
+        event.wheel = wheel;
+        Push(std::move(event));
+        return;
+    }
     int32 which = button_of(button.button);
     if (which == 0)
         return;
@@ -1029,11 +1068,22 @@ void X11Port::OnFocusOut(XEvent& xevent)
 void X11Port::OnConfigure(XEvent& xevent)
 {
     const XConfigureEvent& configure = xevent.xconfigure;
-    if (configure.width != fWidth || configure.height != fHeight) {
+    // A size from before the window's own last resize request is one it has left behind.
+    bool stale = configure.serial < fResizeRequest;
+    if (!stale && (configure.width != fWidth || configure.height != fHeight)) {
         fWidth = configure.width;
         fHeight = configure.height;
         if (fSurface)
             cairo_xlib_surface_set_size(fSurface, fWidth, fHeight);
+        // The window manager (a person dragging an edge) chose this size: the window lays
+        // itself out for it.
+        PortEvent event;
+        event.kind = PortEventKind::Resized;
+        event.size = BPoint(float(fWidth), float(fHeight));
+        if (!fQueue.empty() && fQueue.back().kind == PortEventKind::Resized)
+            fQueue.back() = std::move(event);
+        else
+            Push(std::move(event));
     }
     fPositionMayHaveChanged = true;
 }
@@ -1554,9 +1604,22 @@ void X11Port::ResizeTo(int32 width, int32 height)
     // A fixed window's manager would refuse a size outside its old limits.
     if (!fResizable)
         SetSizeHints();
+    fResizeRequest = NextRequest(fDisplay);
     XResizeWindow(fDisplay, fWindow, unsigned(fWidth), unsigned(fHeight));
     if (fSurface)
         cairo_xlib_surface_set_size(fSurface, fWidth, fHeight);
+    fUnflushed = true;
+}
+
+void X11Port::SetSizeLimits(int32 minWidth, int32 minHeight, int32 maxWidth, int32 maxHeight)
+{
+    fMinWidth = minWidth;
+    fMinHeight = minHeight;
+    fMaxWidth = maxWidth;
+    fMaxHeight = maxHeight;
+    if (fLost)
+        return;
+    SetSizeHints();
     fUnflushed = true;
 }
 
