@@ -1,8 +1,14 @@
 // Window refresh costs, on the headless screen: a refresh when nothing changed (what a run pays
-// after every entry), and a full redraw of a 486 x 266 window holding 30 controls.
+// after every entry), a full redraw of a 486 x 266 window holding 30 controls, and what the
+// barber pole's pulses add to a run: the same run (entries of fixed work, a refresh after each)
+// with the pole stepping at the old rate (2 a second) and at the new one (20 a second), side by
+// side, with what one step costs.
 //
-// Prints the median of REPS batches for each, in microseconds per operation.
+// Prints the median of REPS batches for each, in microseconds per operation. The pole here is a
+// stand-in making the same calls as the program's (a 193 x 11 palette picture set and drawn at
+// every pulse), since the benchmark links the interface kit alone.
 #include "platform/app/BMessage.h"
+#include "platform/interface/BBitmap.h"
 #include "platform/interface/BBox.h"
 #include "platform/interface/BButton.h"
 #include "platform/interface/BCheckBox.h"
@@ -24,6 +30,41 @@
 namespace {
 
 constexpr uint32 kMeasure = 'MEAS';
+constexpr bigtime_t kOldPoleStep = 500000;
+constexpr bigtime_t kNewPoleStep = 50000;
+
+// The pole's work at each pulse: one of seven pictures copied into its bitmap and drawn.
+class PoleStandIn : public BView {
+public:
+    explicit PoleStandIn(BRect frame)
+        : BView(frame, "pole", B_FOLLOW_NONE, B_WILL_DRAW | B_PULSE_NEEDED),
+          fBitmap(BRect(0, 0, frame.Width() - 4, frame.Height() - 4), B_CMAP8)
+    {
+        for (int f = 0; f < 7; f++) {
+            fPictures[f].resize(size_t(fBitmap.BitsLength()));
+            for (size_t i = 0; i < fPictures[f].size(); i++)
+                fPictures[f][i] = uint8(8 + (i + size_t(f)) % 33);
+        }
+    }
+    void Draw(BRect) override { DrawPicture(); }
+    void Pulse() override
+    {
+        DrawPicture();
+        fFrame = (fFrame + 1) % 7;
+        steps++;
+    }
+    int steps = 0;
+
+private:
+    void DrawPicture()
+    {
+        fBitmap.SetBits(fPictures[fFrame].data(), fBitmap.BitsLength(), 0, B_CMAP8);
+        DrawBitmap(&fBitmap, BPoint(2, 2));
+    }
+    BBitmap fBitmap;
+    std::vector<uint8> fPictures[7];
+    int fFrame = 0;
+};
 
 double median(std::vector<double> values)
 {
@@ -136,9 +177,52 @@ public:
             }
             redraw.push_back((now_us() - start) / kRedraws);
         }
+        // A run: entries of fixed work, a refresh after each, the pole in the window and
+        // stepping at the old rate and at the new one, measured in turns.
+        constexpr int kEntries = 20000;
+        constexpr double kEntryWork = 25; // microseconds of work an entry stands for
+        std::vector<double> oldRuns, newRuns;
+        int oldSteps = 0, newSteps = 0;
+        auto* pole = new PoleStandIn(BRect(284, 125, 480, 139));
+        fTop->AddChild(pole);
+        for (int r = 0; r < fReps; r++) {
+            for (bigtime_t rate : {kOldPoleStep, kNewPoleStep}) {
+                SetPulseRate(rate);
+                pole->steps = 0;
+                double start = now_us();
+                for (int i = 0; i < kEntries; i++) {
+                    double until = now_us() + kEntryWork;
+                    while (now_us() < until) {
+                    }
+                    Sync();
+                    Flush();
+                    UpdateIfNeeded();
+                }
+                (rate == kOldPoleStep ? oldRuns : newRuns).push_back(now_us() - start);
+                (rate == kOldPoleStep ? oldSteps : newSteps) = pole->steps;
+            }
+        }
+        // One step alone: the pulse's drawing, painted and presented.
+        constexpr int kSteps = 2000;
+        std::vector<double> step;
+        for (int r = 0; r < fReps; r++) {
+            double start = now_us();
+            for (int i = 0; i < kSteps; i++) {
+                pole->Pulse();
+                Flush();
+            }
+            step.push_back((now_us() - start) / kSteps);
+        }
+        fTop->RemoveChild(pole);
+        delete pole;
         std::lock_guard<std::mutex> lock(fLock);
         fRefresh = median(refresh);
         fRedraw = median(redraw);
+        fOldRun = median(oldRuns) / 1000;
+        fNewRun = median(newRuns) / 1000;
+        fOldSteps = oldSteps;
+        fNewSteps = newSteps;
+        fStep = median(step);
         fDone = true;
         fDoneCondition.notify_all();
     }
@@ -159,6 +243,10 @@ private:
     bool fDone = false;
     double fRefresh = 0;
     double fRedraw = 0;
+
+public:
+    double fOldRun = 0, fNewRun = 0, fStep = 0;
+    int fOldSteps = 0, fNewSteps = 0;
 };
 
 } // namespace
@@ -179,6 +267,12 @@ int main()
     printf("window refresh, nothing changed: %.3f us (median of %d batches)\n", refresh, reps);
     printf("full redraw, 486 x 266, %d views: %.1f us (median of %d batches)\n", int(views),
            redraw, reps);
+    printf("run of 20000 entries, pole at 2 steps/s: %.1f ms (%d steps); at 20 steps/s: %.1f ms "
+           "(%d steps); difference %+.2f%% (medians of %d runs each)\n",
+           window->fOldRun, window->fOldSteps, window->fNewRun, window->fNewSteps,
+           100 * (window->fNewRun - window->fOldRun) / window->fOldRun, reps);
+    printf("one pole step, drawn and presented: %.1f us (median of %d batches)\n", window->fStep,
+           reps);
     window->Lock();
     window->Quit();
     return 0;
