@@ -2,6 +2,7 @@
 // reads of it (its icon, its process, its class, as xprop shows them) and a drag from another
 // program, played by a small drag source of the test's own that speaks XDND to it.
 #include "tests/TestTree.h"
+#include "tests/WindowManager.h"
 #include "tests/XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -69,63 +70,12 @@ protected:
 
     bool StartManager()
     {
-        fManager = fork();
-        if (fManager < 0)
-            return false;
-        if (fManager == 0) {
-            setenv("DISPLAY", fServer.Name().c_str(), 1);
-            setenv("HOME", fTree.Root().c_str(), 1);
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 500; i++) {
-            XWindowAttributes root;
-            if (XGetWindowAttributes(fX, DefaultRootWindow(fX), &root)
-                && (root.all_event_masks & SubstructureRedirectMask))
-                return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
+        fManager = start_window_manager(fServer.Name(), fTree.Root(), fX);
+        return fManager > 0;
     }
 
     // A mapped client window by its title, below the manager's frames.
-    Window FindClient(const char* title)
-    {
-        struct Search {
-            static Window In(Display* x, Window parent, const char* title, int depth)
-            {
-                Window root, up, *children = nullptr;
-                unsigned count = 0;
-                if (!XQueryTree(x, parent, &root, &up, &children, &count))
-                    return 0;
-                Window found = 0;
-                for (unsigned i = 0; i < count && !found; i++) {
-                    char* name = nullptr;
-                    XWindowAttributes attributes;
-                    if (XFetchName(x, children[i], &name) && name && strcmp(name, title) == 0
-                        && XGetWindowAttributes(x, children[i], &attributes)
-                        && attributes.map_state == IsViewable)
-                        found = children[i];
-                    if (name)
-                        XFree(name);
-                    if (!found && depth > 0)
-                        found = In(x, children[i], title, depth - 1);
-                }
-                if (children)
-                    XFree(children);
-                return found;
-            }
-        };
-        for (int attempt = 0; attempt < 500; attempt++) {
-            if (Window found = Search::In(fX, DefaultRootWindow(fX), title, 3))
-                return found;
-            std::this_thread::sleep_for(10ms);
-        }
-        return 0;
-    }
+    Window FindClient(const char* title) { return find_client_window(fX, title, 5); }
 
     // xprop's report of one property of the window, as "NAME(TYPE) = values".
     std::string Xprop(const char* property, const char* format = nullptr)

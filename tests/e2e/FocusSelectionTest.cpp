@@ -2,6 +2,7 @@
 // the test's own: the focused field shows its mark only while the gallery has the keyboard, and
 // the primary selection goes both ways between the two windows — what the gallery selects the
 // test's window can ask for, and what the test's window owns the gallery's middle button pastes.
+#include "tests/WindowManager.h"
 #include "tests/XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -78,23 +79,8 @@ protected:
 
     bool StartManager()
     {
-        fManager = fork();
-        if (fManager < 0)
-            return false;
-        if (fManager == 0) {
-            setenv("DISPLAY", fServer.Name().c_str(), 1);
-            setenv("HOME", fHome.c_str(), 1);
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        return Eventually([&] {
-            XWindowAttributes root;
-            return XGetWindowAttributes(fX, DefaultRootWindow(fX), &root)
-                && (root.all_event_masks & SubstructureRedirectMask);
-        });
+        fManager = start_window_manager(fServer.Name(), fHome, fX);
+        return fManager > 0;
     }
 
     void StartGallery()
@@ -126,37 +112,7 @@ protected:
         return true;
     }
 
-    Window FindClient(const char* title)
-    {
-        struct Search {
-            static Window In(Display* x, Window parent, const char* title, int depth)
-            {
-                Window root, up, *children = nullptr;
-                unsigned count = 0;
-                if (!XQueryTree(x, parent, &root, &up, &children, &count))
-                    return 0;
-                Window found = 0;
-                for (unsigned i = 0; i < count && !found; i++) {
-                    char* name = nullptr;
-                    XWindowAttributes attributes;
-                    if (XFetchName(x, children[i], &name) && name && strcmp(name, title) == 0
-                        && XGetWindowAttributes(x, children[i], &attributes)
-                        && attributes.map_state == IsViewable)
-                        found = children[i];
-                    if (name)
-                        XFree(name);
-                    if (!found && depth > 0)
-                        found = In(x, children[i], title, depth - 1);
-                }
-                if (children)
-                    XFree(children);
-                return found;
-            }
-        };
-        Window found = 0;
-        Eventually([&] { return (found = Search::In(fX, DefaultRootWindow(fX), title, 3)) != 0; });
-        return found;
-    }
+    Window FindClient(const char* title) { return find_client_window(fX, title, 5); }
 
     // A point of the gallery's window, on the screen.
     void PointerTo(int x, int y)

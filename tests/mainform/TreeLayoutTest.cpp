@@ -113,15 +113,16 @@ TEST_F(TreeLayout, EachFolderHasItsIndexAtItsPlaceAndEveryLinkResolves)
         EXPECT_FALSE(ListFolder(target + "/murvatek-pic").empty());
         EXPECT_FALSE(FileExists(target + "/pic"));
         EXPECT_GT(expect_links_resolve(target), 10);
-        if (c.style == TPageStyle::Modern)
-            EXPECT_TRUE(FileExists(target + "/Rock/Old Songs/index.json"));
+        EXPECT_EQ(FileExists(target + "/Rock/Old Songs/index.json"),
+                  c.style == TPageStyle::Modern);
 
         // Rows lead down by the folders' names and up by "..", and no page lists the site.
         std::string rock = ReadFile(target + "/Rock/index.html");
         EXPECT_NE(rock.find("href=\"Old%20Songs/index.html\""), std::string::npos);
         EXPECT_NE(rock.find("src=\"../murvatek-pic/"), std::string::npos);
-        if (c.style == TPageStyle::Modern)
+        if (c.style == TPageStyle::Modern) {
             EXPECT_NE(rock.find("href=\"../index.html\""), std::string::npos);
+        }
         for (const std::string& page : wanted) {
             std::string text = ReadFile(target + "/" + page);
             for (const char* own : {">index.html<", ">murvatek-pic<", ">index.json<", ">public<",
