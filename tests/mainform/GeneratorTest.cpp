@@ -924,8 +924,9 @@ TEST_P(Generation, EachPageHasItsFolderAsJsonBesideIt)
     EXPECT_EQ(ReadFile(source + "/index.html").find(".json"), std::string::npos);
     EXPECT_EQ(root.find("index.json"), std::string::npos);
     char type[64] = {};
-    if (getxattr((source + "/index.json").c_str(), "user.mime_type", type, sizeof(type) - 1) > 0)
+    if (getxattr((source + "/index.json").c_str(), "user.mime_type", type, sizeof(type) - 1) > 0) {
         EXPECT_STREQ(type, "application/json");
+    }
 }
 
 // Whether a user without rights of its own can reach the folder.
@@ -1009,10 +1010,10 @@ TEST_P(Generation, ARunEndsHoldingNothingOfTheTreeOpen)
     Run();
     std::vector<std::string> open;
     for (const std::string& fd : ListFolder("/proc/self/fd")) {
-        char target[4096];
-        ssize_t length = readlink(("/proc/self/fd/" + fd).c_str(), target, sizeof target - 1);
-        if (length > 0 && std::string(target, size_t(length)).rfind(tree.Root(), 0) == 0)
-            open.push_back(std::string(target, size_t(length)));
+        char held[4096];
+        ssize_t length = readlink(("/proc/self/fd/" + fd).c_str(), held, sizeof held - 1);
+        if (length > 0 && std::string(held, size_t(length)).rfind(tree.Root(), 0) == 0)
+            open.push_back(std::string(held, size_t(length)));
     }
     EXPECT_EQ(open, std::vector<std::string>());
 }

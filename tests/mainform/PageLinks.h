@@ -1,4 +1,5 @@
-// The links of a generated page, as a browser reads them: for tests that follow them.
+// The links of a generated page or document, as a browser reads them: for tests that follow
+// them.
 #pragma once
 
 #include <regex>
@@ -16,10 +17,9 @@ inline std::vector<std::string> links_of(const std::string& page)
     return links;
 }
 
-// What a browser makes of a link value: "&amp;" first, then the percent escapes.
-inline std::string decode_link(const std::string& value)
+// A link's percent escapes undone: the bytes it names.
+inline std::string percent_decoded(const std::string& text)
 {
-    std::string text = std::regex_replace(value, std::regex("&amp;"), "&");
     std::string out;
     for (size_t i = 0; i < text.size(); i++) {
         if (text[i] == '%' && i + 2 < text.size()) {
@@ -30,4 +30,10 @@ inline std::string decode_link(const std::string& value)
         }
     }
     return out;
+}
+
+// What a browser makes of a link value in a page: "&amp;" first, then the percent escapes.
+inline std::string decode_link(const std::string& value)
+{
+    return percent_decoded(std::regex_replace(value, std::regex("&amp;"), "&"));
 }

@@ -2,6 +2,7 @@
 // names hold, sizes and descriptions that may be missing, times, links, and a strict reader of
 // our own that proves every document is valid JSON that gives the names back.
 #include "mainform/TJsonPage.h"
+#include "tests/mainform/PageLinks.h"
 #include "tests/mainform/SampleFacts.h"
 
 #include <gtest/gtest.h>
@@ -256,20 +257,6 @@ JValue parsed(const std::string& text)
     std::string error;
     EXPECT_TRUE(JsonReader(text).Read(&value, &error)) << error << "\n" << text;
     return value;
-}
-
-std::string percent_decoded(const std::string& text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); i++) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            out += char(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
 }
 
 TSiteSettings settings_for()
