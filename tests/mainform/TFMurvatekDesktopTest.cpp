@@ -5,6 +5,7 @@
 #include "mainform/TFMurvatek.h"
 
 #include "tests/TestTree.h"
+#include "tests/mainform/ShownMainWindow.h"
 
 #include "platform/interface/BackEnd.h"
 #include "platform/interface/headless/HeadlessDriver.h"
@@ -22,40 +23,8 @@ namespace hl = platform::headless;
 
 namespace {
 
-class Desktop : public testing::Test {
+class Desktop : public ShownMainWindow {
 protected:
-    void SetUp() override
-    {
-        platform::set_back_end(platform::BackEnd::Headless);
-        setenv("HOME", fTree.Root().c_str(), 1);
-        setenv("XDG_CONFIG_HOME", fTree.Folder("config").c_str(), 1);
-        fWindow = new TTFMurvatek;
-        fMessenger = BMessenger(fWindow);
-        fWindow->Show();
-        ASSERT_TRUE(hl::WaitForWindow(fWindow));
-        ASSERT_TRUE(hl::Settle(fWindow));
-    }
-    void TearDown() override
-    {
-        if (fMessenger.IsValid()) {
-            fWindow->Lock();
-            fWindow->Quit();
-        }
-        unsetenv("XDG_CONFIG_HOME");
-    }
-
-    // The centre of a view, in window coordinates.
-    BPoint Centre(BView* view)
-    {
-        fWindow->Lock();
-        BRect bounds = view->Bounds();
-        BPoint where = view->ConvertToScreen(BPoint((bounds.left + bounds.right) / 2,
-                                                    (bounds.top + bounds.bottom) / 2))
-            - fWindow->Frame().LeftTop();
-        fWindow->Unlock();
-        return where;
-    }
-
     std::string Text(BTextControl* control)
     {
         fWindow->Lock();
@@ -71,10 +40,6 @@ protected:
         fWindow->Unlock();
         return enabled;
     }
-
-    TestTree fTree;
-    TTFMurvatek* fWindow = nullptr;
-    BMessenger fMessenger;
 };
 
 std::string uri(const std::string& path)

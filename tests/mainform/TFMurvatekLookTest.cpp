@@ -6,6 +6,7 @@
 #include "mainform/TFMurvatek.h"
 
 #include "tests/TestTree.h"
+#include "tests/mainform/ShownMainWindow.h"
 
 #include "platform/interface/BBox.h"
 #include "platform/interface/BButton.h"
@@ -101,33 +102,13 @@ BRect whole_ink(const BFont& font, const char* text, rgb_color color, rgb_color 
     return ink;
 }
 
-class MainWindowLook : public testing::Test {
+class MainWindowLook : public ShownMainWindow {
 protected:
-    void SetUp() override
-    {
-        platform::set_back_end(platform::BackEnd::Headless);
-        setenv("HOME", fTree.Root().c_str(), 1);
-        setenv("XDG_CONFIG_HOME", fTree.Folder("config").c_str(), 1);
-        fWindow = new TTFMurvatek;
-        fWindow->Show();
-        ASSERT_TRUE(hl::WaitForWindow(fWindow));
-        ASSERT_TRUE(hl::Settle(fWindow));
-    }
-    void TearDown() override
-    {
-        fWindow->Lock();
-        fWindow->Quit();
-        unsetenv("XDG_CONFIG_HOME");
-    }
-
     // A view's rectangle (its own coordinates) in the window's.
     BRect InWindow(BView* view, BRect rect)
     {
         return view->ConvertToScreen(rect).OffsetByCopy(BPoint(0, 0) - fWindow->Frame().LeftTop());
     }
-
-    TestTree fTree;
-    TTFMurvatek* fWindow = nullptr;
 };
 
 // One label: the view that draws it, the text it shows, the rectangle it must stay in (the

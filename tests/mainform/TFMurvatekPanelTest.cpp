@@ -3,6 +3,7 @@
 #include "mainform/TFMurvatek.h"
 
 #include "tests/TestTree.h"
+#include "tests/mainform/ShownMainWindow.h"
 
 #include "platform/interface/BButton.h"
 #include "platform/interface/BStringView.h"
@@ -22,39 +23,12 @@ namespace hl = platform::headless;
 
 namespace {
 
-class MainWindowPanel : public testing::Test {
+class MainWindowPanel : public ShownMainWindow {
 protected:
-    void SetUp() override
-    {
-        platform::set_back_end(platform::BackEnd::Headless);
-        fHome = platform::RealPath(fTree.Root());
-        setenv("HOME", fHome.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", fTree.Folder("config").c_str(), 1);
-        fWindow = new TTFMurvatek;
-        fMessenger = BMessenger(fWindow);
-        fWindow->Show();
-        ASSERT_TRUE(hl::WaitForWindow(fWindow));
-        ASSERT_TRUE(hl::Settle(fWindow));
-    }
-    void TearDown() override
-    {
-        if (fMessenger.IsValid()) {
-            fWindow->Lock();
-            fWindow->Quit();
-        }
-        unsetenv("XDG_CONFIG_HOME");
-    }
-
     // Clicks the browse box and waits for its panel to show.
     BWindow* OpenPanel(BView* box)
     {
-        fWindow->Lock();
-        BRect bounds = box->Bounds();
-        BPoint where = box->ConvertToScreen(BPoint((bounds.left + bounds.right) / 2,
-                                                   (bounds.top + bounds.bottom) / 2))
-            - fWindow->Frame().LeftTop();
-        fWindow->Unlock();
-        hl::Click(fWindow, where);
+        hl::Click(fWindow, Centre(box));
         EXPECT_TRUE(hl::Settle(fWindow));
         for (int i = 0; i < 500; i++) {
             for (BWindow* window : hl::Windows()) {
@@ -96,11 +70,6 @@ protected:
         field->SetText(text.c_str());
         fWindow->Unlock();
     }
-
-    TestTree fTree;
-    std::string fHome;
-    TTFMurvatek* fWindow = nullptr;
-    BMessenger fMessenger;
 };
 
 } // namespace
