@@ -8,6 +8,7 @@
 #include "platform/interface/BWindow.h"
 #include "platform/interface/TextLayout.h"
 #include "platform/interface/ViewHost.h"
+#include "platform/interface/ViewTracker.h"
 
 #include <algorithm>
 #include <cmath>
@@ -143,6 +144,7 @@ BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
 
 BView::~BView()
 {
+    platform::ViewTracker::ViewGoes(this);
     if (fParent)
         fParent->RemoveChild(this);
     std::vector<BView*> children;
@@ -229,12 +231,21 @@ bool BView::RemoveChild(BView* child)
             if (area.IsValid())
                 fHost->HostInvalidate(area);
         }
-        fHost->HostForget(child, true);
+        // Before the hooks run, so no hook of the leaving views finds one of them still
+        // the window's focus or default button.
+        child->LetTrackersGo();
         child->Detach();
     }
     fChildren.erase(std::find(fChildren.begin(), fChildren.end(), child));
     child->fParent = nullptr;
     return true;
+}
+
+void BView::LetTrackersGo()
+{
+    platform::ViewTracker::ViewGoes(this);
+    for (BView* child : fChildren)
+        child->LetTrackersGo();
 }
 
 bool BView::RemoveSelf()

@@ -23,6 +23,7 @@ class BWindow;
 
 namespace platform {
 class ViewHost;
+class ViewTracker;
 struct PaintContext;
 } // namespace platform
 
@@ -178,6 +179,7 @@ private:
     friend class BWindow;
     friend class BBitmap;
     friend class platform::ViewHost;
+    friend class platform::ViewTracker;
 
     struct State {
         rgb_color high{0, 0, 0, 255};
@@ -204,6 +206,8 @@ private:
     void DrawBackground(BRect hostArea);
     void FollowParent(float dw, float dh);
     void HiddenChanged();
+    // The view and its children leave their window: whatever tracks them lets them go.
+    void LetTrackersGo();
 
     BRect fFrame;
     uint32 fResizingMode;
@@ -215,6 +219,7 @@ private:
     std::vector<BView*> fChildren;
     platform::ViewHost* fHost = nullptr;
     platform::PaintContext* fPaint = nullptr; // set by the host while it paints this view
+    platform::ViewTracker* fTrackers = nullptr; // the first of those watching the view
 
     rgb_color fViewColor{255, 255, 255, 255};
     State fState;

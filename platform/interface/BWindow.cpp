@@ -3,7 +3,9 @@
 // a long handler keeps the window painted), gives due pulses, paints the marked region into the
 // back buffer and presents what changed. Input becomes messages dispatched to views through one
 // table; the window keeps the focus, the view under the pointer, the view that holds the mouse
-// and the default button, and forgets each as soon as its view leaves. Every window is in one
+// and the default button in trackers, which let each go as soon as its view is deleted or
+// leaves, and a handler that goes on after a view's hook holds its views in trackers too, since
+// the hook may have deleted them. Every window is in one
 // list; what other windows ask of a window (whether it is a modal window that is up, its subset,
 // its frame) is kept under that list's lock, since they ask from their own threads.
 #include "platform/interface/BWindow.h"
@@ -17,6 +19,7 @@
 #include "platform/interface/UriList.h"
 #include "platform/interface/StylePainter.h"
 #include "platform/interface/ViewHost.h"
+#include "platform/interface/ViewTracker.h"
 
 #include <algorithm>
 #include <atomic>
@@ -141,11 +144,11 @@ struct BWindow::Impl : platform::ViewHost {
     cairo_region_t* invalid = cairo_region_create();
     cairo_region_t* drawn = cairo_region_create();
 
-    BView* focus = nullptr;
-    BView* mouseView = nullptr;
-    BView* grab = nullptr;
-    BButton* defaultButton = nullptr;
-    BView* pasteTarget = nullptr;
+    platform::ViewTracker focus;
+    platform::ViewTracker mouseView;
+    platform::ViewTracker grab;
+    platform::ViewTracker defaultButton; // a BButton
+    platform::ViewTracker pasteTarget;
     int32 buttons = 0;
 
     bigtime_t pulseRate = 500000;
@@ -181,7 +184,7 @@ struct BWindow::Impl : platform::ViewHost {
     std::atomic<unsigned long> nativeId{0};
     std::vector<BWindow*> subset;
     BRect sharedFrame;
-    std::vector<BView*>* walking = nullptr;
+    std::vector<platform::ViewTracker>* walking = nullptr;
 
     ~Impl() override
     {
@@ -244,26 +247,24 @@ struct BWindow::Impl : platform::ViewHost {
             port->RequestPrimary();
     }
     bool HostActive() override { return active; }
-    void HostForget(BView* view, bool leaving) override
+    // Views that leave the window or are deleted are let go by their trackers; this hears of
+    // views that hide, which keep no focus, pointer or pulse, but a hidden default button
+    // stays the default.
+    void HostForget(BView* view, bool) override
     {
-        if (focus && contains_view(view, focus))
-            focus = nullptr;
-        if (mouseView && contains_view(view, mouseView))
-            mouseView = nullptr;
-        if (grab && contains_view(view, grab))
-            grab = nullptr;
-        if (pasteTarget && contains_view(view, pasteTarget))
-            pasteTarget = nullptr;
-        // A hidden default button stays the default; one that leaves the window does not.
-        if (leaving && defaultButton && contains_view(view, defaultButton))
-            defaultButton = nullptr;
+        for (platform::ViewTracker* tracker : {&focus, &mouseView, &grab, &pasteTarget}) {
+            if (*tracker && contains_view(view, *tracker))
+                *tracker = nullptr;
+        }
         if (walking) {
-            for (BView*& v : *walking) {
+            for (platform::ViewTracker& v : *walking) {
                 if (v && contains_view(view, v))
                     v = nullptr;
             }
         }
     }
+
+    BButton* DefaultButton() const { return static_cast<BButton*>(defaultButton.View()); }
 
     void MarkFocusChange(BView* view)
     {
@@ -281,7 +282,7 @@ struct BWindow::Impl : platform::ViewHost {
     {
         if (view == focus)
             return;
-        BView* old = focus;
+        platform::ViewTracker old(focus);
         focus = view;
         MarkFocusChange(old);
         MarkFocusChange(view);
@@ -557,8 +558,10 @@ struct BWindow::Impl : platform::ViewHost {
         Collect::Run(root, views);
         if (views.empty())
             return;
-        walking = &views;
-        for (BView* view : views) {
+        // A pulse may delete or hide views whose pulse is still to come.
+        std::vector<platform::ViewTracker> due(views.begin(), views.end());
+        walking = &due;
+        for (platform::ViewTracker& view : due) {
             if (view)
                 view->Pulse();
         }
@@ -694,12 +697,13 @@ void BWindow::Impl::OnMouseDown(const platform::PortEvent& event)
 {
     buttons = event.buttons;
     BPoint local;
-    BView* view = grab ? grab : HitTest(event.where, &local);
+    platform::ViewTracker view(grab ? grab.View() : HitTest(event.where, &local));
     if (!view)
         return;
     SendMouse(B_MOUSE_DOWN, view, event.where, event);
-    // A view that asked for the pointer during its MouseDown keeps it until the buttons are up.
-    if (!grab && view->fMouseMask & B_POINTER_EVENTS && contains_view(root, view))
+    // A view that asked for the pointer during its MouseDown keeps it until the buttons are up;
+    // one that deleted or removed itself there holds nothing.
+    if (!grab && view && view->fMouseMask & B_POINTER_EVENTS)
         grab = view;
 }
 
@@ -707,7 +711,7 @@ void BWindow::Impl::OnMouseUp(const platform::PortEvent& event)
 {
     buttons = event.buttons;
     BPoint local;
-    BView* view = grab ? grab : HitTest(event.where, &local);
+    BView* view = grab ? grab.View() : HitTest(event.where, &local);
     if (view)
         SendMouse(B_MOUSE_UP, view, event.where, event);
     if (event.buttons == 0 && grab) {
@@ -719,7 +723,8 @@ void BWindow::Impl::OnMouseUp(const platform::PortEvent& event)
 void BWindow::Impl::OnMouseMoved(const platform::PortEvent& event)
 {
     BPoint local;
-    BView* view = HitTest(event.where, &local);
+    // The hook of the view the pointer leaves may delete the one it enters.
+    platform::ViewTracker view(HitTest(event.where, &local));
     if (view != mouseView) {
         if (mouseView && mouseView != grab)
             SendMouse(B_MOUSE_MOVED, mouseView, event.where, event, B_EXITED_VIEW);
@@ -794,13 +799,13 @@ void BWindow::Impl::OnKeyDown(const platform::PortEvent& event)
     }
     // The default button is the one that was default when Enter went down, so that the Enter
     // which makes a button the default does not also press it.
-    BButton* button = defaultButton;
-    BView* target = focus;
-    if (target)
-        SendKey(B_KEY_DOWN, target, event);
-    if (key == B_ENTER && button && button == defaultButton && button->IsEnabled()
-        && !button->IsHidden() && (!focus || !focus->HandlesEnter()) && focus != button)
-        SendKey(B_KEY_DOWN, button, event);
+    platform::ViewTracker button(defaultButton);
+    if (focus)
+        SendKey(B_KEY_DOWN, focus, event);
+    BButton* pressed = DefaultButton();
+    if (key == B_ENTER && button && button == pressed && pressed->IsEnabled()
+        && !pressed->IsHidden() && (!focus || !focus->HandlesEnter()) && focus != pressed)
+        SendKey(B_KEY_DOWN, pressed, event);
 }
 
 void BWindow::Impl::OnKeyUp(const platform::PortEvent& event)
@@ -1635,9 +1640,9 @@ bigtime_t BWindow::PulseRate() const
 void BWindow::SetDefaultButton(BButton* button)
 {
     Impl& impl = *fImpl;
-    if (button == impl.defaultButton)
+    if (button == impl.DefaultButton())
         return;
-    BButton* old = impl.defaultButton;
+    BButton* old = impl.DefaultButton();
     impl.defaultButton = button;
     if (old) {
         old->fIsDefault = false;
@@ -1661,7 +1666,7 @@ bool BWindow::CloseRequestWaiting() const
 
 BButton* BWindow::DefaultButton() const
 {
-    return fImpl->defaultButton;
+    return fImpl->DefaultButton();
 }
 
 int BWindow::LoopDescriptor() const
