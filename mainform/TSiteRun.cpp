@@ -14,6 +14,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -21,6 +22,17 @@
 
 
 namespace {
+
+// The processors this process may run on: on a machine of many cores a run confined to two
+// (taskset, a container's cpuset) must not start threads for all of them.
+int usable_processors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    return std::max(1, int(std::thread::hardware_concurrency()));
+}
 
 bool folder_is_empty(const char* path)
 {
@@ -154,7 +166,7 @@ void TSiteGenerator::GenerateSite()
     fInRun = true;
     int workers = fWorkers;
     if (workers < 0)
-        workers = std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, 6);
+        workers = std::clamp(usable_processors() - 1, 1, 6);
     if (workers > 0) {
         fReadAhead = std::make_unique<TReadAhead>(
             workers,

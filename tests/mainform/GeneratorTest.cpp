@@ -14,7 +14,9 @@
 #include <map>
 #include <regex>
 #include <thread>
+#include <sched.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -1038,6 +1040,42 @@ std::vector<uint8> bytes_of(const std::string& text)
 // Pictures are written by name in the order they came: what each name holds at the end is its
 // last picture, whether the earlier ones of the name had the same bytes or not, and every
 // picture has its outcome in order, written again or not.
+TEST(GenerationThreads, FollowTheProcessorsTheRunMayUse)
+{
+    // Confined to one processor (as taskset or a container's cpuset does), a run on a machine
+    // of many cores starts one looking thread, not one per core: counted in a child, so the
+    // confinement stays there.
+    TestTree tree;
+    for (int i = 0; i < 20; i++)
+        tree.File("src/d" + std::to_string(i) + "/f.txt", "x");
+    int status = 0;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(0, &one);
+        if (sched_setaffinity(0, sizeof one, &one) != 0)
+            _exit(3);
+        struct CountingHost : RecordingHost {
+            size_t most = 0;
+            void FolderStarted(const char*, const TRunReport&) override
+            {
+                most = std::max(most, ListFolder("/proc/self/task").size());
+            }
+        } host;
+        host.inputs[TRunInput::Source] = tree.Path("src");
+        host.inputs[TRunInput::Target] = tree.Path("out");
+        TSiteGenerator generator(&host);
+        generator.GenerateSite();
+        // The walk, one looking thread and the writer's three.
+        _exit(host.most >= 1 && host.most <= 5 ? 0 : 10 + int(std::min<size_t>(host.most, 100)));
+    }
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "threads seen: " << WEXITSTATUS(status) - 10;
+}
+
 TEST(FileWriter, EachNameKeepsItsLastPicture)
 {
     struct Case {
