@@ -1,10 +1,41 @@
+// BNodeInfo reads and writes the file type itself; the pictures of icons come through the
+// lookups the tracker kit installs (NodeIcons.h), since storage sits below the kits that know
+// bitmaps and icon themes.
 #include "platform/storage/BNodeInfo.h"
 
-#include "platform/interface/BBitmap.h"
 #include "platform/storage/BNode.h"
-#include "platform/tracker/DesktopIcons.h"
+#include "platform/storage/NodeIcons.h"
 
 #include <cstring>
+
+namespace platform {
+namespace {
+
+NodeIconLookups gLookups;
+
+} // namespace
+
+void set_node_icon_lookups(const NodeIconLookups& lookups)
+{
+    gLookups = lookups;
+}
+
+const NodeIconLookups& node_icon_lookups()
+{
+    return gLookups;
+}
+
+} // namespace platform
+
+namespace {
+
+status_t own_icon(const char* path, icon_size which, BBitmap* icon)
+{
+    const platform::NodeIconLookups& lookups = platform::node_icon_lookups();
+    return lookups.ownIcon ? lookups.ownIcon(path, int32(which), icon) : B_ENTRY_NOT_FOUND;
+}
+
+} // namespace
 
 BNodeInfo::BNodeInfo(BNode* node)
 {
@@ -52,15 +83,18 @@ status_t BNodeInfo::GetIcon(BBitmap* icon, icon_size which) const
 {
     if (fStatus != B_OK)
         return fStatus;
-    return platform::GetOwnIcon(fNode->NodePath(), int32(which), icon);
+    return own_icon(fNode->NodePath(), which, icon);
 }
 
 status_t BNodeInfo::GetTrackerIcon(BBitmap* icon, icon_size which) const
 {
     if (fStatus != B_OK)
         return fStatus;
-    if (platform::GetOwnIcon(fNode->NodePath(), int32(which), icon) == B_OK)
+    if (own_icon(fNode->NodePath(), which, icon) == B_OK)
         return B_OK;
+    const platform::NodeIconLookups& lookups = platform::node_icon_lookups();
+    if (!lookups.desktopIcon)
+        return B_ENTRY_NOT_FOUND;
     // The stat the node was set with, taken a moment ago, tells its kind; a node set some
     // other way is looked at now.
     struct stat st = fNode->fSetStat;
@@ -72,5 +106,5 @@ status_t BNodeInfo::GetTrackerIcon(BBitmap* icon, icon_size which) const
     char type[B_MIME_TYPE_LENGTH];
     if (!S_ISREG(st.st_mode) || GetType(type) != B_OK)
         type[0] = 0;
-    return platform::GetDesktopIcon(fNode->NodePath(), st.st_mode, type, int32(which), icon);
+    return lookups.desktopIcon(fNode->NodePath(), st.st_mode, type, int32(which), icon);
 }

@@ -1,6 +1,7 @@
 #include "platform/tracker/DesktopIcons.h"
 
 #include "platform/interface/BBitmap.h"
+#include "platform/storage/NodeIcons.h"
 
 #include <cairo.h>
 #include <gio/gio.h>
@@ -390,3 +391,15 @@ void SetIconThemeRoots(const char* const* roots)
 }
 
 } // namespace platform
+
+// BNodeInfo asks for icons through storage's lookups; these are they from before main on.
+// CMakeLists.txt names the flag, so the linker keeps this file in every program of the layer
+// though no code calls into it by name.
+extern "C" {
+extern const bool murvatek_desktop_icons_installed;
+const bool murvatek_desktop_icons_installed = [] {
+    platform::set_node_icon_lookups(
+        platform::NodeIconLookups{&platform::GetDesktopIcon, &platform::GetOwnIcon});
+    return true;
+}();
+}

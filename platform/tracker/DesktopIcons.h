@@ -1,4 +1,5 @@
-// The desktop's icons for files (namespace platform: reached through BNodeInfo).
+// The desktop's icons for files (namespace platform: reached through BNodeInfo, which asks
+// for them through the lookups this file installs in storage).
 //
 // The icon the file manager shows comes from the node's content type: the file-type attribute
 // when set, else the shared MIME database's guess from the name (GIO), "inode/directory" for a

@@ -177,6 +177,11 @@ TEST(CommandLine, GeneratesIntoTheDefaultTargetWithTheWindowsDefaults)
     EXPECT_NE(root.find("<body bgcolor=\"#ffffff\" link="), std::string::npos);
     EXPECT_NE(root.find("<img src=\"pic/b.txt_m.jpg\" width=\"16\""), std::string::npos);
     EXPECT_NE(root.find("href=\"../src/b.txt\""), std::string::npos);
+    // The program has the desktop's icons: a file's picture is not a folder's (without them
+    // both would be the same blank).
+    std::string file = ReadFile(tree.Path("Murv/pic/b.txt_m.jpg"));
+    EXPECT_FALSE(file.empty());
+    EXPECT_NE(file, ReadFile(tree.Path("Murv/pic/sub_m.jpg")));
 }
 
 TEST(CommandLine, OptionsShapeThePages)
