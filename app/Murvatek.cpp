@@ -4,7 +4,6 @@
 #include "mainform/TFMurvatek.h"
 #include "platform/app/BMessage.h"
 #include "platform/interface/BackEnd.h"
-#include "platform/interface/headless/HeadlessDriver.h"
 
 #include <cerrno>
 #include <climits>
@@ -163,9 +162,7 @@ int RunWindowProgram(int argc, char** argv)
             }
             BWindow* window = app.MainForm();
             shooter = std::thread([window, screenshot, &status] {
-                if (!platform::headless::WaitForWindow(window)
-                    || !platform::headless::Settle(window)
-                    || platform::headless::WriteScreenshot(window, screenshot.c_str()) != B_OK) {
+                if (window->WriteScreenshot(screenshot.c_str()) != B_OK) {
                     fprintf(stderr, "murvatek: cannot write the screenshot %s\n",
                             screenshot.c_str());
                     status = 1;

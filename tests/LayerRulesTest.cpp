@@ -70,6 +70,8 @@ TEST(LayerRules, NoFolderIncludesAHeaderAboveIt)
           "platform/tracker/"}},
         // Storage lies below the kits that know bitmaps, windows and icon themes.
         {"platform/storage", {"platform/interface/", "platform/tracker/"}},
+        // The program reaches the display back ends only through the interface kit.
+        {"app", {"platform/interface/headless/", "platform/interface/x11/"}},
     };
     for (const Rule& rule : rules)
         EXPECT_EQ(forbidden_includes(MURVATEK_SOURCE_DIR, rule.folder, rule.forbidden),

@@ -20,6 +20,7 @@
 #include "platform/interface/StylePainter.h"
 #include "platform/interface/ViewHost.h"
 #include "platform/interface/ViewTracker.h"
+#include "platform/interface/headless/HeadlessDriver.h"
 
 #include <algorithm>
 #include <atomic>
@@ -1667,6 +1668,15 @@ bool BWindow::CloseRequestWaiting() const
 BButton* BWindow::DefaultButton() const
 {
     return fImpl->DefaultButton();
+}
+
+status_t BWindow::WriteScreenshot(const char* path)
+{
+    if (platform::back_end() != platform::BackEnd::Headless)
+        return B_UNSUPPORTED;
+    if (!platform::headless::WaitForWindow(this) || !platform::headless::Settle(this))
+        return B_TIMED_OUT;
+    return platform::headless::WriteScreenshot(this, path);
 }
 
 int BWindow::LoopDescriptor() const

@@ -131,6 +131,13 @@ public:
     void SetDropsInputWhileBusy(bool drop);
     bool CloseRequestWaiting() const;
 
+    // Our own, for scripts: waits until the window is on the screen with everything it was
+    // asked to draw painted, then writes a PNG picture of it to `path`. Called from a thread
+    // other than the window's. Only the headless screen keeps its windows' pictures:
+    // B_UNSUPPORTED on a real display, B_TIMED_OUT when the window does not come or settle
+    // in time, else the status of writing the file.
+    status_t WriteScreenshot(const char* path);
+
     // The button Enter invokes.
     void SetDefaultButton(BButton* button);
     BButton* DefaultButton() const;

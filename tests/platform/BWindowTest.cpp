@@ -14,6 +14,7 @@
 #include "platform/interface/DisplayPort.h"
 #include "platform/interface/headless/HeadlessDriver.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -875,4 +876,40 @@ TEST_F(WindowTest, AlertWrapsLongTextGrowsDownAndFitsTheScreen)
         EXPECT_GT(dark, 5);
         press_and_wait(alert);
     }
+}
+
+TEST_F(WindowTest, ScreenshotIsThePictureOfTheWindowOnceItHasDrawn)
+{
+    auto* window = new RecordingWindow(BRect(100, 100, 159, 139));
+    auto* red = new BView(BRect(10, 10, 29, 19), "red", B_FOLLOW_NONE, B_WILL_DRAW);
+    red->SetViewColor(255, 0, 0);
+    window->AddChild(red);
+    fWindows.push_back(BMessenger(window));
+    window->Show();
+    // Asked at once: it waits for the window to come and paint.
+    char path[] = "/tmp/murvatek-shot-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    ASSERT_EQ(window->WriteScreenshot(path), B_OK);
+    cairo_surface_t* shot = cairo_image_surface_create_from_png(path);
+    unlink(path);
+    ASSERT_EQ(cairo_surface_status(shot), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_width(shot), 60);
+    EXPECT_EQ(cairo_image_surface_get_height(shot), 40);
+    auto pixel = [&](int x, int y) {
+        const uint8* row = cairo_image_surface_get_data(shot)
+            + size_t(y) * size_t(cairo_image_surface_get_stride(shot));
+        const uint32 argb = reinterpret_cast<const uint32*>(row)[x];
+        return rgb_color{uint8(argb >> 16), uint8(argb >> 8), uint8(argb), 255};
+    };
+    EXPECT_TRUE(same_color(pixel(15, 15), {255, 0, 0, 255})) << describe(pixel(15, 15));
+    EXPECT_TRUE(same_color(pixel(40, 30), kGrey)) << describe(pixel(40, 30));
+    cairo_surface_destroy(shot);
+
+    // A real display keeps no pictures of its windows.
+    platform::set_back_end(platform::BackEnd::X11);
+    EXPECT_EQ(window->WriteScreenshot(path), B_UNSUPPORTED);
+    platform::set_back_end(platform::BackEnd::Headless);
+    EXPECT_NE(access(path, F_OK), 0);
 }
