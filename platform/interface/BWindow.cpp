@@ -142,6 +142,9 @@ struct BWindow::Impl : platform::ViewHost {
     std::unique_ptr<platform::DisplayPort> port;
     bool portFailed = false;
     cairo_surface_t* back = nullptr;
+    // Screen pixels per window pixel, as the port says: the back buffer has that many times
+    // the pixels, and its device scale lets every view draw in its own units regardless.
+    int scale = 1;
     cairo_region_t* invalid = cairo_region_create();
     cairo_region_t* drawn = cairo_region_create();
 
@@ -359,6 +362,7 @@ struct BWindow::Impl : platform::ViewHost {
             return;
         }
         nativeId = port->NativeId();
+        scale = std::max(1, port->Scale());
         NewBackBuffer();
     }
 
@@ -422,7 +426,8 @@ struct BWindow::Impl : platform::ViewHost {
     {
         if (back)
             cairo_surface_destroy(back);
-        back = cairo_image_surface_create(CAIRO_FORMAT_RGB24, Width(), Height());
+        back = cairo_image_surface_create(CAIRO_FORMAT_RGB24, Width() * scale, Height() * scale);
+        cairo_surface_set_device_scale(back, scale, scale);
         cairo_region_destroy(invalid);
         cairo_rectangle_int_t all{0, 0, Width(), Height()};
         invalid = cairo_region_create_rectangle(&all);

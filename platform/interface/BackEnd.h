@@ -18,4 +18,20 @@ bool display_available(std::string* why);
 void note_display_lost();
 bool display_was_lost();
 
+// The whole number of screen pixels each of a window's pixels covers on a dense screen. Views,
+// frames and input keep their own coordinates; only the pixels grow, so a window looks the same,
+// twice (or three times) the size, with sharp text.
+//
+// The scale for windows made from now on: `scale` >= 1 fixes it; 0 takes it from the
+// environment again (the default).
+void set_display_scale(int scale);
+// The scale a screen gets: the fixed one if set, else choose_display_scale over the environment
+// (MURVATEK_SCALE, GDK_SCALE) and `xftDpi`, the display's Xft.dpi resource (null: none, as for
+// the headless screen).
+int display_scale(const char* xftDpi);
+// The choice itself: MURVATEK_SCALE first, then GDK_SCALE (whole numbers 1 to 8), then Xft.dpi
+// (96 dots an inch per step, to the nearest step, so 144 is 2 and 240 is 3); a value that is
+// none of these is passed over, and with none left the scale is 1.
+int choose_display_scale(const char* murvatekScale, const char* gdkScale, const char* xftDpi);
+
 } // namespace platform

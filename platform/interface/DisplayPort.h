@@ -5,6 +5,11 @@
 // and hands finished areas to its port, which puts them on a screen: a real X window (x11/) or
 // an image that tests read (headless/). Input comes back the other way as PortEvents.
 //
+// Scale: on a dense screen each of the window's pixels covers Scale() x Scale() screen pixels.
+// Everything between window and port (sizes, positions, areas, input) is in the window's own
+// units; only the back buffer has Scale() times the pixels each way (with that device scale set
+// on it), and the port alone works in screen pixels.
+//
 // Threads: a port is made, used and destroyed on its window's own thread only, so no display
 // connection is ever shared between threads. The window's loop sleeps in one poll() on
 // Descriptor() (with its queue's descriptor and its pulse deadline) and then takes every event
@@ -86,6 +91,9 @@ struct WindowSpec {
 class DisplayPort {
 public:
     virtual ~DisplayPort() = default;
+
+    // Screen pixels per window pixel each way, fixed for the port's life (1 or more).
+    virtual int Scale() const { return 1; }
 
     // The descriptor to poll for input (POLLIN), -1 when there is none.
     virtual int Descriptor() const = 0;

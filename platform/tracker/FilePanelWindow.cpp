@@ -83,8 +83,15 @@ FilePanelWindow::FilePanelWindow(BFilePanel* owner, file_panel_mode mode, uint32
         fName->SetModificationMessage(new BMessage(kNameChangedMessage));
         fBackground->AddChild(fName);
     }
+    KeepMinimumSize();
     LayOut();
     (fName ? static_cast<BView*>(fName) : fList)->MakeFocus(true);
+}
+
+void FilePanelWindow::KeepMinimumSize()
+{
+    BPoint least = MinimumSize();
+    SetSizeLimits(least.x - 1, B_SIZE_UNLIMITED, least.y - 1, B_SIZE_UNLIMITED);
 }
 
 std::string FilePanelWindow::Title() const
@@ -123,8 +130,8 @@ void FilePanelWindow::MessageReceived(BMessage* message)
 
 void FilePanelWindow::FrameResized(float width, float height)
 {
-    // The window manager may offer any size; below the least at which everything fits the
-    // window takes that least instead, which calls this again.
+    // The window manager is told the least size at which everything fits; one that offers less
+    // all the same gets that least instead, which calls this again.
     BPoint least = MinimumSize();
     if (width + 1 < least.x || height + 1 < least.y) {
         ResizeTo(std::max(width, least.x - 1), std::max(height, least.y - 1));
@@ -249,6 +256,7 @@ void FilePanelWindow::SetButtonLabel(file_panel_button which, const char* label)
 {
     fOwnLabel[which == B_DEFAULT_BUTTON ? 1 : 0] = true;
     (which == B_DEFAULT_BUTTON ? fDefault : fCancel)->SetLabel(label);
+    KeepMinimumSize();
     LayOut();
 }
 
@@ -263,11 +271,8 @@ void FilePanelWindow::SetTexts(const FilePanelTexts& texts)
         fDefault->SetLabel((fMode == B_SAVE_PANEL ? fTexts.save : fTexts.open).c_str());
     if (fName)
         fName->SetLabel(fTexts.name.c_str());
-    // Longer labels may need more room than the window has.
-    BPoint least = MinimumSize();
-    BRect bounds = Bounds();
-    if (bounds.Width() + 1 < least.x || bounds.Height() + 1 < least.y)
-        ResizeTo(std::max(bounds.Width(), least.x - 1), std::max(bounds.Height(), least.y - 1));
+    // Longer labels may need more room than the window has: the limits grow it.
+    KeepMinimumSize();
     LayOut();
     ShowPath();
     UpdateStatus();

@@ -4,7 +4,8 @@
 // Everything the panel shows lives here and is touched under the window's lock, so the panel's
 // owner may call it from its own thread while the user works in the panel's. Escape and the
 // close button cancel as the Cancel button does. Whatever size the window is given, it lays
-// its views out again, never smaller than the size at which all of them fit.
+// its views out again; its size limits keep it from becoming smaller than the size at which all
+// of them fit.
 #pragma once
 
 #include "platform/app/BMessenger.h"
@@ -83,6 +84,8 @@ private:
     void LayOut();
     // The smallest content size at which the buttons, the name field and some rows fit.
     BPoint MinimumSize() const;
+    // Tells the window manager that size, so a person cannot drag the panel smaller.
+    void KeepMinimumSize();
     std::string Title() const;
 
     BFilePanel* fOwner;

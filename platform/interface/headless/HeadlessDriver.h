@@ -4,6 +4,11 @@
 // its BWindow, injects input the way a display would deliver it, waits until the window has
 // handled everything and painted (Settle), reads pixels and writes PNG screenshots. Choose the
 // back end with platform::set_back_end(platform::BackEnd::Headless) before showing windows.
+//
+// The driver sees what a person sees: the screen's pixels. At a scale of 1 (the default) they
+// are the window's own coordinates; a window made at scale 2 (set_display_scale, or
+// MURVATEK_SCALE / GDK_SCALE) has an image twice the size each way, and a click at (2x, 2y)
+// reaches the window at (x, y).
 #pragma once
 
 #include "platform/interface/GraphicsDefs.h"
@@ -28,7 +33,11 @@ bool Settle(BWindow* window, bigtime_t timeout = kSettleTimeout);
 // still be busy with them (a handler that runs on, taking input as it goes). False on timeout.
 bool Taken(BWindow* window, bigtime_t timeout = kSettleTimeout);
 
-// Input, in the window's content coordinates. Each call returns at once; Settle to wait.
+// Screen pixels per window pixel of the window's image (1 for a window not on the screen).
+int Scale(BWindow* window);
+
+// Input, in the screen pixels of the window's content. Each call returns at once; Settle to
+// wait.
 void MouseDown(BWindow* window, BPoint where, int32 buttons = 1, int32 clicks = 1,
                uint32 modifiers = 0);
 void MouseUp(BWindow* window, BPoint where, uint32 modifiers = 0);
@@ -37,11 +46,12 @@ void MouseExit(BWindow* window);
 void Click(BWindow* window, BPoint where, int32 clicks = 1, uint32 modifiers = 0);
 // The wheel turned over `where`: `dy` steps down (negative: up), `dx` to the right.
 void Wheel(BWindow* window, BPoint where, float dy, float dx = 0);
-// A person drags the window's edge until its content is `width` x `height` pixels, as a window
-// manager would: within the window's size limits, and not at all for a window that is not
-// resizable. The window hears of it as of any size the screen gives.
+// A person drags the window's edge until its content is `width` x `height` screen pixels, as a
+// window manager would: within the window's size limits, and not at all for a window that is
+// not resizable. The window hears of it as of any size the screen gives.
 void Resize(BWindow* window, int32 width, int32 height);
-// The least and greatest content sizes the window asked of the screen (0: no greatest).
+// The least and greatest content sizes the window asked of the screen, in screen pixels (0: no
+// greatest).
 void SizeLimits(BWindow* window, int32* minWidth, int32* minHeight, int32* maxWidth,
                 int32* maxHeight);
 // One key: its bytes (a letter in UTF-8, or one of the key bytes B_ENTER, B_TAB ...).

@@ -1,6 +1,10 @@
 // Headless windows: each port keeps the image of what a screen would show and a queue of
 // injected events, with an eventfd so the window's poll() wakes for them. Ports are found by
 // their BWindow in one registry; every driver call takes the registry's lock, then the port's.
+//
+// The image has the screen's pixels: at a scale of 2 each of the window's pixels is 2 x 2 of
+// them, and the driver's coordinates are the image's, divided by the scale on the way in, as
+// a display's pointer would be.
 #include "platform/interface/DisplayPort.h"
 #include "platform/interface/headless/HeadlessDriver.h"
 
@@ -8,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -59,11 +64,12 @@ std::atomic<int32> gScreenHeight{768};
 class HeadlessPort : public DisplayPort {
 public:
     explicit HeadlessPort(const WindowSpec& spec)
-        : fSpec(spec), fFrame(spec.frame), fParent(spec.parent)
+        : fSpec(spec), fFrame(spec.frame), fParent(spec.parent), fScale(display_scale(nullptr))
     {
         fWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        fScreen = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(fFrame.Width()) + 1,
-                                             int(fFrame.Height()) + 1);
+        fScreen = cairo_image_surface_create(CAIRO_FORMAT_RGB24,
+                                             (int(fFrame.Width()) + 1) * fScale,
+                                             (int(fFrame.Height()) + 1) * fScale);
         std::lock_guard<std::mutex> lock(registry().lock);
         registry().ports[spec.owner] = this;
         registry().changed.notify_all();
@@ -80,6 +86,7 @@ public:
         close(fWake);
     }
 
+    int Scale() const override { return fScale; }
     int Descriptor() const override { return fWake; }
 
     bool NextEvent(PortEvent& event) override
@@ -151,11 +158,13 @@ public:
     }
 
     // Driver side, with the registry's lock held: what a window manager does when a person
-    // drags the window's edge.
+    // drags the window's edge to `width` x `height` screen pixels.
     void ResizeByHand(int32 width, int32 height)
     {
         if (!fSpec.resizable)
             return;
+        width = (width + fScale - 1) / fScale;
+        height = (height + fScale - 1) / fScale;
         width = std::max(width, std::max<int32>(fMinWidth, 1));
         height = std::max(height, std::max<int32>(fMinHeight, 1));
         if (fMaxWidth > 0)
@@ -168,12 +177,18 @@ public:
         event.size = BPoint(float(width), float(height));
         Inject(std::move(event));
     }
+    // In screen pixels, as a window manager is told them.
     void Limits(int32* minWidth, int32* minHeight, int32* maxWidth, int32* maxHeight) const
     {
-        *minWidth = fMinWidth;
-        *minHeight = fMinHeight;
-        *maxWidth = fMaxWidth;
-        *maxHeight = fMaxHeight;
+        *minWidth = fMinWidth * fScale;
+        *minHeight = fMinHeight * fScale;
+        *maxWidth = fMaxWidth * fScale;
+        *maxHeight = fMaxHeight * fScale;
+    }
+    // A point of the screen's pixels in the window's own units.
+    BPoint ToWindow(BPoint where) const
+    {
+        return BPoint(std::floor(where.x / float(fScale)), std::floor(where.y / float(fScale)));
     }
 
 private:
@@ -181,7 +196,8 @@ private:
     {
         fFrame.right = fFrame.left + float(width - 1);
         fFrame.bottom = fFrame.top + float(height - 1);
-        cairo_surface_t* screen = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+        cairo_surface_t* screen
+            = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width * fScale, height * fScale);
         cairo_t* cr = cairo_create(screen);
         cairo_set_source_surface(cr, fScreen, 0, 0);
         cairo_paint(cr);
@@ -207,7 +223,11 @@ public:
         std::lock_guard<std::mutex> lock(registry().lock);
         cairo_t* cr = cairo_create(fScreen);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        // The buffer carries the scale as its device scale, so at the same scale here its
+        // pixels land one to one.
+        cairo_scale(cr, fScale, fScale);
         cairo_set_source_surface(cr, backBuffer, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
         cairo_rectangle(cr, area.left, area.top, area.Width() + 1, area.Height() + 1);
         cairo_fill(cr);
         cairo_destroy(cr);
@@ -265,7 +285,13 @@ public:
     const std::string& Title() const { return fSpec.title; }
     const void* ParentOwner() const { return fParent.owner; }
     bool Modal() const { return fSpec.modal; }
-    BRect Frame() const { return fFrame; }
+    // Where the window is, in screen pixels.
+    BRect Frame() const
+    {
+        float s = float(fScale);
+        return BRect(fFrame.left * s, fFrame.top * s, (fFrame.right + 1) * s - 1,
+                     (fFrame.bottom + 1) * s - 1);
+    }
     cairo_surface_t* Screen() const { return fScreen; }
 
 private:
@@ -312,6 +338,7 @@ private:
     WindowSpec fSpec;
     BRect fFrame;
     ParentWindow fParent;
+    int fScale = 1;
     int fWake = -1;
     cairo_surface_t* fScreen = nullptr;
     std::deque<Item> fQueue;
@@ -338,8 +365,10 @@ HeadlessPort* find_port(const BWindow* window)
 void inject(BWindow* window, PortEvent event)
 {
     std::lock_guard<std::mutex> lock(registry().lock);
-    if (HeadlessPort* port = find_port(window))
+    if (HeadlessPort* port = find_port(window)) {
+        event.where = port->ToWindow(event.where);
         port->Inject(std::move(event));
+    }
 }
 
 PortEvent mouse_event(PortEventKind kind, BPoint where, int32 buttons, int32 clicks,
@@ -371,9 +400,12 @@ std::unique_ptr<DisplayPort> make_headless_port(const WindowSpec& spec)
     return std::make_unique<HeadlessPort>(spec);
 }
 
+// In the windows' units: the screen's pixels over the scale windows are made at now.
 BRect headless_screen_frame()
 {
-    return BRect(0, 0, float(gScreenWidth.load() - 1), float(gScreenHeight.load() - 1));
+    int scale = display_scale(nullptr);
+    return BRect(0, 0, float(gScreenWidth.load() / scale - 1),
+                 float(gScreenHeight.load() / scale - 1));
 }
 
 namespace headless {
@@ -514,6 +546,13 @@ std::vector<BWindow*> Windows()
     return windows;
 }
 
+int Scale(BWindow* window)
+{
+    std::lock_guard<std::mutex> lock(registry().lock);
+    HeadlessPort* port = find_port(window);
+    return port ? port->Scale() : 1;
+}
+
 bool IsShown(BWindow* window)
 {
     std::lock_guard<std::mutex> lock(registry().lock);
@@ -617,6 +656,7 @@ bool drag(BWindow* window, PortEventKind kind, BPoint where, const std::string& 
     if (!port)
         return false;
     uint64 before = port->DragAnswers();
+    event.where = port->ToWindow(event.where);
     port->Inject(std::move(event));
     bool answered = registry().changed.wait_for(lock, std::chrono::microseconds(timeout), [&] {
         HeadlessPort* now = find_port(window);

@@ -7,6 +7,11 @@
 // through a table of handlers indexed by X event type, and queues. Keys pass through the X input method first, so dead keys and compose
 // sequences give the letters they should.
 //
+// On a dense screen (a scale above 1, chosen from the environment and the display's Xft.dpi) the
+// X window has that many times the pixels each way. The port keeps its sizes and positions in
+// the screen's pixels and converts at its edge: what it tells the window, and what the window
+// asks of it, are in the window's own units.
+//
 // A connection can die under a live window (the server stops, a remote link drops). Xlib's
 // default reaction is exit(); here the per-display exit handler only marks the port lost, the
 // port reports one DisplayLost and from then on touches the connection only to close it.
@@ -21,6 +26,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
@@ -185,6 +191,33 @@ void prepare_xlib()
     });
 }
 
+// The display's Xft.dpi resource (what desktops set for a dense screen), empty when unset.
+std::string xft_dpi(Display* display)
+{
+    const char* resources = XResourceManagerString(display);
+    if (resources == nullptr)
+        return std::string();
+    static std::once_flag once;
+    std::call_once(once, [] { XrmInitialize(); });
+    XrmDatabase database = XrmGetStringDatabase(resources);
+    if (database == nullptr)
+        return std::string();
+    char* type = nullptr;
+    XrmValue value = {};
+    std::string dpi;
+    if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr
+        && type != nullptr && std::strcmp(type, "String") == 0)
+        dpi.assign(value.addr, value.size > 0 ? value.size - 1 : 0);
+    XrmDestroyDatabase(database);
+    return dpi;
+}
+
+int scale_of(Display* display)
+{
+    std::string dpi = xft_dpi(display);
+    return display_scale(dpi.empty() ? nullptr : dpi.c_str());
+}
+
 // Opens a connection on $DISPLAY, or says why there is none.
 Display* open_display(std::string* why)
 {
@@ -334,6 +367,7 @@ public:
     void Create(const WindowSpec& spec);
     Window WindowId() const { return fWindow; }
 
+    int Scale() const override { return fScale; }
     int Descriptor() const override;
     bool NextEvent(PortEvent& event) override;
     bool EventsWaiting() const override;
@@ -375,6 +409,10 @@ private:
 
     void ReadDisplay();
     void Push(PortEvent event);
+    // A point of the screen's pixels in the window's units, and a length the other way.
+    BPoint ToWindow(int x, int y) const;
+    int32 ToScreen(int32 length) const { return length * fScale; }
+    PortEvent PointerEvent(PortEventKind kind, int x, int y, unsigned state, int32 buttons) const;
     void CheckPosition();
 
     void OnButtonPress(XEvent& event);
@@ -428,18 +466,20 @@ private:
     GC fGC = nullptr;
     cairo_surface_t* fSurface = nullptr;
 
+    int fScale = 1;
+    // The window's size in screen pixels.
     int32 fWidth = 1;
     int32 fHeight = 1;
     bool fResizable = true;
-    // SetSizeLimits, in content pixels (a maximum of 0: none), and the request number of the
+    // SetSizeLimits, in screen pixels (a maximum of 0: none), and the request number of the
     // last XResizeWindow, before which ConfigureNotify sizes are out of date.
     int32 fMinWidth = 0;
     int32 fMinHeight = 0;
     int32 fMaxWidth = 0;
     int32 fMaxHeight = 0;
     unsigned long fResizeRequest = 0;
-    BPoint fWantedPosition;   // where Show puts the window
-    BPoint fReportedPosition; // the position last told as Moved
+    BPoint fWantedPosition;   // where Show puts the window, in screen pixels
+    BPoint fReportedPosition; // the position last told as Moved, likewise
     bool fPositionMayHaveChanged = false;
 
     bool fLost = false;
@@ -534,10 +574,11 @@ void X11Port::Create(const WindowSpec& spec)
     fRoot = RootWindow(fDisplay, fScreen);
     XInternAtoms(fDisplay, const_cast<char**>(kAtomNames), kAtomCount, False, fAtoms);
 
-    fWidth = std::max<int32>(1, whole(spec.frame.right - spec.frame.left) + 1);
-    fHeight = std::max<int32>(1, whole(spec.frame.bottom - spec.frame.top) + 1);
+    fScale = std::max(1, scale_of(fDisplay));
+    fWidth = ToScreen(std::max<int32>(1, whole(spec.frame.right - spec.frame.left) + 1));
+    fHeight = ToScreen(std::max<int32>(1, whole(spec.frame.bottom - spec.frame.top) + 1));
     fResizable = spec.resizable;
-    fWantedPosition = BPoint(whole(spec.frame.left), whole(spec.frame.top));
+    fWantedPosition = BPoint(ToScreen(whole(spec.frame.left)), ToScreen(whole(spec.frame.top)));
     fReportedPosition = fWantedPosition;
 
     long eventMask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask
@@ -653,6 +694,12 @@ void X11Port::SetSizeHints()
             hints->flags |= PMaxSize;
             hints->max_width = fMaxWidth > 0 ? fMaxWidth : kNoLimit;
             hints->max_height = fMaxHeight > 0 ? fMaxHeight : kNoLimit;
+        }
+        // Sizes the manager offers come in whole window pixels, so none is left half drawn.
+        if (fScale > 1) {
+            hints->flags |= PResizeInc | PBaseSize;
+            hints->width_inc = hints->height_inc = fScale;
+            hints->base_width = hints->base_height = 0;
         }
     }
     XSetWMNormalHints(fDisplay, fWindow, hints);
@@ -838,24 +885,26 @@ void X11Port::CheckPosition()
     fReportedPosition = where;
     PortEvent event;
     event.kind = PortEventKind::Moved;
-    event.where = where;
+    event.where = ToWindow(x, y);
     Push(std::move(event));
 }
 
-namespace {
+BPoint X11Port::ToWindow(int x, int y) const
+{
+    return BPoint(std::floor(float(x) / float(fScale)), std::floor(float(y) / float(fScale)));
+}
 
 // A pointer event at (x, y) with the buttons and modifiers of an X state mask.
-PortEvent pointer_event(PortEventKind kind, int x, int y, unsigned state, int32 buttons)
+PortEvent X11Port::PointerEvent(PortEventKind kind, int x, int y, unsigned state,
+                                int32 buttons) const
 {
     PortEvent event;
     event.kind = kind;
-    event.where = BPoint(float(x), float(y));
+    event.where = ToWindow(x, y);
     event.buttons = buttons;
     event.modifiers = modifiers_of(state);
     return event;
 }
-
-} // namespace
 
 void X11Port::OnButtonPress(XEvent& xevent)
 {
@@ -871,7 +920,7 @@ void X11Port::OnButtonPress(XEvent& xevent)
     default: break;
     }
     if (wheel.x != 0 || wheel.y != 0) {
-        PortEvent event = pointer_event(PortEventKind::Wheel, button.x, button.y, button.state,
+        PortEvent event = PointerEvent(PortEventKind::Wheel, button.x, button.y, button.state,
                                         buttons_of(button.state));
         event.wheel = wheel;
         Push(std::move(event));
@@ -881,15 +930,15 @@ void X11Port::OnButtonPress(XEvent& xevent)
     if (which == 0)
         return;
     bool again = button.button == fLastButton && button.time - fLastPressTime <= kDoubleClickTime
-        && std::abs(button.x - fLastPressX) <= kDoubleClickDistance
-        && std::abs(button.y - fLastPressY) <= kDoubleClickDistance;
+        && std::abs(button.x - fLastPressX) <= ToScreen(kDoubleClickDistance)
+        && std::abs(button.y - fLastPressY) <= ToScreen(kDoubleClickDistance);
     fClicks = again ? fClicks + 1 : 1;
     fLastButton = button.button;
     fLastPressTime = button.time;
     fLastPressX = button.x;
     fLastPressY = button.y;
 
-    PortEvent event = pointer_event(PortEventKind::MouseDown, button.x, button.y, button.state,
+    PortEvent event = PointerEvent(PortEventKind::MouseDown, button.x, button.y, button.state,
                                     buttons_of(button.state) | which);
     event.clicks = fClicks;
     Push(std::move(event));
@@ -901,14 +950,14 @@ void X11Port::OnButtonRelease(XEvent& xevent)
     int32 which = button_of(button.button);
     if (which == 0)
         return;
-    Push(pointer_event(PortEventKind::MouseUp, button.x, button.y, button.state,
+    Push(PointerEvent(PortEventKind::MouseUp, button.x, button.y, button.state,
                        buttons_of(button.state) & ~which));
 }
 
 void X11Port::OnMotion(XEvent& xevent)
 {
     const XMotionEvent& motion = xevent.xmotion;
-    Push(pointer_event(PortEventKind::MouseMoved, motion.x, motion.y, motion.state,
+    Push(PointerEvent(PortEventKind::MouseMoved, motion.x, motion.y, motion.state,
                        buttons_of(motion.state)));
 }
 
@@ -917,7 +966,7 @@ void X11Port::OnEnter(XEvent& xevent)
     // The pointer can arrive without moving (a window mapped under it), and the window learns
     // of its presence only from a MouseMoved.
     const XCrossingEvent& crossing = xevent.xcrossing;
-    Push(pointer_event(PortEventKind::MouseMoved, crossing.x, crossing.y, crossing.state,
+    Push(PointerEvent(PortEventKind::MouseMoved, crossing.x, crossing.y, crossing.state,
                        buttons_of(crossing.state)));
 }
 
@@ -1028,8 +1077,10 @@ void X11Port::OnExpose(XEvent& xevent)
     const XExposeEvent& expose = xevent.xexpose;
     PortEvent event;
     event.kind = PortEventKind::Exposed;
-    event.rect = BRect(float(expose.x), float(expose.y), float(expose.x + expose.width - 1),
-                       float(expose.y + expose.height - 1));
+    // Every window pixel the area touches.
+    BPoint leftTop = ToWindow(expose.x, expose.y);
+    BPoint rightBottom = ToWindow(expose.x + expose.width - 1, expose.y + expose.height - 1);
+    event.rect = BRect(leftTop, rightBottom);
     Push(std::move(event));
 }
 
@@ -1079,7 +1130,8 @@ void X11Port::OnConfigure(XEvent& xevent)
         // itself out for it.
         PortEvent event;
         event.kind = PortEventKind::Resized;
-        event.size = BPoint(float(fWidth), float(fHeight));
+        event.size = BPoint(float((fWidth + fScale - 1) / fScale),
+                            float((fHeight + fScale - 1) / fScale));
         if (!fQueue.empty() && fQueue.back().kind == PortEventKind::Resized)
             fQueue.back() = std::move(event);
         else
@@ -1396,7 +1448,7 @@ void X11Port::OnDragPosition(const XClientMessageEvent& message)
     int y = 0;
     Window child;
     XTranslateCoordinates(fDisplay, fRoot, fWindow, rootX, rootY, &x, &y, &child);
-    fDrag.where = BPoint(float(x), float(y));
+    fDrag.where = ToWindow(x, y);
     fDrag.time = Time(message.data.l[3]);
     if (!fDrag.offersUris) {
         AnswerDrag(false);
@@ -1590,7 +1642,8 @@ void X11Port::MoveTo(BPoint screenLeftTop)
 {
     if (fLost)
         return;
-    fWantedPosition = BPoint(whole(screenLeftTop.x), whole(screenLeftTop.y));
+    fWantedPosition
+        = BPoint(ToScreen(whole(screenLeftTop.x)), ToScreen(whole(screenLeftTop.y)));
     XMoveWindow(fDisplay, fWindow, int(fWantedPosition.x), int(fWantedPosition.y));
     fUnflushed = true;
 }
@@ -1599,8 +1652,8 @@ void X11Port::ResizeTo(int32 width, int32 height)
 {
     if (fLost)
         return;
-    fWidth = std::max<int32>(1, width);
-    fHeight = std::max<int32>(1, height);
+    fWidth = ToScreen(std::max<int32>(1, width));
+    fHeight = ToScreen(std::max<int32>(1, height));
     // A fixed window's manager would refuse a size outside its old limits.
     if (!fResizable)
         SetSizeHints();
@@ -1613,10 +1666,10 @@ void X11Port::ResizeTo(int32 width, int32 height)
 
 void X11Port::SetSizeLimits(int32 minWidth, int32 minHeight, int32 maxWidth, int32 maxHeight)
 {
-    fMinWidth = minWidth;
-    fMinHeight = minHeight;
-    fMaxWidth = maxWidth;
-    fMaxHeight = maxHeight;
+    fMinWidth = ToScreen(minWidth);
+    fMinHeight = ToScreen(minHeight);
+    fMaxWidth = ToScreen(maxWidth);
+    fMaxHeight = ToScreen(maxHeight);
     if (fLost)
         return;
     SetSizeHints();
@@ -1662,10 +1715,11 @@ void X11Port::Present(cairo_surface_t* backBuffer, const BRect& area)
         return;
     int32 width = std::min(fWidth, cairo_image_surface_get_width(backBuffer));
     int32 height = std::min(fHeight, cairo_image_surface_get_height(backBuffer));
-    int32 left = std::max<int32>(0, int32(std::floor(area.left)));
-    int32 top = std::max<int32>(0, int32(std::floor(area.top)));
-    int32 right = std::min<int32>(width - 1, int32(std::floor(area.right)));
-    int32 bottom = std::min<int32>(height - 1, int32(std::floor(area.bottom)));
+    // The buffer has the screen's pixels; the area is in the window's.
+    int32 left = std::max<int32>(0, ToScreen(int32(std::floor(area.left))));
+    int32 top = std::max<int32>(0, ToScreen(int32(std::floor(area.top))));
+    int32 right = std::min<int32>(width - 1, ToScreen(int32(std::floor(area.right)) + 1) - 1);
+    int32 bottom = std::min<int32>(height - 1, ToScreen(int32(std::floor(area.bottom)) + 1) - 1);
     if (right < left || bottom < top)
         return;
     fUnflushed = true;
@@ -1677,8 +1731,13 @@ void X11Port::Present(cairo_surface_t* backBuffer, const BRect& area)
             return;
         cairo_t* cr = cairo_create(fSurface);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        // The buffer's device scale would shrink it back to the window's units; the same scale
+        // here puts its pixels one to one.
+        double s = fScale;
+        cairo_scale(cr, s, s);
         cairo_set_source_surface(cr, backBuffer, 0, 0);
-        cairo_rectangle(cr, left, top, right - left + 1, bottom - top + 1);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+        cairo_rectangle(cr, left / s, top / s, (right - left + 1) / s, (bottom - top + 1) / s);
         cairo_fill(cr);
         cairo_destroy(cr);
         cairo_surface_flush(fSurface);
@@ -1811,8 +1870,9 @@ bool x11_screen_frame(BRect* frame)
         return false;
     XSetIOErrorExitHandler(display, ignore_io_exit, nullptr);
     int screen = DefaultScreen(display);
-    *frame = BRect(0, 0, float(DisplayWidth(display, screen) - 1),
-                   float(DisplayHeight(display, screen) - 1));
+    int scale = std::max(1, scale_of(display));
+    *frame = BRect(0, 0, float(DisplayWidth(display, screen) / scale - 1),
+                   float(DisplayHeight(display, screen) / scale - 1));
     XCloseDisplay(display);
     return true;
 }
