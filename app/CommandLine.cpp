@@ -1,7 +1,8 @@
 // The command line front end.
 //
-// Modes are looked up in a table (--generate, --help, --version). A generation run answers the
-// run's inputs from the arguments, with the window's defaults, and reports on the terminal
+// The command line is read once (ProgramArguments), and its mode looked up in one table: help,
+// version, the window, or a generation run. A generation run answers the run's inputs from the
+// arguments, with the window's defaults, and reports on the terminal
 // through its CommandLineHost: a progress line on stderr while it works (only on a terminal),
 // each thing that could not be read or written on stderr, and a one-line summary on stdout.
 // Every name or typed value a message repeats goes through terminal_text. With --watch the
@@ -9,6 +10,8 @@
 #include "app/CommandLine.h"
 
 #include "app/CommandLineHost.h"
+#include "app/Murvatek.h"
+#include "app/ProgramArguments.h"
 #include "app/TerminalText.h"
 #include "app/WatchLoop.h"
 #include "mainform/HtmlText.h"
@@ -24,7 +27,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <getopt.h>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -201,59 +204,8 @@ std::string absolute(const std::string& path)
     return base + path;
 }
 
-int run_generate(int argc, char** argv)
+int run_generate(const ProgramArguments& arguments)
 {
-    enum {
-        kTarget = 1000,
-        kIndex,
-        kTitle,
-        kColor,
-        kNoColor,
-        kImage,
-        kIcons,
-        kOwnIcons,
-        kAbsolute,
-        kOneFileSystem,
-        kStyle,
-        kLanguage,
-        kSort,
-        kReverse,
-        kReadme,
-        kExclude,
-        kExcludeFrom,
-        kHideDotfiles,
-        kPrune,
-        kJson,
-        kLayout,
-        kWatch,
-    };
-    static const option kOptions[] = {
-        {"generate", required_argument, nullptr, 'g'},
-        {"target", required_argument, nullptr, kTarget},
-        {"index", required_argument, nullptr, kIndex},
-        {"title", required_argument, nullptr, kTitle},
-        {"bgcolor", required_argument, nullptr, kColor},
-        {"no-bgcolor", no_argument, nullptr, kNoColor},
-        {"bgimage", required_argument, nullptr, kImage},
-        {"icons", required_argument, nullptr, kIcons},
-        {"own-icons", no_argument, nullptr, kOwnIcons},
-        {"absolute-links", no_argument, nullptr, kAbsolute},
-        {"one-file-system", no_argument, nullptr, kOneFileSystem},
-        {"style", required_argument, nullptr, kStyle},
-        {"lang", required_argument, nullptr, kLanguage},
-        {"sort", required_argument, nullptr, kSort},
-        {"reverse", no_argument, nullptr, kReverse},
-        {"readme", no_argument, nullptr, kReadme},
-        {"exclude", required_argument, nullptr, kExclude},
-        {"exclude-from", required_argument, nullptr, kExcludeFrom},
-        {"hide-dotfiles", no_argument, nullptr, kHideDotfiles},
-        {"prune", no_argument, nullptr, kPrune},
-        {"json", no_argument, nullptr, kJson},
-        {"layout", required_argument, nullptr, kLayout},
-        {"watch", no_argument, nullptr, kWatch},
-        {nullptr, 0, nullptr, 0},
-    };
-
     CommandLineSettings settings;
     BPath home;
     find_directory(B_USER_DIRECTORY, &home);
@@ -267,29 +219,40 @@ int run_generate(int argc, char** argv)
     bool watch = false;
     std::string message;
 
-    opterr = 0;
-    optind = 1;
-    int c;
-    while ((c = getopt_long(argc, argv, ":", kOptions, nullptr)) != -1) {
-        switch (c) {
-        case 'g':
+    // Plain arguments are refused once every option has been looked at, as getopt leaves them.
+    const ProgramArgument* plain = nullptr;
+    for (const ProgramArgument& argument : arguments.Items()) {
+        using Kind = ProgramArgument::Kind;
+        if (argument.kind == Kind::Plain) {
+            plain = plain ? plain : &argument;
+            continue;
+        }
+        if (argument.kind == Kind::EndOfOptions)
+            continue;
+        if (argument.kind == Kind::Unknown)
+            return usage_error("unknown option '" + argument.text + "'");
+        if (argument.kind == Kind::MissingValue && argument.option != ProgramOption::Screenshot)
+            return usage_error("option '" + argument.text + "' needs a value");
+        const char* optarg = argument.value.c_str();
+        switch (argument.kind == Kind::Option ? argument.option : ProgramOption::Screenshot) {
+        case ProgramOption::Generate:
             settings.source = optarg;
             haveSource = true;
             break;
-        case kTarget:
+        case ProgramOption::Target:
             settings.target = optarg;
             if (settings.target.empty())
                 return usage_error("the target folder is empty");
             break;
-        case kIndex:
+        case ProgramOption::Index:
             settings.index = optarg;
             if (settings.index.empty())
                 return usage_error("the index file name is empty");
             break;
-        case kTitle:
+        case ProgramOption::Title:
             settings.title = optarg;
             break;
-        case kColor:
+        case ProgramOption::Color:
             // The colour is written into every page's body tag as typed: only a colour may go.
             if (!is_html_color(optarg))
                 return usage_error(
@@ -298,14 +261,14 @@ int run_generate(int argc, char** argv)
             settings.color = optarg;
             colorGiven = true;
             break;
-        case kNoColor:
+        case ProgramOption::NoColor:
             noColor = true;
             break;
-        case kImage:
+        case ProgramOption::Image:
             settings.image = optarg;
             o3 = 1;
             break;
-        case kIcons: {
+        case ProgramOption::Icons: {
             IconChoice icons;
             if (!choose("--icons", optarg, kIconChoices, &icons, &message))
                 return usage_error(message);
@@ -314,20 +277,20 @@ int run_generate(int argc, char** argv)
                 mini = icons == IconChoice::Mini;
             break;
         }
-        case kOwnIcons:
+        case ProgramOption::OwnIcons:
             tikon = false;
             break;
-        case kAbsolute:
+        case ProgramOption::Absolute:
             o2 = 1;
             break;
-        case kOneFileSystem:
+        case ProgramOption::OneFileSystem:
             oneFileSystem = true;
             break;
-        case kStyle:
+        case ProgramOption::Style:
             if (!choose("--style", optarg, kStyleChoices, &settings.style, &message))
                 return usage_error(message);
             break;
-        case kLanguage: {
+        case ProgramOption::Language: {
             const char* language;
             if (!choose("--lang", optarg, kLanguageChoices, &language, &message))
                 return usage_error(message);
@@ -335,20 +298,20 @@ int run_generate(int argc, char** argv)
             languageGiven = true;
             break;
         }
-        case kSort:
+        case ProgramOption::Sort:
             if (!choose("--sort", optarg, kSortChoices, &settings.sort, &message))
                 return usage_error(message);
             break;
-        case kReverse:
+        case ProgramOption::Reverse:
             settings.reverse = true;
             break;
-        case kReadme:
+        case ProgramOption::Readme:
             settings.readme = true;
             break;
-        case kExclude:
+        case ProgramOption::Exclude:
             exclusions.Add(optarg);
             break;
-        case kExcludeFrom: {
+        case ProgramOption::ExcludeFrom: {
             // A list that cannot be read would publish what it was meant to hold back.
             std::string text;
             if (int error = read_text_file(optarg, &text))
@@ -359,30 +322,29 @@ int run_generate(int argc, char** argv)
                                    "' is not text: it holds a NUL byte");
             break;
         }
-        case kHideDotfiles:
+        case ProgramOption::HideDotfiles:
             exclusions.SetHideDotfiles(true);
             break;
-        case kPrune:
+        case ProgramOption::Prune:
             prune = true;
             break;
-        case kJson:
+        case ProgramOption::Json:
             json = true;
             break;
-        case kLayout:
+        case ProgramOption::Layout:
             if (!choose("--layout", optarg, kLayoutChoices, &layout, &message))
                 return usage_error(message);
             break;
-        case kWatch:
+        case ProgramOption::Watch:
             watch = true;
             break;
-        case ':':
-            return usage_error(std::string("option '") + argv[optind - 1] + "' needs a value");
         default:
-            return usage_error(std::string("unknown option '") + argv[optind - 1] + "'");
+            // The window's options (and a --screenshot without its file) are none of a run's.
+            return usage_error("unknown option '" + argument.text + "'");
         }
     }
-    if (optind < argc)
-        return usage_error(std::string("unexpected argument '") + argv[optind] + "'");
+    if (plain)
+        return usage_error("unexpected argument '" + plain->value + "'");
     if (colorGiven && noColor)
         return usage_error("--bgcolor and --no-bgcolor exclude each other");
     if (noColor)
@@ -441,30 +403,74 @@ int run_generate(int argc, char** argv)
     return loop->Run(&generator, status);
 }
 
-int run_help(int, char**)
+int run_help(const ProgramArguments&)
 {
     std::fputs(kUsage, stdout);
     return 0;
 }
 
-int run_version(int, char**)
+int run_version(const ProgramArguments&)
 {
     std::printf("murvatek %s\n", MURVATEK_VERSION);
     return 0;
 }
 
+bool asks_for_help(const ProgramArguments& arguments)
+{
+    return arguments.Has(ProgramOption::Help);
+}
+
+bool asks_for_version(const ProgramArguments& arguments)
+{
+    return arguments.Has(ProgramOption::Version);
+}
+
+// Nothing but the window's options and plain arguments (a folder to open, as a file manager's
+// "Open with" gives it).
+bool asks_for_the_window(const ProgramArguments& arguments)
+{
+    using Kind = ProgramArgument::Kind;
+    for (const ProgramArgument& argument : arguments.Items()) {
+        bool windows = argument.option == ProgramOption::Headless
+            || argument.option == ProgramOption::Screenshot;
+        bool fits = argument.kind == Kind::Plain ? argument.value.rfind('-', 0) != 0
+            : argument.kind == Kind::Option || argument.kind == Kind::MissingValue ? windows
+                                                                                   : false;
+        if (!fits)
+            return false;
+    }
+    return true;
+}
+
+bool always(const ProgramArguments&)
+{
+    return true;
+}
+
 struct Mode {
-    const char* option;
-    int (*run)(int argc, char** argv);
+    const char* name;
+    bool (*chosen)(const ProgramArguments& arguments);
+    int (*run)(const ProgramArguments& arguments);
 };
 
-// In order of precedence: a request for help wins over everything else on the line.
+// The program's modes, in order of precedence: a request for help wins over everything else
+// on the line. Without a mode of its own the line is a generation run, perhaps missing its
+// source, or a mistake; the run's own checks say which.
 constexpr Mode kModes[] = {
-    {"--help", run_help},
-    {"-h", run_help},
-    {"--version", run_version},
-    {"--generate", run_generate},
+    {"help", asks_for_help, run_help},
+    {"version", asks_for_version, run_version},
+    {"window", asks_for_the_window, RunWindowProgram},
+    {"generate", always, run_generate},
 };
+
+const Mode& mode_of(const ProgramArguments& arguments)
+{
+    for (const Mode& mode : kModes) {
+        if (mode.chosen(arguments))
+            return mode;
+    }
+    return kModes[std::size(kModes) - 1];
+}
 
 } // namespace
 
@@ -473,22 +479,13 @@ const char* CommandLineUsage()
     return kUsage;
 }
 
-int RunCommandLine(int argc, char** argv)
+const char* ProgramMode(const ProgramArguments& arguments)
 {
-    if (argc < 2) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    // A mode option may stand anywhere on the line, so options may come first.
-    for (const Mode& mode : kModes) {
-        for (int i = 1; i < argc; i++) {
-            size_t length = std::strlen(mode.option);
-            if (std::strncmp(argv[i], mode.option, length) == 0 &&
-                (argv[i][length] == 0 || argv[i][length] == '='))
-                return mode.run(argc, argv);
-        }
-    }
-    // Without a mode the line can only be a generation run missing its source, or a mistake;
-    // the run's own checks say which.
-    return run_generate(argc, argv);
+    return mode_of(arguments).name;
+}
+
+int RunProgram(int argc, char** argv)
+{
+    ProgramArguments arguments(argc, argv);
+    return mode_of(arguments).run(arguments);
 }

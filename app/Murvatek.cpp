@@ -1,5 +1,6 @@
 #include "app/Murvatek.h"
 
+#include "app/ProgramArguments.h"
 #include "app/TerminalText.h"
 #include "mainform/TFMurvatek.h"
 #include "platform/app/BMessage.h"
@@ -70,20 +71,6 @@ void TMurvatek::OpenSource(const char* folder)
     PostMessage(&refs);
 }
 
-bool WantsWindow(int argc, char** argv)
-{
-    for (int i = 1; i < argc; i++) {
-        if (strcmp(argv[i], "--screenshot") == 0)
-            i++;
-        // A plain argument is a folder to open in the window, as a file manager's
-        // "Open with" gives it.
-        else if (strcmp(argv[i], "--headless") != 0 && strncmp(argv[i], "--screenshot=", 13) != 0
-                 && argv[i][0] == '-')
-            return false;
-    }
-    return true;
-}
-
 int WindowFolder(const char* given, std::string* folder)
 {
     std::string path = given;
@@ -109,7 +96,7 @@ int WindowFolder(const char* given, std::string* folder)
     return 0;
 }
 
-int RunWindowProgram(int argc, char** argv)
+int RunWindowProgram(const ProgramArguments& arguments)
 {
     // Keys compose as the user's locale says (dead keys, accented letters).
     setlocale(LC_ALL, "");
@@ -117,24 +104,23 @@ int RunWindowProgram(int argc, char** argv)
     std::string screenshot;
     std::string folder;
     int folders = 0;
-    for (int i = 1; i < argc; i++) {
-        if (argv[i][0] != '-') {
+    for (const ProgramArgument& argument : arguments.Items()) {
+        using Kind = ProgramArgument::Kind;
+        if (argument.kind == Kind::Plain) {
             if (++folders > 1) {
                 fprintf(stderr, "murvatek: the window opens one source folder, not '%s' too\n",
-                        terminal_text(argv[i]).c_str());
+                        terminal_text(argument.value).c_str());
                 return 2;
             }
-            if (int status = WindowFolder(argv[i], &folder))
+            if (int status = WindowFolder(argument.value.c_str(), &folder))
                 return status;
-        } else if (strcmp(argv[i], "--headless") == 0)
-            headless = true;
-        else if (strncmp(argv[i], "--screenshot=", 13) == 0)
-            screenshot = argv[i] + 13;
-        else if (strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc)
-            screenshot = argv[++i];
-        else if (strcmp(argv[i], "--screenshot") == 0) {
+        } else if (argument.kind == Kind::MissingValue) {
             fprintf(stderr, "murvatek: option '--screenshot' needs a file name\n");
             return 2;
+        } else if (argument.option == ProgramOption::Headless) {
+            headless = true;
+        } else if (argument.option == ProgramOption::Screenshot) {
+            screenshot = argument.value;
         }
     }
     if (headless)

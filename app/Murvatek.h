@@ -8,6 +8,7 @@
 
 #include <string>
 
+class ProgramArguments;
 class TTFMurvatek;
 
 extern const char* APP_SIG;
@@ -33,14 +34,12 @@ private:
     BMessenger fMainMessenger;
 };
 
-// The window program: `murvatek [FOLDER]` without a mode. FOLDER is opened as the source;
-// options: --headless (windows on the headless screen, for scripts), --screenshot FILE (write
-// a PNG of the window once it is shown, then end). Returns the exit status: 2 for a FOLDER
-// that is none, said on stderr.
-int RunWindowProgram(int argc, char** argv);
-// Whether the command line asks for the window rather than a command-line mode: nothing but
-// the window's options and plain arguments (a folder to open).
-bool WantsWindow(int argc, char** argv);
+// The window program: `murvatek [FOLDER]` without a mode, the arguments holding nothing but
+// the window's (RunProgram chooses it so). FOLDER is opened as the source; options:
+// --headless (windows on the headless screen, for scripts), --screenshot FILE (write a PNG of
+// the window once it is shown, then end). Returns the exit status: 2 for a FOLDER that is
+// none, said on stderr.
+int RunWindowProgram(const ProgramArguments& arguments);
 // The absolute path of a folder given to the window (relative to the working folder) in
 // *folder, and 0; else the message on stderr and 2.
 int WindowFolder(const char* given, std::string* folder);

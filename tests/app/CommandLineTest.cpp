@@ -57,6 +57,12 @@ TEST(CommandLine, BadUsageIsExplainedWithStatusTwo)
         {{"--generate", source, "--bgcolor", "#000", "--no-bgcolor"},
          "murvatek: --bgcolor and --no-bgcolor exclude each other\n"},
         {{"--generate", source, "extra"}, "murvatek: unexpected argument 'extra'\n"},
+        // The window's options are none of a run's.
+        {{"--generate", source, "--headless"}, "murvatek: unknown option '--headless'\n"},
+        {{"--generate", source, "--screenshot", "shot.png"},
+         "murvatek: unknown option '--screenshot'\n"},
+        {{"--generate", source, "--screenshot"}, "murvatek: unknown option '--screenshot'\n"},
+        {{"-", "--generate", source}, "murvatek: unexpected argument '-'\n"},
         {{"--generate", source, "--index", ""}, "murvatek: the index file name is empty\n"},
         // The colour goes into every body tag: only a colour may.
         {{"--generate", source, "--bgcolor", "red\" onload=\"x"},

@@ -2,6 +2,9 @@
 // every refs message to it, never to a window that has quit.
 #include "app/Murvatek.h"
 
+#include "app/CommandLine.h"
+#include "app/ProgramArguments.h"
+
 #include "mainform/TFMurvatek.h"
 #include "tests/TestTree.h"
 
@@ -103,24 +106,36 @@ TEST(WindowArguments, PlainArgumentsAreFoldersForTheWindowAndOptionsAModeOfTheCo
 {
     struct Case {
         std::vector<const char*> args;
-        bool window;
+        const char* mode;
     };
     const Case cases[] = {
-        {{}, true},
-        {{"/home/u/Music"}, true},
-        {{"--headless", "Music"}, true},
-        {{"--screenshot", "-shot.png", "Music"}, true},
-        {{"--screenshot=shot.png", "--headless"}, true},
-        {{"--generate", "Music"}, false},
-        {{"Music", "--target", "/tmp/site"}, false},
-        {{"--help"}, false},
+        {{}, "window"},
+        {{"/home/u/Music"}, "window"},
+        {{"--headless", "Music"}, "window"},
+        {{"--screenshot", "-shot.png", "Music"}, "window"},
+        {{"--screenshot=shot.png", "--headless"}, "window"},
+        // Missing its file, --screenshot is still the window's, which says so.
+        {{"--headless", "--screenshot"}, "window"},
+        {{"--generate", "Music"}, "generate"},
+        {{"Music", "--target", "/tmp/site"}, "generate"},
+        {{"--headless", "--bogus"}, "generate"},
+        {{"--headless=yes"}, "generate"},
+        {{"-"}, "generate"},
+        {{"--", "Music"}, "generate"},
+        // A value is the option's, whatever it looks like.
+        {{"--screenshot", "--generate", "Music"}, "window"},
+        {{"--help"}, "help"},
+        {{"-h", "--version"}, "help"},
+        {{"--generate", "Music", "--bogus", "--help"}, "help"},
+        {{"--headless", "--version"}, "version"},
     };
     for (const Case& c : cases) {
         std::vector<char*> argv{const_cast<char*>("murvatek")};
         for (const char* arg : c.args)
             argv.push_back(const_cast<char*>(arg));
-        EXPECT_EQ(WantsWindow(int(argv.size()), argv.data()), c.window)
-            << testing::PrintToString(c.args);
+        argv.push_back(nullptr);
+        ProgramArguments arguments(int(argv.size()) - 1, argv.data());
+        EXPECT_STREQ(ProgramMode(arguments), c.mode) << testing::PrintToString(c.args);
     }
 }
 
@@ -131,7 +146,7 @@ TEST_F(Application, AFolderOnTheCommandLineIsTheWindowsSource)
     std::string given = music + "/";
     char* argv[] = {program, headless, given.data(), nullptr};
     int status = -1;
-    std::thread window([&] { status = RunWindowProgram(3, argv); });
+    std::thread window([&] { status = RunProgram(3, argv); });
     TTFMurvatek* form = nullptr;
     for (int i = 0; i < 500 && !form; i++) {
         for (BWindow* shown : hl::Windows())
