@@ -309,6 +309,73 @@ TEST_F(RealWindow, LostDisplayEndsTheProgramCleanly)
     EXPECT_EQ(status, 1) << "a lost display is an error, not a crash";
 }
 
+TEST_F(RealWindow, GalleryOnADenseScreenIsTwiceTheSizeAndClicksReachTheirViews)
+{
+    struct Case {
+        const char* what;
+        const char* scale;     // MURVATEK_SCALE for the program, null for none
+        const char* resources; // the screen's RESOURCE_MANAGER, null for none
+    };
+    const Case cases[] = {
+        {"MURVATEK_SCALE", "2", nullptr},
+        {"Xft.dpi", nullptr, "Xft.antialias:\t1\nXft.dpi:\t144\n"},
+    };
+    Window root = DefaultRootWindow(fX);
+    Atom resourceManager = XInternAtom(fX, "RESOURCE_MANAGER", False);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.resources)
+            XChangeProperty(fX, root, resourceManager, XA_STRING, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(c.resources),
+                            int(strlen(c.resources)));
+        else
+            XDeleteProperty(fX, root, resourceManager);
+        XSync(fX, False);
+        if (c.scale)
+            setenv("MURVATEK_SCALE", c.scale, 1);
+        fLines.clear();
+        StartGallery();
+        unsetenv("MURVATEK_SCALE");
+        Window window = FindWindow("Control gallery");
+        ASSERT_NE(window, 0u);
+
+        // The 486 x 266 window at (40, 50), in screen pixels twice each.
+        XWindowAttributes attributes;
+        ASSERT_TRUE(XGetWindowAttributes(fX, window, &attributes));
+        EXPECT_EQ(attributes.width, 972);
+        EXPECT_EQ(attributes.height, 532);
+        EXPECT_EQ(RootPosition(window), (At{80, 100}));
+        XSizeHints hints;
+        long supplied = 0;
+        ASSERT_TRUE(XGetWMNormalHints(fX, window, &hints, &supplied));
+        EXPECT_EQ(hints.min_width, 972);
+        EXPECT_EQ(hints.max_width, 972);
+        EXPECT_EQ(hints.min_height, 532);
+        EXPECT_EQ(hints.max_height, 532);
+
+        // The logo box's blue at both screen pixels of its column.
+        const Rgb blue{51, 102, 152};
+        for (int attempt = 0; attempt < 100 && !near(PixelAt(window, 940, 500), blue); attempt++)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_TRUE(near(PixelAt(window, 2 * 280, 2 * 250), blue));
+        EXPECT_TRUE(near(PixelAt(window, 2 * 280 + 1, 2 * 250 + 1), blue));
+        EXPECT_FALSE(near(PixelAt(window, 2 * 280 - 1, 2 * 250), blue)) << "left of the box";
+
+        // A click on the pad arrives in the window's units; one on Go presses it.
+        Click(80 + 2 * 300 + 1, 100 + 2 * 130 + 1);
+        ASSERT_TRUE(WaitForLine("MouseDown pad 10 5")) << fLines;
+        Click(80 + 2 * 382, 100 + 2 * 157);
+        ASSERT_TRUE(WaitForLine("Invoked GO")) << fLines;
+
+        SendClose(window);
+        EXPECT_EQ(WaitForExit(), 0);
+        close(fOut);
+        fOut = -1;
+    }
+    XDeleteProperty(fX, root, resourceManager);
+    XSync(fX, False);
+}
+
 TEST_F(RealWindow, MurvatekRunsAGenerationAndSwitchesLanguage)
 {
     if (!on_path("xdotool"))

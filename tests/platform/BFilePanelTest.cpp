@@ -1036,3 +1036,35 @@ TEST_F(FilePanelTest, ResizedPanelLaysOutItsViewsAndPaintsEveryPixel)
         panel->Hide();
     }
 }
+
+TEST_F(FilePanelTest, WindowManagerKeepsThePanelAtLeastAsLargeAsItsLabelsNeed)
+{
+    for (file_panel_mode mode : {B_OPEN_PANEL, B_SAVE_PANEL}) {
+        SCOPED_TRACE(mode == B_SAVE_PANEL ? "save" : "open");
+        BFilePanel* panel = Open(B_FILE_NODE, false, mode);
+        BWindow* window = panel->Window();
+        int32 minWidth = 0, minHeight = 0, maxWidth = -1, maxHeight = -1;
+        hl::SizeLimits(window, &minWidth, &minHeight, &maxWidth, &maxHeight);
+        EXPECT_GT(minWidth, 100);
+        EXPECT_GT(minHeight, 100);
+        EXPECT_EQ(maxWidth, 0) << "no greatest size";
+        EXPECT_EQ(maxHeight, 0);
+
+        // A person drags the edge far in: the manager stops at the least size.
+        hl::Resize(window, 60, 40);
+        ASSERT_TRUE(hl::Settle(window));
+        EXPECT_EQ(hl::ScreenFrame(window).Width() + 1, float(minWidth));
+        EXPECT_EQ(hl::ScreenFrame(window).Height() + 1, float(minHeight));
+        EXPECT_EQ(window->Bounds().Width() + 1, float(minWidth));
+
+        // A longer label raises the least size, and the panel grows to it.
+        panel->SetButtonLabel(B_DEFAULT_BUTTON, "Choose this one and go back to the program");
+        ASSERT_TRUE(hl::Settle(window));
+        int32 widerWidth = 0, sameHeight = 0;
+        hl::SizeLimits(window, &widerWidth, &sameHeight, &maxWidth, &maxHeight);
+        EXPECT_GT(widerWidth, minWidth);
+        EXPECT_EQ(sameHeight, minHeight);
+        EXPECT_EQ(window->Bounds().Width() + 1, float(widerWidth));
+        panel->Hide();
+    }
+}
