@@ -2,7 +2,8 @@
 // after every entry), a full redraw of a 486 x 266 window holding 30 controls, and what the
 // barber pole's pulses add to a run: the same run (entries of fixed work, a refresh after each)
 // with the pole stepping at the old rate (2 a second) and at the new one (20 a second), side by
-// side, with what one step costs.
+// side, with what one step costs. The same window at scale 2 (each pixel 2 x 2 on the screen,
+// as on a dense screen) then has its full redraw and a pole step measured beside the 1x ones.
 //
 // Prints the median of REPS batches for each, in microseconds per operation. The pole here is a
 // stand-in making the same calls as the program's (a 193 x 11 palette picture set and drawn at
@@ -66,8 +67,11 @@ private:
     int fFrame = 0;
 };
 
+// 0 for nothing measured.
 double median(std::vector<double> values)
 {
+    if (values.empty())
+        return 0;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
@@ -81,10 +85,12 @@ double now_us()
 
 class BenchWindow : public BWindow {
 public:
-    explicit BenchWindow(int reps)
+    // `drawingOnly`: the full redraw and the pole step alone, without the refreshes and runs.
+    BenchWindow(int reps, bool drawingOnly)
         : BWindow(BRect(15, 35, 500, 300), "bench", B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL,
                   B_NOT_RESIZABLE | B_NOT_ZOOMABLE),
-          fReps(reps)
+          fReps(reps),
+          fDrawingOnly(drawingOnly)
     {
         fTop = new BView(Bounds(), "top", B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
         fTop->SetViewColor(216, 216, 216);
@@ -157,7 +163,7 @@ public:
         // A refresh with nothing to do, as a run makes after every entry.
         constexpr int kRefreshes = 200000;
         std::vector<double> refresh;
-        for (int r = 0; r < fReps; r++) {
+        for (int r = 0; r < fReps && !fDrawingOnly; r++) {
             double start = now_us();
             for (int i = 0; i < kRefreshes; i++) {
                 Sync();
@@ -185,7 +191,7 @@ public:
         int oldSteps = 0, newSteps = 0;
         auto* pole = new PoleStandIn(BRect(284, 125, 480, 139));
         fTop->AddChild(pole);
-        for (int r = 0; r < fReps; r++) {
+        for (int r = 0; r < fReps && !fDrawingOnly; r++) {
             for (bigtime_t rate : {kOldPoleStep, kNewPoleStep}) {
                 SetPulseRate(rate);
                 pole->steps = 0;
@@ -238,6 +244,7 @@ public:
 private:
     BView* fTop;
     int fReps;
+    bool fDrawingOnly;
     std::mutex fLock;
     std::condition_variable fDoneCondition;
     bool fDone = false;
@@ -249,6 +256,25 @@ public:
     int fOldSteps = 0, fNewSteps = 0;
 };
 
+// Shows a bench window at `scale` and measures it.
+BenchWindow* measure(int reps, int scale, bool drawingOnly, double* refresh, double* redraw)
+{
+    platform::set_display_scale(scale);
+    auto* window = new BenchWindow(reps, drawingOnly);
+    window->Show();
+    platform::headless::WaitForWindow(window);
+    platform::headless::Settle(window);
+    window->PostMessage(kMeasure);
+    window->Wait(refresh, redraw);
+    return window;
+}
+
+void close(BWindow* window)
+{
+    window->Lock();
+    window->Quit();
+}
+
 } // namespace
 
 int main()
@@ -256,14 +282,9 @@ int main()
     const char* repsText = getenv("REPS");
     int reps = repsText ? std::max(1, atoi(repsText)) : 5;
     platform::set_back_end(platform::BackEnd::Headless);
-    auto* window = new BenchWindow(reps);
-    int32 views = window->CountViews();
-    window->Show();
-    platform::headless::WaitForWindow(window);
-    platform::headless::Settle(window);
-    window->PostMessage(kMeasure);
     double refresh = 0, redraw = 0;
-    window->Wait(&refresh, &redraw);
+    BenchWindow* window = measure(reps, 1, false, &refresh, &redraw);
+    int32 views = window->CountViews();
     printf("window refresh, nothing changed: %.3f us (median of %d batches)\n", refresh, reps);
     printf("full redraw, 486 x 266, %d views: %.1f us (median of %d batches)\n", int(views),
            redraw, reps);
@@ -273,7 +294,14 @@ int main()
            100 * (window->fNewRun - window->fOldRun) / window->fOldRun, reps);
     printf("one pole step, drawn and presented: %.1f us (median of %d batches)\n", window->fStep,
            reps);
-    window->Lock();
-    window->Quit();
+    double step = window->fStep;
+    close(window);
+
+    double refresh2 = 0, redraw2 = 0;
+    BenchWindow* large = measure(reps, 2, true, &refresh2, &redraw2);
+    printf("at scale 2 (972 x 532 screen pixels): full redraw %.1f us (%.2f x the 1x one), one "
+           "pole step %.1f us (%.2f x) (medians of %d batches)\n",
+           redraw2, redraw2 / redraw, large->fStep, large->fStep / step, reps);
+    close(large);
     return 0;
 }
