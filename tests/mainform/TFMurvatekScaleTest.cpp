@@ -293,7 +293,11 @@ protected:
                       std::floor((frame.top + frame.bottom) / 2) * float(scale));
     }
 
-    void ExpectDoubled(BWindow* small, BWindow* large, const std::string& what)
+    // `bound`: the greatest mean difference of a channel once the 2x picture is averaged back
+    // down. Text and round shapes are drawn anew at the larger size, so they differ a little,
+    // the more the more of the window is text; a 1x picture enlarged, or text a size too large,
+    // differs far more.
+    void ExpectDoubled(BWindow* small, BWindow* large, const std::string& what, double bound)
     {
         Picture one = take_picture(small, fTree.Path(what + "-1x.png"));
         Picture two = take_picture(large, fTree.Path(what + "-2x.png"));
@@ -302,9 +306,7 @@ protected:
         ASSERT_EQ(two.height, 2 * one.height);
 
         Comparison c = compare(one, two);
-        // Text and round shapes are drawn anew at the larger size, so they differ a little;
-        // an upscaled 1x picture, or one shifted by a screen pixel, differs far more.
-        EXPECT_LT(c.meanDifference, 1.5);
+        EXPECT_LT(c.meanDifference, bound);
         EXPECT_GT(c.flatPixels, one.width * one.height / 2);
         EXPECT_EQ(c.flatMismatches, 0) << "first at " << c.firstMismatch;
 
@@ -332,7 +334,7 @@ TEST_F(MainWindowAtScale, TwiceTheSizeWithEveryViewAtTwiceItsPlaceInBothLanguage
         TTFMurvatek* large = Open(2, english);
         EXPECT_EQ(hl::Scale(small), 1);
         EXPECT_EQ(hl::Scale(large), 2);
-        ExpectDoubled(small, large, english ? "english" : "hungarian");
+        ExpectDoubled(small, large, english ? "english" : "hungarian", 1.5);
     }
 }
 
@@ -402,7 +404,7 @@ TEST_F(MainWindowAtScale, FolderPanelIsTwiceTheSizeWithItsLimitsDoubled)
     BWindow* largePanel = OpenPanel(large, Centre(large, large->Box2, 2));
     ASSERT_NE(largePanel, nullptr);
     EXPECT_EQ(hl::Scale(largePanel), 2);
-    ExpectDoubled(smallPanel, largePanel, "panel");
+    ExpectDoubled(smallPanel, largePanel, "panel", 1.5);
 
     int32 smallLimits[4], largeLimits[4];
     hl::SizeLimits(smallPanel, &smallLimits[0], &smallLimits[1], &smallLimits[2],
@@ -435,4 +437,39 @@ TEST_F(MainWindowAtScale, ClickAtTheScaledPlaceOfGoPressesGo)
     for (int i = 0; i < 500 && stat(fTree.Path("Murv/index.html").c_str(), &info) != 0; i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(stat(fTree.Path("Murv/index.html").c_str(), &info), 0) << "Go was not pressed";
+}
+
+TEST_F(MainWindowAtScale, MessageOfAFailedRunIsTwiceTheSize)
+{
+    // Enter on a source that is not there: the window names it in a message.
+    auto message_of = [&](int scale) -> BWindow* {
+        TTFMurvatek* window = Open(scale, false);
+        std::vector<BWindow*> before = hl::Windows();
+        hl::SetActive(window, true);
+        hl::Click(window, Centre(window, window->TextControl1->TextView(), scale));
+        hl::Type(window, "/nowhere/at/all");
+        hl::Key(window, "\n");
+        EXPECT_TRUE(hl::Settle(window));
+        hl::Key(window, "\n");
+        EXPECT_TRUE(hl::Settle(window));
+        for (int i = 0; i < 500; i++) {
+            for (BWindow* other : hl::Windows()) {
+                if (std::find(before.begin(), before.end(), other) == before.end()
+                    && hl::IsShown(other)) {
+                    hl::SetActive(other, false);
+                    EXPECT_TRUE(hl::Settle(other));
+                    return other;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << "no message showed";
+        return nullptr;
+    };
+    BWindow* small = message_of(1);
+    ASSERT_NE(small, nullptr);
+    BWindow* large = message_of(2);
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(hl::Scale(large), 2);
+    ExpectDoubled(small, large, "message", 4.5);
 }
