@@ -80,13 +80,15 @@ std::vector<BWindow*> Windows();
 bool IsShown(BWindow* window);
 bool IsMinimized(BWindow* window);
 std::string ScreenTitle(BWindow* window);
+// Where the window's content is, in screen pixels (its frame times its scale).
 BRect ScreenFrame(BWindow* window);
 // The window the screen was told this one is a dialog for (null for none), and whether the
 // screen was asked to keep it modal. While a modal window is up, input injected into the
 // windows it is modal for is dropped by those windows, as a display's would be.
 BWindow* TransientFor(BWindow* window);
 bool IsModal(BWindow* window);
-// The headless screen's size (1024 x 768 until changed); windows are placed within it.
+// The headless screen's size in the windows' units (1024 x 768 until changed, at any scale);
+// windows are placed within it.
 void SetScreenSize(int32 width, int32 height);
 rgb_color Pixel(BWindow* window, int32 x, int32 y);
 status_t WriteScreenshot(BWindow* window, const char* path);

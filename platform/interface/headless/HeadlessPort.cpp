@@ -57,7 +57,9 @@ std::string& primary()
     return *text;
 }
 
-// The headless screen's size, which tests may change; windows are placed within it.
+// The headless screen's size in the windows' units, which tests may change; windows are placed
+// within it. A dense screen has that many times the pixels, so windows are placed alike at
+// every scale.
 std::atomic<int32> gScreenWidth{1024};
 std::atomic<int32> gScreenHeight{768};
 
@@ -400,12 +402,9 @@ std::unique_ptr<DisplayPort> make_headless_port(const WindowSpec& spec)
     return std::make_unique<HeadlessPort>(spec);
 }
 
-// In the windows' units: the screen's pixels over the scale windows are made at now.
 BRect headless_screen_frame()
 {
-    int scale = display_scale(nullptr);
-    return BRect(0, 0, float(gScreenWidth.load() / scale - 1),
-                 float(gScreenHeight.load() / scale - 1));
+    return BRect(0, 0, float(gScreenWidth.load() - 1), float(gScreenHeight.load() - 1));
 }
 
 namespace headless {
