@@ -1,5 +1,10 @@
 // Every thread that measures or draws text gets its own pango font map and context: pango's
 // objects are not meant to be shared between threads, and each window draws on its own thread.
+//
+// Layouts are in the window's units and serve every scale: a window at scale 2 draws them on a
+// surface with that device scale, where cairo renders (and hints) each glyph at the screen's
+// size, so text is as sharp as text of twice the size, while every glyph stands where it
+// stands at 1x and labels keep the widths they were laid out for.
 #include "platform/interface/TextLayout.h"
 
 #include <pango/pangocairo.h>
