@@ -458,13 +458,17 @@ status_t TSiteTarget::LoadRecord()
         std::string_view field = next_field(&fields);
         if (!unescape(field, &name) || !stays_inside(name))
             return damaged();
-        Entry entry{std::string(kind), std::string(line)};
+        Entry entry{std::string(kind), std::string()};
         // The digest, size, time and inode since version 2; a name without them all (a record
         // of version 1, or fields that do not read) is written again by the next run.
         std::string_view digest = next_field(&fields), size = next_field(&fields),
                          mtime = next_field(&fields), inode = next_field(&fields);
         entry.known = parse_number(digest, 16, &entry.digest) && parse_number(size, 10, &entry.size) &&
                       parse_number(mtime, 10, &entry.mtime) && parse_number(inode, 10, &entry.inode);
+        // The line itself is kept only when it holds more than these fields can write again
+        // (fields a later version added): a record of many thousand names is held once.
+        if (!entry.known || !fields.empty())
+            entry.line = std::string(line);
         fEntries.insert_or_assign(name, std::move(entry));
     }
     fSourceMet = std::make_unique<std::atomic<bool>[]>(fKnownKeys.size());

@@ -151,8 +151,9 @@ public:
 private:
     struct Entry {
         std::string kind;
-        // The line as an earlier run wrote it, kept for the fields a later version may add;
-        // empty when this run wrote the file.
+        // The line as an earlier run wrote it, kept when it holds fields this version does not
+        // know (a later version's) or lacks some it does; else empty, as when this run wrote
+        // the file.
         std::string line;
         // What the record knows of the file as written; nothing for a name alone.
         bool known = false;
