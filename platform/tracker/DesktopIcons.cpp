@@ -10,9 +10,12 @@
 #include <cstring>
 #include <dirent.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <type_traits>
+#include <unordered_set>
 #include <vector>
 
 namespace platform {
@@ -25,11 +28,18 @@ constexpr int kSizes[] = {16, 22, 24, 32, 48, 64, 96, 128, 256, 512};
 using Pixels = std::vector<uint32>;
 
 struct IconCache {
+    // Guards everything below; never held while the disk is read, so threads looking at files
+    // meet here only for a lookup in memory.
     std::mutex lock;
     std::vector<std::string> roots;
     bool rootsSet = false;
-    // "<root>/<theme>/<N>x<N>" -> its context folders, read once.
-    std::map<std::string, std::vector<std::string>> contexts;
+    // Bumped when the roots change: what was read of the old ones is not kept.
+    uint64 generation = 0;
+    // Folder -> what it holds, read once: "<root>/<theme>/<N>x<N>" -> its context folders in
+    // listing order, "<...>/<context>" -> its regular files. An icon is found by looking its
+    // name up in these, not by asking the disk for every place it might be.
+    std::map<std::string, std::shared_ptr<const std::vector<std::string>>> folders;
+    std::map<std::string, std::shared_ptr<const std::unordered_set<std::string>>> files;
     // "<content type>\n<size>" -> pixels.
     std::map<std::string, Pixels> icons;
     // The same, as palette indices: a tree shows the icon of one type thousands of times, and
@@ -55,26 +65,57 @@ std::vector<std::string> default_roots()
     return roots;
 }
 
-const std::vector<std::string>& context_folders(IconCache& c, const std::string& sizeDir)
+// What the folder at `path` holds: its sub-folders (in listing order) or its regular files,
+// links followed. A folder that is missing holds nothing.
+void read_folder(const std::string& path, std::vector<std::string>* folders,
+                 std::unordered_set<std::string>* files)
 {
-    auto it = c.contexts.find(sizeDir);
-    if (it != c.contexts.end())
-        return it->second;
-    std::vector<std::string> found;
-    if (DIR* dir = opendir(sizeDir.c_str())) {
-        while (struct dirent* d = readdir(dir)) {
-            if (d->d_name[0] != '.')
-                found.push_back(d->d_name);
+    DIR* dir = opendir(path.c_str());
+    if (!dir)
+        return;
+    while (struct dirent* d = readdir(dir)) {
+        if (d->d_name[0] == '.')
+            continue;
+        unsigned char type = d->d_type;
+        if (type == DT_LNK || type == DT_UNKNOWN) {
+            struct stat st;
+            type = fstatat(dirfd(dir), d->d_name, &st, 0) != 0 ? DT_UNKNOWN
+                   : S_ISDIR(st.st_mode)                     ? DT_DIR
+                   : S_ISREG(st.st_mode)                     ? DT_REG
+                                                             : DT_UNKNOWN;
         }
-        closedir(dir);
+        if (folders && type == DT_DIR)
+            folders->push_back(d->d_name);
+        else if (files && type == DT_REG)
+            files->insert(d->d_name);
     }
-    return c.contexts.emplace(sizeDir, std::move(found)).first->second;
+    closedir(dir);
 }
 
-bool is_file(const std::string& path)
+// The listing of a folder, read on the first ask; threads asking at once may both read it,
+// and the first to finish is kept.
+template <typename Listing>
+std::shared_ptr<const Listing>
+listing_of(IconCache& c, std::map<std::string, std::shared_ptr<const Listing>>& known,
+           const std::string& path)
 {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    uint64 generation;
+    {
+        std::lock_guard<std::mutex> guard(c.lock);
+        auto it = known.find(path);
+        if (it != known.end())
+            return it->second;
+        generation = c.generation;
+    }
+    auto listing = std::make_shared<Listing>();
+    if constexpr (std::is_same_v<Listing, std::vector<std::string>>)
+        read_folder(path, listing.get(), nullptr);
+    else
+        read_folder(path, nullptr, listing.get());
+    std::lock_guard<std::mutex> guard(c.lock);
+    if (generation != c.generation)
+        return listing;
+    return known.try_emplace(path, std::move(listing)).first->second;
 }
 
 // The PNG that best shows icon `name` at `size` in one theme: the exact size, else the nearest
@@ -83,12 +124,14 @@ std::string find_in_theme(IconCache& c, const std::string& themeDir, const std::
                           int size)
 {
     std::string larger, smaller;
+    std::string file = name + ".png";
     for (int s : kSizes) {
         std::string sizeDir = themeDir + "/" + std::to_string(s) + "x" + std::to_string(s);
-        for (const std::string& context : context_folders(c, sizeDir)) {
-            std::string candidate = sizeDir + "/" + context + "/" + name + ".png";
-            if (!is_file(candidate))
+        for (const std::string& context : *listing_of(c, c.folders, sizeDir)) {
+            std::string contextDir = sizeDir + "/" + context;
+            if (!listing_of(c, c.files, contextDir)->count(file))
                 continue;
+            std::string candidate = contextDir + "/" + file;
             if (s == size)
                 return candidate;
             if (s > size && larger.empty())
@@ -103,10 +146,11 @@ std::string find_in_theme(IconCache& c, const std::string& themeDir, const std::
     return larger.empty() ? smaller : larger;
 }
 
-std::string find_icon_file(IconCache& c, const std::vector<std::string>& names, int size)
+std::string find_icon_file(IconCache& c, const std::vector<std::string>& roots,
+                           const std::vector<std::string>& names, int size)
 {
     for (const std::string& name : names) {
-        for (const std::string& root : c.roots) {
+        for (const std::string& root : roots) {
             for (const char* theme : kThemes) {
                 std::string found = find_in_theme(c, root + "/" + theme, name, size);
                 if (!found.empty())
@@ -220,7 +264,10 @@ std::vector<std::string> icon_names(const std::string& contentType)
     return names;
 }
 
-const Pixels& icon_for_type(IconCache& c, const std::string& contentType, int size)
+// The pixels of the icon for a content type; the caller holds `lock`, which is left while
+// the theme is searched and the picture read.
+const Pixels& icon_for_type(IconCache& c, std::unique_lock<std::mutex>& lock,
+                            const std::string& contentType, int size)
 {
     std::string key = contentType + "\n" + std::to_string(size);
     auto it = c.icons.find(key);
@@ -230,13 +277,20 @@ const Pixels& icon_for_type(IconCache& c, const std::string& contentType, int si
         c.roots = default_roots();
         c.rootsSet = true;
     }
+    std::vector<std::string> roots = c.roots;
+    uint64 generation = c.generation;
+    lock.unlock();
     Pixels pixels;
-    std::string file = find_icon_file(c, icon_names(contentType), size);
+    std::string file = find_icon_file(c, roots, icon_names(contentType), size);
     if (!file.empty())
         pixels = load_png(file, size);
     if (pixels.empty())
         pixels = draw_generic(contentType == "inode/directory", size);
-    return c.icons.emplace(key, std::move(pixels)).first->second;
+    lock.lock();
+    // Other roots were set meanwhile: the icon is looked for again, in them.
+    if (generation != c.generation)
+        return icon_for_type(c, lock, contentType, size);
+    return c.icons.try_emplace(key, std::move(pixels)).first->second;
 }
 
 void fill_bitmap(const Pixels& pixels, int size, BBitmap* bitmap)
@@ -303,8 +357,8 @@ status_t GetDesktopIcon(const char* path, mode_t mode, const char* mimeType, int
     }
     std::string type = content_type(path, mode, mimeType);
     IconCache& c = cache();
-    std::lock_guard<std::mutex> lock(c.lock);
-    const Pixels& pixels = icon_for_type(c, type, size);
+    std::unique_lock<std::mutex> lock(c.lock);
+    const Pixels& pixels = icon_for_type(c, lock, type, size);
     if (bitmap->ColorSpace() != B_CMAP8) {
         fill_bitmap(pixels, size, bitmap);
         return B_OK;
@@ -385,7 +439,9 @@ void SetIconThemeRoots(const char* const* roots)
     for (; roots && *roots; roots++)
         c.roots.emplace_back(*roots);
     c.rootsSet = roots != nullptr;
-    c.contexts.clear();
+    c.generation++;
+    c.folders.clear();
+    c.files.clear();
     c.indexed.clear();
     c.icons.clear();
 }

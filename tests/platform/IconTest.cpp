@@ -291,3 +291,88 @@ TEST_F(IconExport, PaletteIconsMatchTheirColoursEveryTime)
         }
     }
 }
+
+namespace {
+
+// The colour at the middle of a 16 or 32 pixel icon of `type` drawn on white.
+std::array<int, 3> icon_colour(const char* path, mode_t mode, const char* type, int32 size)
+{
+    BRect bounds(0, 0, float(size - 1), float(size - 1));
+    BBitmap bitmap(bounds, B_RGB32);
+    if (platform::GetDesktopIcon(path, mode, type, size, &bitmap) != B_OK)
+        return {-1, -1, -1};
+    const uint8* p = static_cast<const uint8*>(bitmap.Bits()) +
+                     size_t(size / 2) * size_t(bitmap.BytesPerRow()) + size_t(size / 2) * 4;
+    return {p[2], p[1], p[0]};
+}
+
+} // namespace
+
+// The theme's folders are read once and icons answered from what they hold: the same picture
+// must come out as when every place was asked for. The theme tells the rules apart: the exact
+// size wins, else the nearest larger, else the largest smaller; within a size the first
+// context folder listed that holds the name; Adwaita before hicolor, the first root before the
+// next; a name that is a folder or a dangling link is no icon, a link to a picture is one.
+TEST_F(IconExport, ThemeLookupsFollowTheThemesFolders)
+{
+    std::string first = tree.Folder("roots/first");
+    std::string second = tree.Folder("roots/second");
+    auto png = [&](const std::string& relative, double r, double g, double b, int size) {
+        std::string path = tree.Path(relative);
+        tree.Folder(relative.substr(0, relative.rfind('/')));
+        write_png(path, r, g, b, size);
+    };
+    // image/png: 32 pixels exactly in Adwaita; 16 pixels only in 48 (larger) and 8 (smaller).
+    png("roots/first/Adwaita/32x32/mimetypes/image-png.png", 1, 0, 0, 32);
+    png("roots/first/Adwaita/48x48/mimetypes/image-png.png", 0, 0, 1, 48);
+    png("roots/first/Adwaita/16x16/mimetypes/audio-x-generic.png", 0, 1, 0, 16);
+    // text/x-csrc only below the size asked for at 32: the largest smaller one, 22 over 16.
+    png("roots/first/hicolor/16x16/mimetypes/text-x-csrc.png", 1, 1, 0, 16);
+    png("roots/first/hicolor/22x22/mimetypes/text-x-csrc.png", 0, 1, 1, 22);
+    // video/mp4: only in the second root; a folder of its name in the first does not count.
+    tree.Folder("roots/first/Adwaita/16x16/mimetypes/video-x-generic.png");
+    png("roots/second/hicolor/16x16/apps/video-x-generic.png", 1, 0, 1, 16);
+    // application/pdf: a link to a picture in one context, a dangling link before it.
+    png("roots/first/hicolor/16x16/pictures/pdf.png", 0.5, 0, 0, 16);
+    tree.Folder("roots/first/hicolor/16x16/devices");
+    tree.Link("roots/first/hicolor/16x16/devices/application-pdf.png", "nowhere.png");
+    tree.Link("roots/first/hicolor/16x16/mimetypes/application-pdf.png",
+              tree.Path("roots/first/hicolor/16x16/pictures/pdf.png"));
+    // A theme with its index only: nothing in it, so the generic page.
+    tree.File("roots/second/Adwaita/index.theme", "[Icon Theme]\nName=Adwaita\n");
+    std::string missing = tree.Path("roots/missing");
+    const char* roots[] = {first.c_str(), missing.c_str(), second.c_str(), nullptr};
+    platform::SetIconThemeRoots(roots);
+
+    std::string file = tree.File("src/plain", "x");
+    struct Case {
+        const char* type;
+        int32 size;
+        std::array<int, 3> colour;
+    };
+    const Case cases[] = {
+        {"image/png", 32, {255, 0, 0}},        {"image/png", 16, {255, 0, 0}},
+        {"audio/x-wav", 16, {0, 255, 0}},      {"audio/x-wav", 32, {0, 255, 0}},
+        {"text/x-csrc", 32, {0, 255, 255}},    {"text/x-csrc", 16, {255, 255, 0}},
+        {"video/mp4", 16, {255, 0, 255}},      {"application/pdf", 16, {128, 0, 0}},
+    };
+    for (int round = 0; round < 2; round++) {
+        for (const Case& c : cases) {
+            std::string what = std::string(c.type) + " at " + std::to_string(c.size) +
+                               ", round " + std::to_string(round);
+            expect_near(icon_colour(file.c_str(), S_IFREG, c.type, c.size), c.colour, what);
+        }
+    }
+    // Nothing of the type's names anywhere: our own generic page, white in the middle.
+    std::array<int, 3> generic = icon_colour(file.c_str(), S_IFREG, "application/x-nothing", 16);
+    EXPECT_GT(generic[0], 200);
+    EXPECT_GT(generic[2], 200);
+
+    // A picture added after the theme was read shows once the roots are set again.
+    png("roots/first/Adwaita/16x16/mimetypes/application-x-nothing.png", 0, 0, 1, 16);
+    expect_near(icon_colour(file.c_str(), S_IFREG, "application/x-nothing", 16), generic,
+                "before the roots are set again");
+    platform::SetIconThemeRoots(roots);
+    expect_near(icon_colour(file.c_str(), S_IFREG, "application/x-nothing", 16), {0, 0, 255},
+                "after");
+}
