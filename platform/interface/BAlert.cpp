@@ -9,6 +9,7 @@
 #include "platform/interface/BInvoker.h"
 #include "platform/interface/DisplayPort.h"
 #include "platform/interface/StylePainter.h"
+#include "platform/interface/ViewPainter.h"
 #include "platform/interface/ViewHost.h"
 
 #include <algorithm>
@@ -115,10 +116,10 @@ public:
 
     void Draw(BRect) override
     {
-        platform::PaintContext* context = BeginPainting();
-        if (!context)
+        platform::ViewPainter painter(*this);
+        if (!painter)
             return;
-        cairo_t* cr = context->cr;
+        cairo_t* cr = painter.Canvas();
         BFont font;
         GetFont(&font);
         font_height h;
@@ -135,7 +136,6 @@ public:
             platform::style::Label(cr, font, text.c_str(), x, baseline, true);
             baseline += line;
         }
-        EndPainting(context);
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "platform/interface/BBox.h"
 
 #include "platform/interface/StylePainter.h"
+#include "platform/interface/ViewPainter.h"
 
 BBox::BBox(BRect frame, const char* name, uint32 resizingMode, uint32 flags, border_style border)
     : BView(frame, name, resizingMode, flags), fBorder(border)
@@ -16,10 +17,10 @@ void BBox::AttachedToWindow() {}
 
 void BBox::Draw(BRect)
 {
-    platform::PaintContext* context = BeginPainting();
-    if (!context)
+    platform::ViewPainter painter(*this);
+    if (!painter)
         return;
-    cairo_t* cr = context->cr;
+    cairo_t* cr = painter.Canvas();
     BRect frame = Bounds();
     BFont font;
     GetFont(&font);
@@ -35,7 +36,6 @@ void BBox::Draw(BRect)
                                   ViewColor());
         platform::style::Label(cr, font, fLabel.c_str(), 9, height.ascent, true);
     }
-    EndPainting(context);
 }
 
 void BBox::SetBorder(border_style border)

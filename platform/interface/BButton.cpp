@@ -1,6 +1,7 @@
 #include "platform/interface/BButton.h"
 
 #include "platform/interface/StylePainter.h"
+#include "platform/interface/ViewPainter.h"
 
 #include "platform/interface/BWindow.h"
 
@@ -14,15 +15,14 @@ BButton::~BButton() = default;
 
 void BButton::Draw(BRect)
 {
-    platform::PaintContext* context = BeginPainting();
-    if (!context)
+    platform::ViewPainter painter(*this);
+    if (!painter)
         return;
     platform::style::State state = PaintState();
     state.isDefault = fIsDefault;
     BFont font;
     GetFont(&font);
-    platform::style::Button(context->cr, Bounds(), font, Label(), state);
-    EndPainting(context);
+    platform::style::Button(painter.Canvas(), Bounds(), font, Label(), state);
 }
 
 void BButton::Clicked()

@@ -1,6 +1,7 @@
 #include "platform/interface/BControl.h"
 
 #include "platform/interface/StylePainter.h"
+#include "platform/interface/ViewPainter.h"
 
 #include "platform/app/BMessage.h"
 #include "platform/interface/BWindow.h"
@@ -127,15 +128,14 @@ platform::style::State BControl::PaintState() const
 
 void BControl::DrawMark(Mark mark, bool on)
 {
-    platform::PaintContext* context = BeginPainting();
-    if (!context)
+    platform::ViewPainter painter(*this);
+    if (!painter)
         return;
     BFont font;
     GetFont(&font);
     platform::style::State state = PaintState();
     if (mark == Mark::Check)
-        platform::style::CheckBox(context->cr, Bounds(), font, Label(), on, state);
+        platform::style::CheckBox(painter.Canvas(), Bounds(), font, Label(), on, state);
     else
-        platform::style::RadioButton(context->cr, Bounds(), font, Label(), on, state);
-    EndPainting(context);
+        platform::style::RadioButton(painter.Canvas(), Bounds(), font, Label(), on, state);
 }

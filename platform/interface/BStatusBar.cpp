@@ -1,6 +1,7 @@
 #include "platform/interface/BStatusBar.h"
 
 #include "platform/interface/StylePainter.h"
+#include "platform/interface/ViewPainter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,10 +51,10 @@ bool BStatusBar::HasTexts() const
 
 void BStatusBar::Draw(BRect)
 {
-    platform::PaintContext* context = BeginPainting();
-    if (!context)
+    platform::ViewPainter painter(*this);
+    if (!painter)
         return;
-    cairo_t* cr = context->cr;
+    cairo_t* cr = painter.Canvas();
     BRect bar = BarFrame();
     if (HasTexts() && bar.top > 0) {
         BFont font;
@@ -71,7 +72,6 @@ void BStatusBar::Draw(BRect)
                                true, HighColor());
     }
     platform::style::StatusBar(cr, bar, fMax > 0 ? fCurrent / fMax : 0, fBarColor);
-    EndPainting(context);
 }
 
 void BStatusBar::SetBarColor(rgb_color color)

@@ -8,6 +8,7 @@
 #include "platform/interface/BTextView.h"
 #include "platform/interface/StylePainter.h"
 #include "platform/interface/TextLayout.h"
+#include "platform/interface/ViewPainter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,12 +38,11 @@ public:
 
     void Draw(BRect updateRect) override
     {
-        if (platform::PaintContext* context = BeginPainting()) {
+        if (platform::ViewPainter painter(*this); painter) {
             platform::style::State state;
             state.enabled = fOwner->IsEnabled();
             state.focused = ShowsFocus();
-            platform::style::TextField(context->cr, Bounds(), state);
-            EndPainting(context);
+            platform::style::TextField(painter.Canvas(), Bounds(), state);
         }
         BTextView::Draw(updateRect);
     }
@@ -119,10 +119,10 @@ void BTextControl::Draw(BRect)
     const char* label = Label();
     if (!*label || fDivider <= 0)
         return;
-    platform::PaintContext* context = BeginPainting();
-    if (!context)
+    platform::ViewPainter painter(*this);
+    if (!painter)
         return;
-    cairo_t* cr = context->cr;
+    cairo_t* cr = painter.Canvas();
     BFont font;
     GetFont(&font);
     BRect room(0, 0, fDivider - 1, Bounds().bottom);
@@ -140,7 +140,6 @@ void BTextControl::Draw(BRect)
     platform::style::Label(cr, font, label, x,
                            platform::style::CenteredBaseline(font, Bounds()), IsEnabled());
     cairo_restore(cr);
-    EndPainting(context);
 }
 
 void BTextControl::MakeFocus(bool focus)

@@ -18,6 +18,7 @@
 #include "platform/interface/StylePainter.h"
 #include "platform/interface/TextLayout.h"
 #include "platform/interface/ViewHost.h"
+#include "platform/interface/ViewPainter.h"
 
 #include <glib.h>
 
@@ -742,10 +743,10 @@ void BTextView::Draw(BRect)
         }
     }
 
-    platform::PaintContext* context = BeginPainting();
-    if (!context)
+    platform::ViewPainter painter(*this);
+    if (!painter)
         return;
-    cairo_t* cr = context->cr;
+    cairo_t* cr = painter.Canvas();
     BFont font;
     GetFont(&font);
     std::string shown = drawable(fText);
@@ -780,5 +781,4 @@ void BTextView::Draw(BRect)
                                   platform::style::kText);
     }
     cairo_restore(cr);
-    EndPainting(context);
 }

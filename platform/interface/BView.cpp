@@ -8,6 +8,7 @@
 #include "platform/interface/BWindow.h"
 #include "platform/interface/TextLayout.h"
 #include "platform/interface/ViewHost.h"
+#include "platform/interface/ViewPainter.h"
 #include "platform/interface/ViewTracker.h"
 
 #include <algorithm>
@@ -899,6 +900,11 @@ platform::PaintContext* BView::BeginPainting()
     auto* context = new platform::PaintContext(
         platform::open_paint_context(surface, HostOffset(), visible));
     return context;
+}
+
+cairo_t* platform::paint_canvas(const PaintContext* context)
+{
+    return context ? context->cr : nullptr;
 }
 
 void BView::EndPainting(platform::PaintContext* context)

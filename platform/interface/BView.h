@@ -25,6 +25,7 @@ namespace platform {
 class ViewHost;
 class ViewTracker;
 struct PaintContext;
+class ViewPainter;
 } // namespace platform
 
 class BView : public BHandler {
@@ -154,10 +155,6 @@ public:
     bool IsFocusChanging() const { return fFocusChanging; }
 
 protected:
-    // Our own: the style painter's canvas for this view, valid while drawing, for the
-    // platform's controls. Null when the view is not in a window or bitmap.
-    platform::PaintContext* BeginPainting();
-    void EndPainting(platform::PaintContext* context);
     // Our own: what the view is attached to (its window or bitmap), for the platform's views.
     platform::ViewHost* Host() const { return fHost; }
 
@@ -175,8 +172,13 @@ protected:
     bool ShowsFocus() const;
 
 private:
+    // The style painter's canvas for this view, for platform::ViewPainter, which pairs them.
+    // Null when the view is not in a window or bitmap.
+    platform::PaintContext* BeginPainting();
+    void EndPainting(platform::PaintContext* context);
 
     friend class BWindow;
+    friend class platform::ViewPainter;
     friend class BBitmap;
     friend class platform::ViewHost;
     friend class platform::ViewTracker;

@@ -3,6 +3,7 @@
 #include "platform/app/BMessage.h"
 #include "platform/interface/BWindow.h"
 #include "platform/interface/StylePainter.h"
+#include "platform/interface/ViewPainter.h"
 #include "platform/storage/BNode.h"
 #include "platform/storage/BNodeInfo.h"
 #include "platform/tracker/FilePanelWindow.h"
@@ -121,10 +122,10 @@ void FilePanelList::AttachedToWindow()
 
 void FilePanelList::Draw(BRect)
 {
-    PaintContext* context = BeginPainting();
-    if (!context)
+    platform::ViewPainter painter(*this);
+    if (!painter)
         return;
-    cairo_t* cr = context->cr;
+    cairo_t* cr = painter.Canvas();
     BRect area = RowArea();
     style::ListField(cr, area);
     BFont font;
@@ -139,7 +140,6 @@ void FilePanelList::Draw(BRect)
     // Rows cut at the edges spill onto the frame and the bar; both are drawn over them.
     style::ScrollBar(cr, BarRect(), ThumbRect());
     style::ListFrame(cr, Bounds(), IsFocus());
-    EndPainting(context);
 }
 
 void FilePanelList::DrawRow(cairo_t* cr, int32 index, const BFont& font)
