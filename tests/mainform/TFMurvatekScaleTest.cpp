@@ -299,6 +299,13 @@ protected:
     // differs far more.
     void ExpectDoubled(BWindow* small, BWindow* large, const std::string& what, double bound)
     {
+        // Without the keyboard again right before the pictures: a window may take it back on
+        // its own after it was opened (its first focus comes in a message of its own), and a
+        // focus ring or caret in one picture only is no difference of scale.
+        for (BWindow* window : {small, large}) {
+            hl::SetActive(window, false);
+            EXPECT_TRUE(hl::Settle(window));
+        }
         Picture one = take_picture(small, fTree.Path(what + "-1x.png"));
         Picture two = take_picture(large, fTree.Path(what + "-2x.png"));
         ASSERT_GT(one.width, 0);
