@@ -119,46 +119,24 @@ public:
         platform::ViewPainter painter(*this);
         if (!painter)
             return;
-        cairo_t* cr = painter.Canvas();
         BFont font;
         GetFont(&font);
-        font_height h;
-        font.GetHeight(&h);
         float x = kPadding;
         if (fType != B_EMPTY_ALERT) {
-            DrawIcon(cr, BRect(kPadding, kPadding, kPadding + kIconSize - 1,
-                               kPadding + kIconSize - 1));
+            rgb_color color = fType == B_STOP_ALERT ? rgb_color{200, 40, 40, 255}
+                : fType == B_WARNING_ALERT          ? rgb_color{230, 160, 20, 255}
+                                                    : rgb_color{40, 110, 200, 255};
+            const char* mark = fType == B_INFO_ALERT || fType == B_IDEA_ALERT ? "i" : "!";
+            platform::style::AlertIcon(painter.Canvas(),
+                                       BRect(kPadding, kPadding, kPadding + kIconSize - 1,
+                                             kPadding + kIconSize - 1),
+                                       color, mark);
             x += kIconSize + kPadding;
         }
-        float line = std::ceil(h.ascent + h.descent + 2);
-        float baseline = kPadding + std::ceil(h.ascent);
-        for (const std::string& text : fLines) {
-            platform::style::Label(cr, font, text.c_str(), x, baseline, true);
-            baseline += line;
-        }
+        platform::style::TextLines(painter.Canvas(), font, fLines, x, kPadding);
     }
 
 private:
-    void DrawIcon(cairo_t* cr, BRect r)
-    {
-        rgb_color color = fType == B_STOP_ALERT ? rgb_color{200, 40, 40, 255}
-            : fType == B_WARNING_ALERT          ? rgb_color{230, 160, 20, 255}
-                                                : rgb_color{40, 110, 200, 255};
-        cairo_save(cr);
-        cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
-        cairo_arc(cr, r.left + kIconSize / 2, r.top + kIconSize / 2, kIconSize / 2 - 1, 0,
-                  2 * M_PI);
-        platform::style::SetColor(cr, color);
-        cairo_fill(cr);
-        BFont font(be_bold_font);
-        font.SetSize(22);
-        const char* mark = fType == B_INFO_ALERT || fType == B_IDEA_ALERT ? "i" : "!";
-        float width = font.StringWidth(mark);
-        platform::style::Label(cr, font, mark, std::floor(r.left + (kIconSize - width) / 2),
-                               r.top + 24, true, {255, 255, 255, 255});
-        cairo_restore(cr);
-    }
-
     std::vector<std::string> fLines;
     alert_type fType;
 };

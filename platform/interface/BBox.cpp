@@ -20,7 +20,6 @@ void BBox::Draw(BRect)
     platform::ViewPainter painter(*this);
     if (!painter)
         return;
-    cairo_t* cr = painter.Canvas();
     BRect frame = Bounds();
     BFont font;
     GetFont(&font);
@@ -28,13 +27,13 @@ void BBox::Draw(BRect)
     font.GetHeight(&height);
     if (!fLabel.empty())
         frame.top = float(int((height.ascent + height.descent) / 2));
-    platform::style::BoxFrame(cr, frame, fBorder);
+    platform::style::BoxFrame(painter.Canvas(), frame, fBorder);
     if (!fLabel.empty()) {
         // The label sits in a gap of the top edge.
         float width = font.StringWidth(fLabel.c_str());
-        platform::style::FillRect(cr, BRect(6, 0, 6 + width + 5, height.ascent + height.descent),
+        platform::style::FillRect(painter.Canvas(), BRect(6, 0, 6 + width + 5, height.ascent + height.descent),
                                   ViewColor());
-        platform::style::Label(cr, font, fLabel.c_str(), 9, height.ascent, true);
+        platform::style::Label(painter.Canvas(), font, fLabel.c_str(), 9, height.ascent, true);
     }
 }
 

@@ -54,7 +54,6 @@ void BStatusBar::Draw(BRect)
     platform::ViewPainter painter(*this);
     if (!painter)
         return;
-    cairo_t* cr = painter.Canvas();
     BRect bar = BarFrame();
     if (HasTexts() && bar.top > 0) {
         BFont font;
@@ -66,12 +65,12 @@ void BStatusBar::Draw(BRect)
         std::string right
             = fTrailingText + (fTrailingText.empty() || fTrailingLabel.empty() ? "" : " ")
             + fTrailingLabel;
-        platform::style::Label(cr, font, left.c_str(), 0, baseline, true, HighColor());
+        platform::style::Label(painter.Canvas(), font, left.c_str(), 0, baseline, true, HighColor());
         float width = font.StringWidth(right.c_str());
-        platform::style::Label(cr, font, right.c_str(), Bounds().right + 1 - width, baseline,
+        platform::style::Label(painter.Canvas(), font, right.c_str(), Bounds().right + 1 - width, baseline,
                                true, HighColor());
     }
-    platform::style::StatusBar(cr, bar, fMax > 0 ? fCurrent / fMax : 0, fBarColor);
+    platform::style::StatusBar(painter.Canvas(), bar, fMax > 0 ? fCurrent / fMax : 0, fBarColor);
 }
 
 void BStatusBar::SetBarColor(rgb_color color)

@@ -122,7 +122,6 @@ void BTextControl::Draw(BRect)
     platform::ViewPainter painter(*this);
     if (!painter)
         return;
-    cairo_t* cr = painter.Canvas();
     BFont font;
     GetFont(&font);
     BRect room(0, 0, fDivider - 1, Bounds().bottom);
@@ -132,14 +131,11 @@ void BTextControl::Draw(BRect)
         x = std::floor(room.right + 1 - kLabelSpacing / 2 - width);
     else if (fLabelAlign == B_ALIGN_CENTER)
         x = std::floor((room.Width() + 1 - width) / 2);
-    cairo_save(cr);
-    cairo_rectangle(cr, room.left, room.top, room.Width() + 1, room.Height() + 1);
-    cairo_clip(cr);
     // Ink that would begin left of the control's edge moves in rather than being cut.
     x = std::max(x, platform::ink_overhang(font, label, -1));
-    platform::style::Label(cr, font, label, x,
-                           platform::style::CenteredBaseline(font, Bounds()), IsEnabled());
-    cairo_restore(cr);
+    platform::style::ClippedLabel(painter.Canvas(), room, font, label, x,
+                                  platform::style::CenteredBaseline(font, Bounds()),
+                                  IsEnabled());
 }
 
 void BTextControl::MakeFocus(bool focus)

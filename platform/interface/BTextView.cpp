@@ -746,7 +746,6 @@ void BTextView::Draw(BRect)
     platform::ViewPainter painter(*this);
     if (!painter)
         return;
-    cairo_t* cr = painter.Canvas();
     BFont font;
     GetFont(&font);
     std::string shown = drawable(fText);
@@ -760,25 +759,19 @@ void BTextView::Draw(BRect)
     line = line & fTextRect;
     bool focused = fEditable && IsFocus();
 
-    cairo_save(cr);
+    platform::style::EditLine edit;
+    edit.text = shown.c_str();
+    edit.length = length;
+    edit.x = x;
+    edit.baseline = baseline;
+    edit.line = line;
+    edit.editable = fEditable;
+    edit.selectionStart = fSelStart;
+    edit.selectionEnd = fSelEnd;
+    edit.showSelection = focused;
+    if (focused && fCaretShown && ShowsFocus() && fSelStart == fSelEnd)
+        edit.caret = fSelEnd;
     // One pixel beyond the text rectangle on the right, where a caret at the very end goes.
-    cairo_rectangle(cr, fTextRect.left, fTextRect.top, fTextRect.Width() + 2,
-                    fTextRect.Height() + 1);
-    cairo_clip(cr);
-    if (focused && fSelStart != fSelEnd) {
-        float from = x + platform::x_at_offset(font, shown.c_str(), length, fSelStart);
-        float to = x + platform::x_at_offset(font, shown.c_str(), length, fSelEnd);
-        platform::style::FillRect(
-            cr, BRect(std::floor(from), line.top, std::ceil(to) - 1, line.bottom),
-            platform::style::kSelection);
-    }
-    platform::style::SetColor(cr, fEditable ? platform::style::kText
-                                            : platform::style::kDisabledText);
-    platform::draw_text(cr, font, shown.c_str(), length, x, baseline);
-    if (focused && fCaretShown && ShowsFocus() && fSelStart == fSelEnd) {
-        float caret = std::floor(x + platform::x_at_offset(font, shown.c_str(), length, fSelEnd));
-        platform::style::FillRect(cr, BRect(caret, line.top, caret, line.bottom),
-                                  platform::style::kText);
-    }
-    cairo_restore(cr);
+    BRect clip(fTextRect.left, fTextRect.top, fTextRect.right + 1, fTextRect.bottom);
+    platform::style::EditText(painter.Canvas(), clip, font, edit);
 }

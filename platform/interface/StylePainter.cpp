@@ -263,4 +263,63 @@ void ScrollBar(cairo_t* cr, BRect bar, BRect thumb)
     VLine(cr, thumb.left + 1, thumb.top + 1, thumb.bottom - 1, kLight);
 }
 
+void ClippedLabel(cairo_t* cr, BRect clip, const BFont& font, const char* text, float x,
+                  float baseline, bool enabled)
+{
+    cairo_save(cr);
+    cairo_rectangle(cr, clip.left, clip.top, clip.Width() + 1, clip.Height() + 1);
+    cairo_clip(cr);
+    Label(cr, font, text, x, baseline, enabled);
+    cairo_restore(cr);
+}
+
+void TextLines(cairo_t* cr, const BFont& font, const std::vector<std::string>& lines, float x,
+               float top)
+{
+    font_height h;
+    font.GetHeight(&h);
+    float line = std::ceil(h.ascent + h.descent + 2);
+    float baseline = top + std::ceil(h.ascent);
+    for (const std::string& text : lines) {
+        Label(cr, font, text.c_str(), x, baseline, true);
+        baseline += line;
+    }
+}
+
+void EditText(cairo_t* cr, BRect clip, const BFont& font, const EditLine& edit)
+{
+    cairo_save(cr);
+    cairo_rectangle(cr, clip.left, clip.top, clip.Width() + 1, clip.Height() + 1);
+    cairo_clip(cr);
+    if (edit.showSelection && edit.selectionStart != edit.selectionEnd) {
+        float from = edit.x + x_at_offset(font, edit.text, edit.length, edit.selectionStart);
+        float to = edit.x + x_at_offset(font, edit.text, edit.length, edit.selectionEnd);
+        FillRect(cr, BRect(std::floor(from), edit.line.top, std::ceil(to) - 1, edit.line.bottom),
+                 kSelection);
+    }
+    SetColor(cr, edit.editable ? kText : kDisabledText);
+    draw_text(cr, font, edit.text, edit.length, edit.x, edit.baseline);
+    if (edit.caret >= 0) {
+        float caret = std::floor(edit.x + x_at_offset(font, edit.text, edit.length, edit.caret));
+        FillRect(cr, BRect(caret, edit.line.top, caret, edit.line.bottom), kText);
+    }
+    cairo_restore(cr);
+}
+
+void AlertIcon(cairo_t* cr, BRect icon, rgb_color color, const char* mark)
+{
+    float size = icon.Width() + 1;
+    cairo_save(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+    cairo_arc(cr, icon.left + size / 2, icon.top + size / 2, size / 2 - 1, 0, 2 * M_PI);
+    SetColor(cr, color);
+    cairo_fill(cr);
+    BFont font(be_bold_font);
+    font.SetSize(22);
+    float width = font.StringWidth(mark);
+    Label(cr, font, mark, std::floor(icon.left + (size - width) / 2), icon.top + 24, true,
+          kLight);
+    cairo_restore(cr);
+}
+
 } // namespace platform::style

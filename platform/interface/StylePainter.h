@@ -9,6 +9,9 @@
 #include "platform/interface/InterfaceDefs.h"
 #include "platform/interface/ViewHost.h"
 
+#include <string>
+#include <vector>
+
 namespace platform::style {
 
 // The palette of the style.
@@ -46,6 +49,35 @@ void Label(cairo_t* cr, const BFont& font, const char* text, float x, float base
            bool enabled, rgb_color color = kText);
 // The baseline that centres one line of `font` in `rect`.
 float CenteredBaseline(const BFont& font, BRect rect);
+
+// Text on a baseline as Label, cut at the edges of `clip`.
+void ClippedLabel(cairo_t* cr, BRect clip, const BFont& font, const char* text, float x,
+                  float baseline, bool enabled);
+// Lines of text one under another, the first line's top at `top`, a line's height the font's
+// plus two pixels.
+void TextLines(cairo_t* cr, const BFont& font, const std::vector<std::string>& lines, float x,
+               float top);
+
+// One line of editable text, cut at the edges of `clip`. `line` is the rows of the line, which
+// the selection's background and the caret cover; offsets are bytes of `text`.
+struct EditLine {
+    const char* text = "";
+    int32 length = 0;
+    float x = 0;
+    float baseline = 0;
+    BRect line;
+    bool editable = true;
+    // Drawn only when `showSelection`, and only when it is not empty.
+    int32 selectionStart = 0;
+    int32 selectionEnd = 0;
+    bool showSelection = false;
+    // The caret before this offset; none when negative.
+    int32 caret = -1;
+};
+void EditText(cairo_t* cr, BRect clip, const BFont& font, const EditLine& edit);
+
+// The round mark of an alert in `icon` (a square), in `color`, `mark` white in its middle.
+void AlertIcon(cairo_t* cr, BRect icon, rgb_color color, const char* mark);
 
 void BoxFrame(cairo_t* cr, BRect bounds, border_style border);
 void Button(cairo_t* cr, BRect bounds, const BFont& font, const char* label, const State& state);

@@ -125,9 +125,8 @@ void FilePanelList::Draw(BRect)
     platform::ViewPainter painter(*this);
     if (!painter)
         return;
-    cairo_t* cr = painter.Canvas();
     BRect area = RowArea();
-    style::ListField(cr, area);
+    style::ListField(painter.Canvas(), area);
     BFont font;
     GetFont(&font);
     if (!fEntries.empty()) {
@@ -135,19 +134,19 @@ void FilePanelList::Draw(BRect)
         int32 last = std::min<int32>(int32(fEntries.size()) - 1,
                                      int32((fScroll + area.Height()) / kRowHeight));
         for (int32 i = first; i <= last; i++)
-            DrawRow(cr, i, font);
+            DrawRow(painter, i, font);
     }
     // Rows cut at the edges spill onto the frame and the bar; both are drawn over them.
-    style::ScrollBar(cr, BarRect(), ThumbRect());
-    style::ListFrame(cr, Bounds(), IsFocus());
+    style::ScrollBar(painter.Canvas(), BarRect(), ThumbRect());
+    style::ListFrame(painter.Canvas(), Bounds(), IsFocus());
 }
 
-void FilePanelList::DrawRow(cairo_t* cr, int32 index, const BFont& font)
+void FilePanelList::DrawRow(ViewPainter& painter, int32 index, const BFont& font)
 {
     Entry& entry = fEntries[size_t(index)];
     BRect area = RowArea();
     BRect frame = RowFrame(index);
-    style::ListRow(cr, frame & area, fSelected[size_t(index)]);
+    style::ListRow(painter.Canvas(), frame & area, fSelected[size_t(index)]);
     if (!entry.iconLooked) {
         entry.iconLooked = true;
         auto icon = std::make_unique<BBitmap>(BRect(0, 0, kIconSize - 1, kIconSize - 1), B_RGBA32);
@@ -161,7 +160,7 @@ void FilePanelList::DrawRow(cairo_t* cr, int32 index, const BFont& font)
         DrawBitmap(entry.icon.get(), BPoint(area.left + 4, iconTop));
     float x = area.left + 4 + kIconSize + 6;
     std::string label = fit_text(font, entry.name, area.right - 4 - x, false);
-    style::Label(cr, font, label.c_str(), x, style::CenteredBaseline(font, frame),
+    style::Label(painter.Canvas(), font, label.c_str(), x, style::CenteredBaseline(font, frame),
                  entry.selectable);
 }
 

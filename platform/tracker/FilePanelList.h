@@ -16,11 +16,10 @@
 #include <string>
 #include <vector>
 
-typedef struct _cairo cairo_t;
-
 namespace platform {
 
 class FilePanelWindow;
+class ViewPainter;
 
 class FilePanelList : public BView {
 public:
@@ -66,7 +65,7 @@ protected:
     bool HandlesEnter() const override;
 
 private:
-    void DrawRow(cairo_t* cr, int32 index, const BFont& font);
+    void DrawRow(platform::ViewPainter& painter, int32 index, const BFont& font);
 
     // Inside the frame, left of the scroll bar.
     BRect RowArea() const;
