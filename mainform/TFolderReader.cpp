@@ -79,12 +79,13 @@ std::string resolve_link(int dirfd, const std::string& folder, const std::string
 
 } // namespace
 
-BBitmap* entry_icon(const std::string& path, bool trackerIcon, bool small)
+namespace {
+
+// The icon of a node that is set (16 or 32 pixels).
+BBitmap* node_icon(BNode* node, bool trackerIcon, bool small)
 {
-    BEntry entry(path.c_str());
-    BNode node;
     BNodeInfo info;
-    if (node.SetTo(&entry) != B_OK || info.SetTo(&node) != B_OK)
+    if (info.SetTo(node) != B_OK)
         return nullptr;
     int32 side = small ? 16 : 32;
     auto* icon = new BBitmap(BRect(0, 0, float(side - 1), float(side - 1)), B_CMAP8);
@@ -95,6 +96,17 @@ BBitmap* entry_icon(const std::string& path, bool trackerIcon, bool small)
     else
         info.GetIcon(icon, which);
     return icon;
+}
+
+} // namespace
+
+BBitmap* entry_icon(const std::string& path, bool trackerIcon, bool small)
+{
+    BEntry entry(path.c_str());
+    BNode node;
+    if (node.SetTo(&entry) != B_OK)
+        return nullptr;
+    return node_icon(&node, trackerIcon, small);
 }
 
 namespace {
@@ -268,6 +280,35 @@ BString read_description_at(int fd, bool anyCase)
     return text;
 }
 
+namespace {
+
+// The icon part of a look. `fd` is the entry, open, when the look opened it (-1 otherwise): the
+// type attribute is read through it, else relative to the folder; the look's stat tells the
+// entry's kind, so the entry is not looked at again. A look whose stat was not taken (a
+// folder's own icon) asks by path.
+void make_icon(int dirfd, const char* name, const std::string& path, int fd,
+               const TLookOptions& options, TEntryLook* look)
+{
+    look->iconSide = options.mini ? 16 : 32;
+    look->iconTracker = options.tracker;
+    look->iconTransparent = options.transparent;
+    std::string reachable = reachable_path(dirfd, name, path);
+    BBitmap* icon = nullptr;
+    if (look->st.st_mode == 0) {
+        icon = entry_icon(reachable, options.tracker, options.mini);
+    } else {
+        BNode node;
+        if (node.SetTo(dirfd, name, reachable.c_str(), look->st, fd) == B_OK)
+            icon = node_icon(&node, options.tracker, options.mini);
+    }
+    look->iconStatus = icon ? B_OK : B_ENTRY_NOT_FOUND;
+    if (!icon)
+        return;
+    look->picture = shared_picture(icon, picture_format(options), &look->encodeStatus);
+}
+
+} // namespace
+
 void look_at_entry(int dirfd, const char* name, const std::string& path,
                    const TLookOptions& options, TEntryLook* look)
 {
@@ -280,10 +321,11 @@ void look_at_entry(int dirfd, const char* name, const std::string& path,
     // nothing but a regular file from the descriptor, reading only through it.
     // A file probed by an earlier run and unchanged since (same size, times and inode) keeps
     // what it gave then, and is not opened.
+    int fd = -1;
     if (look->st.st_size >= 22 &&
         !(options.sources &&
           options.sources->KnownSource(path, look->st, options.anyCase, &look->description))) {
-        int fd = openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        fd = openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) {
             if (errno != ENOENT)
                 look->readStatus = errno_status();
@@ -297,24 +339,19 @@ void look_at_entry(int dirfd, const char* name, const std::string& path,
             look->description = read_description_at(fd, options.anyCase);
             if (note)
                 options.sources->ProbedSource(path, opened, options.anyCase, look->description);
-            close(fd);
         }
     }
+    // The icon while the file is open, so its type attribute is read through the descriptor.
     if (options.icons)
-        look_at_icon(dirfd, name, path, options, look);
+        make_icon(dirfd, name, path, fd, options, look);
+    if (fd >= 0)
+        close(fd);
 }
 
 void look_at_icon(int dirfd, const char* name, const std::string& path,
                   const TLookOptions& options, TEntryLook* look)
 {
-    look->iconSide = options.mini ? 16 : 32;
-    look->iconTracker = options.tracker;
-    look->iconTransparent = options.transparent;
-    BBitmap* icon = entry_icon(reachable_path(dirfd, name, path), options.tracker, options.mini);
-    look->iconStatus = icon ? B_OK : B_ENTRY_NOT_FOUND;
-    if (!icon)
-        return;
-    look->picture = shared_picture(icon, picture_format(options), &look->encodeStatus);
+    make_icon(dirfd, name, path, -1, options, look);
 }
 
 BString read_description_of(const char* path)

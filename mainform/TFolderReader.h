@@ -115,7 +115,9 @@ status_t stat_entry(int dirfd, const char* name, struct stat* st);
 void look_at_entry(int dirfd, const char* name, const std::string& path,
                    const TLookOptions& options, TEntryLook* look);
 
-// Only the icon part of the look above, for an entry of any kind whose stat `look` holds.
+// Only the icon part of the look above, for an entry of any kind whose stat `look` holds (its
+// type attribute read relative to the folder); a look without a stat (st_mode 0) has the entry
+// looked at by `path`.
 void look_at_icon(int dirfd, const char* name, const std::string& path,
                   const TLookOptions& options, TEntryLook* look);
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <sys/xattr.h>
 
 namespace {
 
@@ -375,4 +376,33 @@ TEST_F(IconExport, ThemeLookupsFollowTheThemesFolders)
     platform::SetIconThemeRoots(roots);
     expect_near(icon_colour(file.c_str(), S_IFREG, "application/x-nothing", 16), {0, 0, 255},
                 "after");
+}
+
+// In a run the type attribute is read through the descriptor the archive probe holds, or, for
+// a file too short to be probed, relative to its folder: either way it chooses the icon, and a
+// file without it gets the icon of its name.
+TEST_F(IconExport, FileTypeAttributeChoosesTheIconInARun)
+{
+    std::string root = tree.Folder("icons");
+    tree.Folder("icons/hicolor/16x16/mimetypes");
+    write_png(root + "/hicolor/16x16/mimetypes/image-jpeg.png", 0, 0, 1, 16);
+    write_png(root + "/hicolor/16x16/mimetypes/text-x-generic.png", 0, 1, 0, 16);
+    const char* roots[] = {root.c_str(), nullptr};
+    platform::SetIconThemeRoots(roots);
+    std::string shortFile = tree.File("src/short", "x");
+    std::string longFile = tree.File("src/long", std::string(100, 'x'));
+    tree.File("src/untyped.txt", std::string(100, 'x'));
+    for (const std::string& file : {shortFile, longFile}) {
+        if (setxattr(file.c_str(), "user.mime_type", "image/jpeg", 10, 0) != 0)
+            GTEST_SKIP() << "no extended attributes on this file system";
+    }
+    for (int workers : {0, 2}) {
+        generator.SetReadAheadWorkers(workers);
+        generator.GenerateSite();
+        EXPECT_TRUE(host.failures.empty());
+        std::string what = "workers " + std::to_string(workers);
+        expect_near(decode_jpeg(target + "/pic/short_m.jpg").Centre(), {0, 0, 255}, what);
+        expect_near(decode_jpeg(target + "/pic/long_m.jpg").Centre(), {0, 0, 255}, what);
+        expect_near(decode_jpeg(target + "/pic/untyped.txt_m.jpg").Centre(), {0, 255, 0}, what);
+    }
 }

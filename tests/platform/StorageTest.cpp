@@ -3,6 +3,8 @@
 #include "platform/storage/BDirectory.h"
 #include "platform/storage/BEntry.h"
 #include "platform/storage/BFile.h"
+#include "platform/storage/BNode.h"
+#include "platform/storage/BNodeInfo.h"
 #include "platform/storage/BPath.h"
 #include "platform/storage/FindDirectory.h"
 #include "tests/TestTree.h"
@@ -486,4 +488,52 @@ TEST(Storage, UserFoldersFollowTheEnvironment)
 
     savedHome ? setenv("HOME", home.c_str(), 1) : unsetenv("HOME");
     savedConfig ? setenv("XDG_CONFIG_HOME", config.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
+}
+
+// A node set by its folder's descriptor reads the type attribute relative to the folder, or
+// through the descriptor its caller holds open: the answer is the one a node set by path gives,
+// with the attribute set or not, and through a link to the file.
+TEST(Storage, TypeReadByFolderIsTheTypeReadByPath)
+{
+    TestTree tree;
+    std::string typed = tree.File("typed.bin", "x");
+    std::string plain = tree.File("plain.bin", "x");
+    tree.Link("link", "typed.bin");
+    if (setxattr(typed.c_str(), "user.mime_type", "image/jpeg", 10, 0) != 0)
+        GTEST_SKIP() << "no extended attributes on this file system";
+    int folder = open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    struct Case {
+        const char* name;
+        const std::string& path; // what a node set by path names
+        status_t status;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"typed.bin", typed, B_OK, "image/jpeg"},
+        {"plain.bin", plain, B_ENTRY_NOT_FOUND, ""},
+        {"link", typed, B_OK, "image/jpeg"},
+    };
+    for (const Case& c : cases) {
+        BNode byPath(c.path.c_str());
+        char expected[B_MIME_TYPE_LENGTH] = "";
+        ASSERT_EQ(BNodeInfo(&byPath).GetType(expected), c.status) << c.name;
+        EXPECT_STREQ(expected, c.status == B_OK ? c.type : "") << c.name;
+        struct stat st;
+        ASSERT_EQ(fstatat(folder, c.name, &st, 0), 0);
+        int open_fd = openat(folder, c.name, O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(open_fd, 0);
+        for (int fd : {-1, open_fd}) {
+            BNode node;
+            ASSERT_EQ(node.SetTo(folder, c.name, c.path.c_str(), st, fd), B_OK);
+            char type[B_MIME_TYPE_LENGTH] = "";
+            EXPECT_EQ(BNodeInfo(&node).GetType(type), c.status) << c.name << ", fd " << fd;
+            EXPECT_STREQ(type, expected) << c.name << ", fd " << fd;
+            struct stat again;
+            ASSERT_EQ(node.GetStat(&again), B_OK);
+            EXPECT_EQ(again.st_ino, st.st_ino) << c.name;
+        }
+        close(open_fd);
+    }
+    close(folder);
 }
