@@ -2,6 +2,8 @@
 
 #include "platform/interface/TextLayout.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <cmath>
 

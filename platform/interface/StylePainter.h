@@ -1,16 +1,20 @@
 // StylePainter: the one place that draws the standard look of the controls, a light-grey
 // desktop style with bevelled frames. Widgets work out rectangles and state; these functions
-// draw them. For the platform's own views (the interface kit's controls, the file panel's
-// list); coordinates are the view's own, rectangles have the platform's inclusive edges.
+// draw them on the canvas of the widget's ViewPainter, so no widget calls cairo itself. For
+// the platform's own views (the interface kit's controls, the file panel's list); coordinates
+// are the view's own, rectangles have the platform's inclusive edges.
 #pragma once
 
 #include "platform/interface/BFont.h"
 #include "platform/interface/GraphicsDefs.h"
 #include "platform/interface/InterfaceDefs.h"
-#include "platform/interface/ViewHost.h"
+#include "platform/support/BRect.h"
 
 #include <string>
 #include <vector>
+
+// Only the painter and the back ends see inside the canvas.
+typedef struct _cairo cairo_t;
 
 namespace platform::style {
 

@@ -5,7 +5,7 @@
 
 #include "platform/interface/BFont.h"
 
-#include <cairo.h>
+typedef struct _cairo cairo_t;
 
 namespace platform {
 
