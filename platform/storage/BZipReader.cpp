@@ -39,6 +39,9 @@ constexpr size_t kWorkSize = 256 * 1024;
 static_assert(kWorkSize >= kEntrySize + 3 * 65535);
 static_assert(kWorkSize >= kEndRecordSize + kLongestComment);
 constexpr size_t kInflatePiece = 64 * 1024;
+// The first read of a file: its last page, which holds the end record of nearly every archive
+// and costs no more to read than the record's 22 bytes.
+constexpr size_t kFirstLook = 4096;
 
 // libzip reads the whole directory, and converts each entry's time (which asks the system for
 // the time zone): it is used only where that stays cheap.
@@ -67,6 +70,9 @@ uint8* work_buffer()
     return buffer.data();
 }
 
+// What this thread's readers have read (ZipReadsOnThisThread).
+thread_local platform::ZipReads tReads;
+
 bool read_exactly(int fd, void* buffer, size_t size, off_t offset)
 {
     size_t have = 0;
@@ -75,9 +81,11 @@ bool read_exactly(int fd, void* buffer, size_t size, off_t offset)
                           offset + off_t(have));
         if (n < 0 && errno == EINTR)
             continue;
+        tReads.reads++;
         if (n <= 0)
             return false;
         have += size_t(n);
+        tReads.bytes += uint64(n);
     }
     return true;
 }
@@ -162,13 +170,42 @@ bool archive_of_record(int fd, const uint8* p, size_t before, off_t recordAt, of
     return true;
 }
 
+// Whether a file whose last bytes hold no end record may still be an archive with a long
+// comment: one that starts as an archive does, or as a program an archive is appended to (a
+// self-extracting one). Anything else is taken for no archive without reading the rest of the
+// window. `head` holds the file's first bytes, `length` of them.
+bool may_hold_archive(const uint8* head, size_t length)
+{
+    static constexpr struct {
+        const char* bytes;
+        size_t length;
+    } kStarts[] = {
+        {"PK", 2},                 // an archive
+        {"MZ", 2},                 // a DOS or Windows program
+        {"\x7f" "ELF", 4},          // an ELF program
+        {"#!", 2},                 // a script
+        {"\xfe\xed\xfa\xce", 4}, // Mach-O programs, either byte order, and universal ones
+        {"\xfe\xed\xfa\xcf", 4},
+        {"\xce\xfa\xed\xfe", 4},
+        {"\xcf\xfa\xed\xfe", 4},
+        {"\xca\xfe\xba\xbe", 4},
+    };
+    for (const auto& start : kStarts) {
+        if (length >= start.length && memcmp(head, start.bytes, start.length) == 0)
+            return true;
+    }
+    return false;
+}
+
 // Where the archive lies inside the file; false when the file holds no end record. The last
 // end record that fits wins, searched from the end over the last 64 KiB as unzip does. Most
-// files are no archive and most archives end in their record, so the last few KiB are read
-// first and the rest of the window only when they hold no record.
+// files are no archive and most archives end in their record (with at most a short comment),
+// so one read of the file's last page comes first; a file no longer than that is then read
+// whole. The rest of the window is read only when the file may still be an archive with a
+// longer comment (may_hold_archive: four bytes of its start tell), or when a record found
+// lies too near the bytes not read to tell whether zip64 records stand before it.
 bool locate_archive(int fd, off_t fileSize, ZipLayout* layout)
 {
-    constexpr size_t kFirstLook = 4096;
     size_t want = size_t(std::min<off_t>(fileSize, off_t(kEndRecordSize + kLongestComment)));
     off_t tailStart = fileSize - off_t(want);
     uint8* buffer = work_buffer();
@@ -202,6 +239,11 @@ bool locate_archive(int fd, off_t fileSize, ZipLayout* layout)
     Outcome outcome = search(seen, want - kEndRecordSize + 1, seen);
     if (outcome == kFound || seen == 0)
         return outcome == kFound;
+    if (outcome == kNone) {
+        uint8 head[4];
+        if (!read_exactly(fd, head, sizeof(head), 0) || !may_hold_archive(head, sizeof(head)))
+            return false;
+    }
     if (!read_exactly(fd, buffer, seen, tailStart))
         return false;
     return search(0, outcome == kNeedMore ? want - kEndRecordSize + 1 : seen, 0) == kFound;
@@ -367,6 +409,11 @@ bool inflate_start(int fd, off_t offset, uint64 compressedSize, uint8* out, size
 
 } // namespace
 
+platform::ZipReads platform::ZipReadsOnThisThread()
+{
+    return tReads;
+}
+
 // What libzip reads the archive through: the reader's descriptor, from the archive's first
 // byte to the end of its comment, by pread only.
 struct BZipReader::Source {
@@ -396,6 +443,7 @@ struct BZipReader::Source {
                                   start + off_t(position + done));
                 if (n < 0 && errno == EINTR)
                     continue;
+                tReads.reads++;
                 if (n < 0) {
                     zip_error_set(&error, ZIP_ER_READ, errno);
                     return -1;
@@ -403,6 +451,7 @@ struct BZipReader::Source {
                 if (n == 0)
                     break;
                 done += size_t(n);
+                tReads.bytes += uint64(n);
             }
             position += done;
             return zip_int64_t(done);

@@ -2,7 +2,11 @@
 //
 // An archive is found the way the unzip tool finds it: by its end record within the last 64 KiB
 // of the file, so an archive with a program in front of it (self-extracting) or data after it
-// is still read. Files too short to hold an end record are not opened.
+// is still read. Files too short to hold an end record are not opened. What is no archive
+// costs one read of its last page (and four bytes of its start when it is longer): the rest of
+// the window is read only for a file that starts as an archive or a program does, so an
+// archive with data in front that is neither, and a comment longer than about 4 KiB, is not
+// found where unzip would find it.
 //
 // Every byte is read through one descriptor, opened and checked once, so a file swapped for
 // another (or for a named pipe) after the check is never read. A member is found by walking the
@@ -44,6 +48,14 @@ struct ZipMember {
     uint64 size = 0;
     uint64 headerOffset = 0;
 };
+
+// What the readers of the calling thread have read of their files so far: read calls made and
+// bytes they returned (for measuring; readers on other threads count on their own).
+struct ZipReads {
+    uint64 reads = 0;
+    uint64 bytes = 0;
+};
+ZipReads ZipReadsOnThisThread();
 
 } // namespace platform
 

@@ -905,3 +905,90 @@ TEST(BZipReaderTest, FindsAMemberInAnyCaseOnlyWhenAskedTo)
         }
     }
 }
+
+namespace {
+
+// The archive with `comment` as its archive comment (the end record, last in `archive`, had
+// none).
+std::string Commented(std::string archive, const std::string& comment)
+{
+    size_t length = comment.size();
+    archive[archive.size() - 2] = char(length & 0xff);
+    archive[archive.size() - 1] = char(length >> 8);
+    return archive + comment;
+}
+
+} // namespace
+
+// The end record is searched for as unzip searches: over the last 64 KiB, after a comment or
+// data appended, before data in front. A file that is no archive costs one read of its last
+// page and, when longer, four bytes of its start; the rest of the window is read only when it
+// starts as an archive or a program does.
+TEST(BZipReaderTest, FindsTheEndRecordReadingLittleOfOtherFiles)
+{
+    TestTree tree;
+    std::string plain = tree.Path("plain.zip");
+    ASSERT_EQ(MakeDizArchive(tree, plain, kDescription), "");
+    std::string zip = ReadFile(plain);
+    const std::string shortComment = "Visit our board at 555-0100\r\n";
+    const std::string longComment = NumberedLines(20000);
+    const std::string picture = "GIF89a" + RandomBytes(5000, 7);
+    struct Case {
+        const char* label;
+        std::string bytes;
+        std::string shown;
+        uint64 reads;    // 0: not counted
+        uint64 mostRead; // bytes; 0: not counted
+    };
+    const Case cases[] = {
+        {"no comment", zip, kDescription, 0, 0},
+        {"a short comment", Commented(zip, shortComment), kDescription, 0, 0},
+        {"a comment longer than a page", Commented(zip, longComment), kDescription, 0, 0},
+        {"a program in front, a long comment", kStub + Commented(zip, longComment), kDescription,
+         0, 0},
+        {"a picture in front, a short comment", picture + Commented(zip, shortComment),
+         kDescription, 0, 0},
+        // unzip finds this one; it is the price of not reading 64 KiB of every other file.
+        {"a picture in front, a long comment", picture + Commented(zip, longComment), "", 2,
+         4096 + 4},
+        // Beyond the window: not looked for (unzip goes on searching the whole file).
+        {"70 000 bytes appended", zip + RandomBytes(70000, 5), "", 0, 0},
+        {"empty", "", "", 0, 0},
+        {"10 bytes", "PK\x05\x06 bytes", "", 0, 0},
+        {"21 bytes", std::string(21, 'x'), "", 0, 0},
+        {"22 bytes, no record", std::string(22, 'x'), "", 1, 22},
+        {"3000 bytes of text", NumberedLines(3000), "", 1, 3000},
+        {"100 000 bytes of noise", RandomBytes(100000, 9), "", 2, 4096 + 4},
+        {"a program that is no archive", kStub + RandomBytes(100000, 11), "", 3,
+         22 + 65535 + 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string path = tree.File("probe.bin", c.bytes);
+        platform::ZipReads before = platform::ZipReadsOnThisThread();
+        std::string shown;
+        {
+            BZipReader reader(path.c_str(), "FILE_ID.DIZ");
+            char buffer[1025];
+            ssize_t length = reader.InitCheck() == B_OK
+                                 ? reader.ReadMember("FILE_ID.DIZ", buffer, 1024)
+                                 : ssize_t(-1);
+            if (length >= 0)
+                shown.assign(buffer, size_t(length));
+        }
+        platform::ZipReads after = platform::ZipReadsOnThisThread();
+        EXPECT_EQ(shown, c.shown);
+        if (c.shown == kDescription) {
+            EXPECT_EQ(UnzipShown(path), c.shown) << "unzip differs";
+        }
+        if (c.reads > 0) {
+            EXPECT_EQ(after.reads - before.reads, c.reads);
+        }
+        if (c.mostRead > 0) {
+            EXPECT_LE(after.bytes - before.bytes, c.mostRead);
+        }
+        if (c.bytes.size() < 22) {
+            EXPECT_EQ(after.reads, before.reads) << "a file shorter than an end record was read";
+        }
+    }
+}
