@@ -266,9 +266,9 @@ status_t TFileWriter::WritePicture(Lane& lane, Job& job, bool* written, bool may
     const std::vector<uint8>& bytes = *job.data;
     const std::string* picture = nullptr;
     bool added = false;
-    auto known = lane.byAddress.find(&bytes);
-    if (known != lane.byAddress.end()) {
-        picture = known->second.second;
+    auto seen = lane.byAddress.find(&bytes);
+    if (seen != lane.byAddress.end()) {
+        picture = seen->second.second;
     } else {
         auto [content, fresh] = lane.contents.emplace(bytes.begin(), bytes.end());
         picture = &*content;
