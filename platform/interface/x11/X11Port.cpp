@@ -453,6 +453,9 @@ private:
     bool OwnSelection(Atom selection, const std::string& text, std::string* held);
     void RequestSelection(Atom selection, bool* owns, std::string* held);
     size_t PropertyLimit() const;
+    // The bytes of an 8-bit property a selection owner put on our window, taken off it; false
+    // when there are none. `type` gets the property's type.
+    bool TakeProperty(Atom property, Atom* type, std::string* bytes);
 
     Display* fDisplay;
     int fScreen = 0;
@@ -1237,6 +1240,25 @@ void X11Port::OnMapping(XEvent& xevent)
     XRefreshKeyboardMapping(&xevent.xmapping);
 }
 
+bool X11Port::TakeProperty(Atom property, Atom* type, std::string* bytes)
+{
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    *type = None;
+    if (XGetWindowProperty(fDisplay, fWindow, property, 0, long(PropertyLimit() / 4), True,
+                           AnyPropertyType, type, &format, &count, &after, &data) != Success ||
+        data == nullptr)
+        return false;
+    // Text sent in INCR pieces is not read: its property holds no text of format 8.
+    bool text = format == 8;
+    if (text)
+        bytes->assign(reinterpret_cast<const char*>(data), count);
+    XFree(data);
+    return text;
+}
+
 size_t X11Port::PropertyLimit() const
 {
     // A property reply must fit in one request; larger text would need the INCR protocol.
@@ -1317,21 +1339,15 @@ void X11Port::OnSelectionNotify(XEvent& xevent)
     PortEvent event;
     event.kind = PortEventKind::ClipboardText;
     if (notify.property != None) {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(fDisplay, fWindow, notify.property, 0, long(PropertyLimit() / 4),
-                               True, AnyPropertyType, &type, &format, &count, &after, &data)
-                == Success
-            && data != nullptr) {
-            // Text sent in INCR pieces is not read; the paste then finds nothing.
-            if (format == 8 && type == XA_STRING)
-                event.bytes = latin1_to_utf8(data, count);
-            else if (format == 8 && type == fAtoms[kUtf8String])
-                event.bytes.assign(reinterpret_cast<const char*>(data), count);
-            XFree(data);
+        // Text sent in INCR pieces is not read; the paste then finds nothing.
+        Atom type;
+        std::string bytes;
+        if (TakeProperty(notify.property, &type, &bytes)) {
+            if (type == XA_STRING)
+                event.bytes = latin1_to_utf8(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                             bytes.size());
+            else if (type == fAtoms[kUtf8String])
+                event.bytes = std::move(bytes);
         }
         fUnflushed = true;
     }
@@ -1505,21 +1521,9 @@ void X11Port::OnDragData(const XSelectionEvent& notify)
     if (fDrag.source == 0 || !fDrag.requested || fDrag.haveUris)
         return;
     fDrag.haveUris = true;
-    if (notify.property != None) {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(fDisplay, fWindow, notify.property, 0, long(PropertyLimit() / 4),
-                               True, AnyPropertyType, &type, &format, &count, &after, &data)
-                == Success
-            && data != nullptr) {
-            if (format == 8)
-                fDrag.uris.assign(reinterpret_cast<const char*>(data), count);
-            XFree(data);
-        }
-    }
+    Atom type;
+    if (notify.property != None)
+        TakeProperty(notify.property, &type, &fDrag.uris);
     // A source that gave nothing gets its answer all the same: no files, refused.
     if (fDrag.dropWaiting)
         PushDrag(PortEventKind::Dropped);
