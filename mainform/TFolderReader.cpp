@@ -188,14 +188,12 @@ status_t stat_entry(int dirfd, const char* name, struct stat* st)
     return fstatat(dirfd, name, st, 0) == 0 ? B_OK : errno_status();
 }
 
-void list_folder_at(int fd, const std::string& path, TFolderListing* listing, bool lookAtKinds)
+namespace {
+
+// Lists the folder open at `fd`, whose stat `listing->self` holds.
+void list_opened_folder(int fd, const std::string& path, TFolderListing* listing,
+                        bool lookAtKinds)
 {
-    listing->entries.clear();
-    listing->path = path;
-    if (fstat(fd, &listing->self) != 0) {
-        listing->status = errno_status();
-        return;
-    }
     listing->status = B_OK;
     // Read with getdents64 itself: readdir would look at the folder again first.
     alignas(struct dirent64) char buffer[32768];
@@ -243,6 +241,19 @@ void list_folder_at(int fd, const std::string& path, TFolderListing* listing, bo
     }
 }
 
+} // namespace
+
+void list_folder_at(int fd, const std::string& path, TFolderListing* listing, bool lookAtKinds)
+{
+    listing->entries.clear();
+    listing->path = path;
+    if (fstat(fd, &listing->self) != 0) {
+        listing->status = errno_status();
+        return;
+    }
+    list_opened_folder(fd, path, listing, lookAtKinds);
+}
+
 void list_folder_path(const std::string& path, TFolderListing* listing, bool lookAtKinds)
 {
     int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -254,21 +265,22 @@ void list_folder_path(const std::string& path, TFolderListing* listing, bool loo
     }
     // Workers read ahead of the walk, which never enters the kernel's own file systems: they
     // must not either (some of their files take long to read, or never end).
-    struct stat st;
-    if (fstat(fd, &st) == 0 && kernel_file_system(fd, st)) {
-        listing->entries.clear();
-        listing->path = path;
+    listing->entries.clear();
+    listing->path = path;
+    if (fstat(fd, &listing->self) != 0)
+        listing->status = errno_status();
+    else if (kernel_file_system(fd, listing->self))
         listing->status = B_NOT_ALLOWED;
-    } else {
-        list_folder_at(fd, path, listing, lookAtKinds);
-    }
+    else
+        list_opened_folder(fd, path, listing, lookAtKinds);
     close(fd);
 }
 
-BString read_description_at(int fd, bool anyCase)
+namespace {
+
+BString read_description(BZipReader& archive)
 {
     BString text;
-    BZipReader archive(fd, "FILE_ID.DIZ", anyCase);
     if (archive.InitCheck() != B_OK)
         return text;
     char buffer[kDescriptionLength + 1];
@@ -278,6 +290,20 @@ BString read_description_at(int fd, bool anyCase)
     buffer[length] = 0;
     text += buffer;
     return text;
+}
+
+} // namespace
+
+BString read_description_at(int fd, bool anyCase)
+{
+    BZipReader archive(fd, "FILE_ID.DIZ", anyCase);
+    return read_description(archive);
+}
+
+BString read_description_at(int fd, const struct stat& st, bool anyCase)
+{
+    BZipReader archive(fd, st, "FILE_ID.DIZ", anyCase);
+    return read_description(archive);
 }
 
 namespace {
@@ -330,15 +356,25 @@ void look_at_entry(int dirfd, const char* name, const std::string& path,
             if (errno != ENOENT)
                 look->readStatus = errno_status();
         } else {
-            // The record takes the stat of the file opened, from before it is read: a file
-            // swapped in meanwhile is not taken for the one looked at, and one changed while
-            // it is read has another time by the next run.
+            // The stat of the file opened, from before it is read, serves the archive reader
+            // and the record: a file swapped in meanwhile is not taken for the one looked at,
+            // and one changed while it is read has another time by the next run.
             struct stat opened;
-            bool note = options.sources && fstat(fd, &opened) == 0 &&
-                        opened.st_ino == look->st.st_ino && opened.st_dev == look->st.st_dev;
-            look->description = read_description_at(fd, options.anyCase);
-            if (note)
-                options.sources->ProbedSource(path, opened, options.anyCase, look->description);
+            if (fstat(fd, &opened) != 0) {
+                close(fd);
+                fd = -1;
+            } else {
+                bool same = opened.st_ino == look->st.st_ino && opened.st_dev == look->st.st_dev;
+                look->description = read_description_at(fd, opened, options.anyCase);
+                if (same && options.sources)
+                    options.sources->ProbedSource(path, opened, options.anyCase,
+                                                  look->description);
+                // The type attribute is the looked-at file's, not another's swapped in.
+                if (!same) {
+                    close(fd);
+                    fd = -1;
+                }
+            }
         }
     }
     // The icon while the file is open, so its type attribute is read through the descriptor.

@@ -123,6 +123,8 @@ void look_at_icon(int dirfd, const char* name, const std::string& path,
 
 // The FILE_ID.DIZ of an archive, read from the file open at `fd`; "" for anything else.
 BString read_description_at(int fd, bool anyCase = false);
+// The same for a descriptor whose stat the caller has just taken.
+BString read_description_at(int fd, const struct stat& st, bool anyCase);
 // The same for the file at `path`, opened as the walk opens it (never blocking on a pipe).
 BString read_description_of(const char* path);
 

@@ -531,6 +531,16 @@ BZipReader::BZipReader(int fd, const char* wanted, bool anyCase)
     Init(wanted);
 }
 
+BZipReader::BZipReader(int fd, const struct stat& st, const char* wanted, bool anyCase)
+    : fDescriptor(fd), fAnyCase(anyCase)
+{
+    if (fd < 0) {
+        fStatus = B_BAD_VALUE;
+        return;
+    }
+    Init(st, wanted);
+}
+
 BZipReader::~BZipReader()
 {
     if (fArchive)
@@ -548,6 +558,11 @@ void BZipReader::Init(const char* wanted)
         fStatus = errno_status();
         return;
     }
+    Init(st, wanted);
+}
+
+void BZipReader::Init(const struct stat& st, const char* wanted)
+{
     if (!S_ISREG(st.st_mode) || st.st_size < off_t(kEndRecordSize) ||
         !locate_archive(fDescriptor, st.st_size, &fLayout)) {
         fStatus = B_BAD_TYPE;

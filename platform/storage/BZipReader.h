@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 
 struct zip;
 
@@ -73,6 +74,9 @@ public:
     // regular file. The reader reads only through `fd`, only during its life, and never moves
     // its file offset; the caller keeps the descriptor and closes it. `wanted` may be null.
     BZipReader(int fd, const char* wanted, bool anyCase = false);
+    // The same, for a caller that has just taken the descriptor's stat (`st`): the file is not
+    // looked at again.
+    BZipReader(int fd, const struct stat& st, const char* wanted, bool anyCase = false);
     ~BZipReader();
 
     BZipReader(const BZipReader&) = delete;
@@ -88,6 +92,7 @@ public:
 
 private:
     void Init(const char* wanted);
+    void Init(const struct stat& st, const char* wanted);
     ssize_t ReadFound(const char* name, const platform::ZipMember& member, void* buffer,
                       size_t size);
     bool DirectoryIsSmall() const;
