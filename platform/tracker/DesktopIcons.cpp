@@ -9,12 +9,14 @@
 #include <atomic>
 #include <cstring>
 #include <dirent.h>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <type_traits>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -33,8 +35,11 @@ struct IconCache {
     std::mutex lock;
     std::vector<std::string> roots;
     bool rootsSet = false;
-    // Bumped when the roots change: what was read of the old ones is not kept.
-    uint64 generation = 0;
+    // Bumped when the roots change: what was read of the old ones is not used again. Pictures
+    // of the old roots are kept (retired), since a thread may still be copying one.
+    std::atomic<uint64> generation{0};
+    std::list<std::map<std::string, std::vector<uint32>>> retiredIcons;
+    std::list<std::map<const std::vector<uint32>*, std::vector<uint8>>> retiredIndexed;
     // Folder -> what it holds, read once: "<root>/<theme>/<N>x<N>" -> its context folders in
     // listing order, "<...>/<context>" -> its regular files. An icon is found by looking its
     // name up in these, not by asking the disk for every place it might be.
@@ -357,27 +362,45 @@ status_t GetDesktopIcon(const char* path, mode_t mode, const char* mimeType, int
     }
     std::string type = content_type(path, mode, mimeType);
     IconCache& c = cache();
-    std::unique_lock<std::mutex> lock(c.lock);
-    const Pixels& pixels = icon_for_type(c, lock, type, size);
-    if (bitmap->ColorSpace() != B_CMAP8) {
-        fill_bitmap(pixels, size, bitmap);
-        return B_OK;
-    }
-    auto [it, added] = c.indexed.try_emplace(&pixels);
-    std::vector<uint8>& indices = it->second;
-    if (added) {
-        BBitmap matched(BRect(0, 0, float(size - 1), float(size - 1)), B_CMAP8);
-        fill_bitmap(pixels, size, &matched);
-        indices.resize(size_t(size) * size_t(size));
-        for (int y = 0; y < size; y++) {
-            const uint8* row = static_cast<const uint8*>(matched.Bits()) +
-                               size_t(y) * size_t(matched.BytesPerRow());
-            std::memcpy(indices.data() + size_t(y) * size_t(size), row, size_t(size));
+    // Each thread remembers where the pictures it used lie, so a tree of files of a few types
+    // takes the lock only for the first of each type: pictures never change once made.
+    struct Known {
+        uint64 generation = 0;
+        const Pixels* pixels = nullptr;
+        const std::vector<uint8>* indices = nullptr;
+    };
+    thread_local std::unordered_map<std::string, Known> known;
+    std::string key = type + "\n" + std::to_string(size);
+    uint64 generation = c.generation.load(std::memory_order_acquire);
+    Known& mine = known[key];
+    bool indexed = bitmap->ColorSpace() == B_CMAP8;
+    if (mine.generation != generation || !mine.pixels || (indexed && !mine.indices)) {
+        std::unique_lock<std::mutex> lock(c.lock);
+        const Pixels& pixels = icon_for_type(c, lock, type, size);
+        mine = Known{c.generation.load(std::memory_order_relaxed), &pixels, nullptr};
+        if (indexed) {
+            auto [it, added] = c.indexed.try_emplace(&pixels);
+            std::vector<uint8>& indices = it->second;
+            if (added) {
+                BBitmap matched(BRect(0, 0, float(size - 1), float(size - 1)), B_CMAP8);
+                fill_bitmap(pixels, size, &matched);
+                indices.resize(size_t(size) * size_t(size));
+                for (int y = 0; y < size; y++) {
+                    const uint8* row = static_cast<const uint8*>(matched.Bits()) +
+                                       size_t(y) * size_t(matched.BytesPerRow());
+                    std::memcpy(indices.data() + size_t(y) * size_t(size), row, size_t(size));
+                }
+            }
+            mine.indices = &indices;
         }
+    }
+    if (!indexed) {
+        fill_bitmap(*mine.pixels, size, bitmap);
+        return B_OK;
     }
     for (int y = 0; y < size; y++) {
         uint8* row = static_cast<uint8*>(bitmap->Bits()) + size_t(y) * size_t(bitmap->BytesPerRow());
-        std::memcpy(row, indices.data() + size_t(y) * size_t(size), size_t(size));
+        std::memcpy(row, mine.indices->data() + size_t(y) * size_t(size), size_t(size));
     }
     return B_OK;
 }
@@ -442,6 +465,8 @@ void SetIconThemeRoots(const char* const* roots)
     c.generation++;
     c.folders.clear();
     c.files.clear();
+    c.retiredIndexed.push_back(std::move(c.indexed));
+    c.retiredIcons.push_back(std::move(c.icons));
     c.indexed.clear();
     c.icons.clear();
 }
