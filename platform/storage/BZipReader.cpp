@@ -39,9 +39,10 @@ constexpr size_t kWorkSize = 256 * 1024;
 static_assert(kWorkSize >= kEntrySize + 3 * 65535);
 static_assert(kWorkSize >= kEndRecordSize + kLongestComment);
 constexpr size_t kInflatePiece = 64 * 1024;
-// The first read of a file: its last page, which holds the end record of nearly every archive
-// and costs no more to read than the record's 22 bytes.
-constexpr size_t kFirstLook = 4096;
+// The first read of a file reaches back to the start of the page that holds its last 22 bytes:
+// that page holds the end record of nearly every archive, and costs no more to read than the
+// record alone.
+constexpr off_t kPage = 4096;
 
 // libzip reads the whole directory, and converts each entry's time (which asks the system for
 // the time zone): it is used only where that stays cheap.
@@ -200,8 +201,8 @@ bool may_hold_archive(const uint8* head, size_t length)
 // Where the archive lies inside the file; false when the file holds no end record. The last
 // end record that fits wins, searched from the end over the last 64 KiB as unzip does. Most
 // files are no archive and most archives end in their record (with at most a short comment),
-// so one read of the file's last page comes first; a file no longer than that is then read
-// whole. The rest of the window is read only when the file may still be an archive with a
+// so one read of the file's last page comes first; a file no longer than a page (and the 22
+// bytes of a record) is then read whole. The rest of the window is read only when the file may still be an archive with a
 // longer comment (may_hold_archive: four bytes of its start tell), or when a record found
 // lies too near the bytes not read to tell whether zip64 records stand before it.
 bool locate_archive(int fd, off_t fileSize, ZipLayout* layout)
@@ -232,8 +233,11 @@ bool locate_archive(int fd, off_t fileSize, ZipLayout* layout)
         return kNone;
     };
 
-    size_t firstLook = std::min(want, kFirstLook);
-    size_t seen = want - firstLook;
+    // The first look ends at the file's end and starts at the page holding the last possible
+    // record: one page of the file, seldom two, and the whole file when it is no longer.
+    off_t lookStart = std::max(tailStart, (fileSize - off_t(kEndRecordSize)) & ~off_t(kPage - 1));
+    size_t seen = size_t(lookStart - tailStart);
+    size_t firstLook = want - seen;
     if (!read_exactly(fd, buffer + seen, firstLook, tailStart + off_t(seen)))
         return false;
     Outcome outcome = search(seen, want - kEndRecordSize + 1, seen);
