@@ -202,8 +202,10 @@ void TReadAhead::Work()
             }
             looks.clear();
         }
-        // Waking costs a system call: only when the walk waits.
-        if (fAwaiting)
+        // Waking costs a system call: only when the walk waits, and for this very task (the
+        // walk waits for one listing or one chunk at a time; woken for every other task
+        // finished meanwhile, it would only go back to sleep).
+        if (fAwaiting && fAwaitedFolder == &f && fAwaitedChunk == task.chunk)
             fDone.notify_all();
         if (wake > 0) {
             lock.unlock();
@@ -251,6 +253,8 @@ TFolderListing& TReadAhead::Listing(const FolderRef& folder)
     }
     if (f.state == kRunning) {
         fAwaiting = true;
+        fAwaitedFolder = &f;
+        fAwaitedChunk = -1;
         fDone.wait(lock, [&] { return f.state != kRunning; });
         fAwaiting = false;
     }
@@ -292,6 +296,8 @@ bool TReadAhead::TakeLook(const FolderRef& folder, size_t index, TEntryLook* loo
     }
     if (f.chunks[chunk] == kRunning) {
         fAwaiting = true;
+        fAwaitedFolder = &f;
+        fAwaitedChunk = int32(chunk);
         fDone.wait(lock, [&] { return f.chunks[chunk] != kRunning; });
         fAwaiting = false;
     }

@@ -103,5 +103,9 @@ private:
     size_t fReadyLooks = 0;
     size_t fIdle = 0;
     bool fAwaiting = false;
+    // What the walk waits for while fAwaiting: a folder's listing (chunk -1) or a chunk of its
+    // looks.
+    const Folder* fAwaitedFolder = nullptr;
+    int32 fAwaitedChunk = -1;
     bool fQuit = false;
 };
