@@ -2,6 +2,7 @@
 #include "mainform/TSiteGenerator.h"
 #include "tests/TestTree.h"
 #include "tests/mainform/RecordingHost.h"
+#include "tests/mainform/StoredZip.h"
 
 #include <gtest/gtest.h>
 
@@ -13,40 +14,10 @@
 
 namespace {
 
-uint32_t crc_of(const std::string& bytes)
-{
-    uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char c : bytes) {
-        crc ^= c;
-        for (int k = 0; k < 8; k++)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 // A zip archive with one stored FILE_ID.DIZ member.
 std::string archive_of(const std::string& description)
 {
-    auto le = [](std::string& out, uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; i++)
-            out += char((value >> (8 * i)) & 0xFF);
-    };
-    const std::string name = "FILE_ID.DIZ";
-    uint32_t crc = crc_of(description), size = uint32_t(description.size());
-    std::string data, directory, end;
-    le(data, 0x04034b50, 4), le(data, 10, 2), le(data, 0, 2), le(data, 0, 2), le(data, 0, 4);
-    le(data, crc, 4), le(data, size, 4), le(data, size, 4), le(data, uint32_t(name.size()), 2);
-    le(data, 0, 2);
-    data += name + description;
-    le(directory, 0x02014b50, 4), le(directory, 20, 2), le(directory, 10, 2), le(directory, 0, 2);
-    le(directory, 0, 2), le(directory, 0, 4), le(directory, crc, 4), le(directory, size, 4);
-    le(directory, size, 4), le(directory, uint32_t(name.size()), 2), le(directory, 0, 2);
-    le(directory, 0, 2), le(directory, 0, 2), le(directory, 0, 2), le(directory, 0, 4);
-    le(directory, 0, 4);
-    directory += name;
-    le(end, 0x06054b50, 4), le(end, 0, 2), le(end, 0, 2), le(end, 1, 2), le(end, 1, 2);
-    le(end, uint32_t(directory.size()), 4), le(end, uint32_t(data.size()), 4), le(end, 0, 2);
-    return data + directory + end;
+    return stored_zip({{"FILE_ID.DIZ", description}});
 }
 
 struct FileState {
