@@ -1,0 +1,709 @@
+// The target's record (TSiteTarget): what runs wrote there, with a digest and what lstat(2)
+// showed of each file, and the facts of the source files they looked into; read before a
+// run, kept up by the writer's threads, written whole after it.
+#include "mainform/TSiteTarget.h"
+
+#include "platform/storage/BAtomicFile.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <time.h>
+#include <tuple>
+#include <unistd.h>
+
+namespace {
+
+// A record larger than this was not written by a run: a tree of a million files makes some
+// tens of megabytes.
+constexpr off_t kMostRecordBytes = off_t(256) << 20;
+
+constexpr std::string_view kPageKind = "page";
+constexpr std::string_view kPictureKind = "picture";
+// A source archive with its description; source files without one, as digests; the picture
+// folder's stat.
+constexpr std::string_view kArchiveKind = "archive";
+constexpr std::string_view kPlainKind = "plain";
+constexpr std::string_view kFolderKind = "folder";
+// Digests of plain source files on one line.
+constexpr size_t kPlainPerLine = 64;
+
+
+std::string escaped(std::string_view name)
+{
+    std::string text;
+    text.reserve(name.size());
+    for (char c : name) {
+        if (c == '\\')
+            text += "\\\\";
+        else if (c == '\t')
+            text += "\\t";
+        else if (c == '\n')
+            text += "\\n";
+        else
+            text += c;
+    }
+    return text;
+}
+
+bool unescape(std::string_view text, std::string* name)
+{
+    name->clear();
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] != '\\') {
+            *name += text[i];
+            continue;
+        }
+        if (++i == text.size())
+            return false;
+        if (text[i] == '\\')
+            *name += '\\';
+        else if (text[i] == 't')
+            *name += '\t';
+        else if (text[i] == 'n')
+            *name += '\n';
+        else
+            return false;
+    }
+    return true;
+}
+
+// A name in the record must stay inside the target, whatever wrote the file.
+bool stays_inside(std::string_view name)
+{
+    if (name.empty() || name.front() == '/')
+        return false;
+    for (;;) {
+        size_t slash = name.find('/');
+        std::string_view part = name.substr(0, slash);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        if (slash == std::string_view::npos)
+            return true;
+        name.remove_prefix(slash + 1);
+    }
+}
+
+// A later version keeps the format's name and counts up; it only adds kinds and fields.
+bool known_header(std::string_view line)
+{
+    constexpr std::string_view name = "murvatek-manifest ";
+    if (line.substr(0, name.size()) != name || line.size() == name.size())
+        return false;
+    std::string_view version = line.substr(name.size());
+    if (version.front() == '0')
+        return false;
+    return std::all_of(version.begin(), version.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A whole unsigned or signed decimal number, for the record's fields.
+template <typename Number>
+bool parse_number(std::string_view text, int base, Number* value)
+{
+    if (text.empty())
+        return false;
+    const char* end = text.data() + text.size();
+    auto [at, error] = std::from_chars(text.data(), end, *value, base);
+    return error == std::errc() && at == end;
+}
+
+int64_t mtime_of(const struct stat& st)
+{
+    return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+int64_t ctime_of(const struct stat& st)
+{
+    return int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+}
+
+// The clock file times are taken from, in nanoseconds: a change made now gets a time no
+// earlier than this.
+int64_t coarse_now()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+std::string hex_of(uint64_t value)
+{
+    char text[17];
+    snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// Splits off the text up to the next tab.
+std::string_view next_field(std::string_view* rest)
+{
+    size_t tab = rest->find('\t');
+    std::string_view field = rest->substr(0, tab);
+    *rest = tab == std::string_view::npos ? std::string_view() : rest->substr(tab + 1);
+    return field;
+}
+} // namespace
+
+TSiteTarget::~TSiteTarget()
+{
+    if (fLockFd >= 0)
+        close(fLockFd);
+    if (fFd >= 0)
+        close(fFd);
+}
+
+
+
+
+
+
+
+
+status_t TSiteTarget::LoadRecord()
+{
+    std::lock_guard<std::mutex> guard(fRecordLock);
+    fEntries.clear();
+    fUnknownLines.clear();
+    fPicturesKept = FolderStat();
+    fPicturesAtLoad = FolderStat();
+    fPicturesInPlace = false;
+    fPictureFiles.clear();
+    fKnownSourceKeys.clear();
+    fKnownKeys.clear();
+    fKnownArchives.clear();
+    fSourceMet.reset();
+    fProbedSources.clear();
+    fProbedPlain.clear();
+    fLoadedDigest = 0;
+    fLoadedSize = SIZE_MAX;
+    fLoadedCurrent = false;
+    fChanged = false;
+    fSourcesMet = 0;
+    if (fFd < 0)
+        return B_NO_INIT;
+    // The picture folder as it is before this run changes anything in it.
+    struct stat folder;
+    if (fstatat(fFd, fPictureFolder.c_str(), &folder, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(folder.st_mode))
+        fPicturesAtLoad = FolderStat{true, mtime_of(folder), ctime_of(folder),
+                                     uint64_t(folder.st_ino)};
+    int fd = openat(fFd, kRecordName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return B_OK;
+        return errno == ELOOP ? B_BAD_TYPE : errno_status();
+    }
+    std::string text;
+    struct stat st;
+    status_t status = fstat(fd, &st) == 0 ? B_OK : errno_status();
+    if (status == B_OK && !S_ISREG(st.st_mode))
+        status = B_BAD_TYPE;
+    if (status == B_OK && st.st_size > kMostRecordBytes)
+        status = B_BAD_DATA;
+    if (status == B_OK) {
+        text.resize(size_t(st.st_size) + 1);
+        size_t done = 0;
+        for (;;) {
+            if (done == text.size())
+                text.resize(text.size() * 2);
+            ssize_t got = read(fd, text.data() + done, text.size() - done);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                status = errno_status();
+                break;
+            }
+            if (got == 0)
+                break;
+            done += size_t(got);
+            if (off_t(done) > kMostRecordBytes) {
+                status = B_BAD_DATA;
+                break;
+            }
+        }
+        text.resize(done);
+    }
+    close(fd);
+    if (status != B_OK)
+        return status;
+
+    std::string_view rest(text);
+    std::vector<std::string_view> lines;
+    while (!rest.empty()) {
+        size_t end = rest.find('\n');
+        lines.push_back(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    if (lines.empty() || !known_header(lines.front()))
+        return B_BAD_DATA;
+    std::string name;
+    auto damaged = [&] {
+        fEntries.clear();
+        fUnknownLines.clear();
+        fKnownSourceKeys.clear();
+        fKnownKeys.clear();
+        fKnownArchives.clear();
+        fPicturesKept = FolderStat();
+        return B_BAD_DATA;
+    };
+    for (size_t i = 1; i < lines.size(); i++) {
+        std::string_view line = lines[i];
+        size_t tab = line.find('\t');
+        std::string_view kind = line.substr(0, tab);
+        if (tab != std::string_view::npos &&
+            (kind == kArchiveKind || kind == kPlainKind || kind == kFolderKind)) {
+            // Facts that do not read are only facts lost: the files are looked at again.
+            ParseSourceLine(kind, line.substr(tab + 1));
+            continue;
+        }
+        if (tab == std::string_view::npos || (kind != kPageKind && kind != kPictureKind)) {
+            fUnknownLines.emplace_back(line);
+            continue;
+        }
+        std::string_view fields = line.substr(tab + 1);
+        std::string_view field = next_field(&fields);
+        if (!unescape(field, &name) || !stays_inside(name))
+            return damaged();
+        Entry entry{std::string(kind), std::string()};
+        // The digest, size, time and inode since version 2; a name without them all (a record
+        // of version 1, or fields that do not read) is written again by the next run.
+        std::string_view digest = next_field(&fields), size = next_field(&fields),
+                         mtime = next_field(&fields), inode = next_field(&fields);
+        entry.known = parse_number(digest, 16, &entry.digest) && parse_number(size, 10, &entry.size) &&
+                      parse_number(mtime, 10, &entry.mtime) && parse_number(inode, 10, &entry.inode);
+        // The line itself is kept only when it holds more than these fields can write again
+        // (fields a later version added): a record of many thousand names is held once.
+        if (!entry.known || !fields.empty())
+            entry.line = std::string(line);
+        fEntries.insert_or_assign(name, std::move(entry));
+    }
+    fSourceMet = std::make_unique<std::atomic<bool>[]>(fKnownKeys.size());
+    fPicturesInPlace = fPicturesKept.known && fPicturesAtLoad.known &&
+                       fPicturesKept.mtime == fPicturesAtLoad.mtime &&
+                       fPicturesKept.ctime == fPicturesAtLoad.ctime &&
+                       fPicturesKept.inode == fPicturesAtLoad.inode;
+    fLoadedDigest = Digest(text.data(), text.size());
+    fLoadedSize = text.size();
+    fLoadedInode = uint64_t(st.st_ino);
+    fLoadedCurrent = lines.front() == kRecordHeader;
+    fLoadedMtime = mtime_of(st);
+    return B_OK;
+}
+
+bool TSiteTarget::ParseSourceLine(std::string_view kind, std::string_view fields)
+{
+    auto known = [&](uint64_t key) {
+        if (!fKnownSourceKeys.emplace(key, fKnownKeys.size()).second)
+            return false;
+        fKnownKeys.push_back(key);
+        return true;
+    };
+    if (kind == kPlainKind) {
+        while (!fields.empty()) {
+            size_t blank = fields.find(' ');
+            uint64_t key;
+            if (!parse_number(fields.substr(0, blank), 16, &key))
+                return false;
+            known(key);
+            fields = blank == std::string_view::npos ? std::string_view() : fields.substr(blank + 1);
+        }
+        return true;
+    }
+    std::string name;
+    if (!unescape(next_field(&fields), &name))
+        return false;
+    if (kind == kFolderKind) {
+        FolderStat folder{true};
+        if (name != fPictureFolder || !parse_number(next_field(&fields), 10, &folder.mtime) ||
+            !parse_number(next_field(&fields), 10, &folder.ctime) ||
+            !parse_number(next_field(&fields), 10, &folder.inode))
+            return false;
+        fPicturesKept = folder;
+        return true;
+    }
+    Source source;
+    source.path = std::move(name);
+    std::string_view letterCase;
+    if (!parse_number(next_field(&fields), 10, &source.size) ||
+        !parse_number(next_field(&fields), 10, &source.mtime) ||
+        !parse_number(next_field(&fields), 10, &source.ctime) ||
+        !parse_number(next_field(&fields), 10, &source.inode) ||
+        ((letterCase = next_field(&fields)) != "exact" && letterCase != "any") ||
+        !unescape(next_field(&fields), &source.description))
+        return false;
+    source.anyCase = letterCase == "any";
+    uint64_t key = SourceKey(source.path, source.size, source.mtime, source.ctime, source.inode,
+                             source.anyCase);
+    if (!known(key))
+        return false;
+    fKnownArchives.emplace(key, std::move(source));
+    return true;
+}
+
+uint64_t TSiteTarget::SourceKey(std::string_view path, int64_t size, int64_t mtime, int64_t ctime,
+                                uint64_t inode, bool anyCase)
+{
+    uint64_t key = Digest(path.data(), path.size());
+    const int64_t facts[] = {size, mtime, ctime, int64_t(inode), anyCase ? 1 : 0};
+    for (int64_t fact : facts) {
+        uint8_t bytes[8];
+        for (int i = 0; i < 8; i++)
+            bytes[i] = uint8_t(uint64_t(fact) >> (8 * i));
+        key = Digest(bytes, sizeof(bytes), key);
+    }
+    return key;
+}
+
+uint64_t TSiteTarget::SourceKey(const std::string& path, const struct stat& st, bool anyCase)
+{
+    return SourceKey(path, int64_t(st.st_size), mtime_of(st), ctime_of(st), uint64_t(st.st_ino),
+                     anyCase);
+}
+
+bool TSiteTarget::KnownSource(const std::string& path, const struct stat& st, bool anyCase,
+                              BString* description)
+{
+    // Read only since the record was read: no lock needed.
+    if (!fSourceMet)
+        return false;
+    auto found = fKnownSourceKeys.find(SourceKey(path, st, anyCase));
+    if (found == fKnownSourceKeys.end())
+        return false;
+    auto archive = fKnownArchives.find(found->first);
+    if (archive != fKnownArchives.end()) {
+        const Source& source = archive->second;
+        // The key is a digest: the facts themselves settle it for an archive.
+        if (source.path != path || source.size != int64_t(st.st_size) ||
+            source.mtime != mtime_of(st) || source.ctime != ctime_of(st) ||
+            source.inode != uint64_t(st.st_ino) || source.anyCase != anyCase)
+            return false;
+        description->SetTo(source.description.data(), int32(source.description.size()));
+    } else {
+        description->SetTo("");
+    }
+    if (!fSourceMet[found->second].exchange(true, std::memory_order_relaxed))
+        fSourcesMet.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+void TSiteTarget::ProbedSource(const std::string& path, const struct stat& st, bool anyCase,
+                               const BString& description)
+{
+    // A file without a description is kept as its key alone: most files are such, and a
+    // tree of a million files must not hold every path twice.
+    if (description.Length() == 0) {
+        uint64_t key = SourceKey(path, st, anyCase);
+        std::lock_guard<std::mutex> guard(fSourceLock);
+        fProbedPlain.push_back(key);
+        return;
+    }
+    Source source{path, int64_t(st.st_size), mtime_of(st), ctime_of(st), uint64_t(st.st_ino),
+                  anyCase, std::string(description.String(), size_t(description.Length()))};
+    std::lock_guard<std::mutex> guard(fSourceLock);
+    fProbedSources.push_back(std::move(source));
+}
+
+bool TSiteTarget::Recorded(std::string_view relativeName) const
+{
+    std::lock_guard<std::mutex> guard(fRecordLock);
+    return fEntries.find(relativeName) != fEntries.end();
+}
+
+bool TSiteTarget::RecordsAny(std::string_view prefix) const
+{
+    std::lock_guard<std::mutex> guard(fRecordLock);
+    for (const auto& [name, entry] : fEntries) {
+        if (name.compare(0, prefix.size(), prefix) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool TSiteTarget::IsPicture(std::string_view relativeName) const
+{
+    std::string_view folder = fPictureFolder;
+    return relativeName.size() > folder.size() &&
+           relativeName.compare(0, folder.size(), folder) == 0 &&
+           relativeName[folder.size()] == '/';
+}
+
+std::string TSiteTarget::KindOf(std::string_view relativeName) const
+{
+    return std::string(IsPicture(relativeName) ? kPictureKind : kPageKind);
+}
+
+void TSiteTarget::Record(std::string relativeName)
+{
+    std::lock_guard<std::mutex> guard(fRecordLock);
+    auto found = fEntries.find(relativeName);
+    // What the writer noted this run holds; what an earlier run noted no longer does once
+    // this run wrote the file.
+    if (found != fEntries.end() && found->second.produced)
+        return;
+    Entry entry{KindOf(relativeName), std::string()};
+    entry.produced = true;
+    fEntries.insert_or_assign(std::move(relativeName), std::move(entry));
+    fChanged = true;
+}
+
+uint64_t TSiteTarget::Digest(const void* data, size_t size, uint64_t seed)
+{
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    uint64_t digest = seed;
+    for (size_t i = 0; i < size; i++) {
+        digest ^= bytes[i];
+        digest *= 0x100000001b3ull;
+    }
+    return digest;
+}
+
+bool TSiteTarget::Unchanged(std::string_view relativeName, uint64_t digest)
+{
+    if (fFd < 0)
+        return false;
+    std::unique_lock<std::mutex> guard(fRecordLock);
+    auto found = fEntries.find(relativeName);
+    if (found == fEntries.end() || !found->second.known || found->second.digest != digest)
+        return false;
+    const int64_t size = found->second.size, mtime = found->second.mtime;
+    const uint64_t inode = found->second.inode;
+    // In a picture folder as the record kept it, the name holds its recorded file: only each
+    // distinct file is looked at, once, for a change made in place.
+    bool bound = fPicturesInPlace && IsPicture(relativeName);
+    if (bound) {
+        auto file = fPictureFiles.find(inode);
+        if (file != fPictureFiles.end()) {
+            if (file->second.first != size || file->second.second != mtime)
+                return false;
+            found->second.produced = true;
+            return true;
+        }
+    }
+    guard.unlock();
+    // The file is looked at outside the lock: the other lanes go on meanwhile. A lane is the
+    // only one to write its names, so the entry cannot change in between.
+    struct stat st;
+    std::string name(relativeName);
+    bool looked = fstatat(fFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    bool same = looked && S_ISREG(st.st_mode) && int64_t(st.st_size) == size &&
+                mtime_of(st) == mtime && uint64_t(st.st_ino) == inode;
+    guard.lock();
+    if (bound && looked && uint64_t(st.st_ino) == inode) {
+        fPictureFiles.emplace(inode, S_ISREG(st.st_mode)
+                                         ? std::make_pair(int64_t(st.st_size), mtime_of(st))
+                                         : std::make_pair(int64_t(-1), int64_t(-1)));
+    }
+    if (!same)
+        return false;
+    found = fEntries.find(relativeName);
+    if (found == fEntries.end())
+        return false;
+    found->second.produced = true;
+    return true;
+}
+
+void TSiteTarget::Wrote(std::string relativeName, uint64_t digest, const struct stat& written)
+{
+    Entry entry{KindOf(relativeName), std::string()};
+    entry.known = true;
+    entry.digest = digest;
+    entry.size = int64_t(written.st_size);
+    entry.mtime = mtime_of(written);
+    entry.inode = uint64_t(written.st_ino);
+    entry.produced = true;
+    std::lock_guard<std::mutex> guard(fRecordLock);
+    fEntries.insert_or_assign(std::move(relativeName), std::move(entry));
+    fChanged = true;
+}
+
+void TSiteTarget::Produced(std::string relativeName)
+{
+    std::lock_guard<std::mutex> guard(fRecordLock);
+    auto found = fEntries.find(relativeName);
+    if (found != fEntries.end()) {
+        found->second.produced = true;
+        return;
+    }
+    Entry entry{KindOf(relativeName), std::string()};
+    entry.produced = true;
+    fEntries.emplace(std::move(relativeName), std::move(entry));
+    fChanged = true;
+}
+
+int32 TSiteTarget::Stale() const
+{
+    std::lock_guard<std::mutex> guard(fRecordLock);
+    int32 stale = 0;
+    for (const auto& entry : fEntries)
+        stale += entry.second.produced ? 0 : 1;
+    return stale;
+}
+
+
+bool TSiteTarget::RecordStillAsRead() const
+{
+    struct stat st;
+    return fLoadedSize != SIZE_MAX && fFd >= 0 &&
+           fstatat(fFd, kRecordName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+           uint64_t(st.st_ino) == fLoadedInode && mtime_of(st) == fLoadedMtime &&
+           int64_t(st.st_size) == int64_t(fLoadedSize);
+}
+
+bool TSiteTarget::PicturesAsRecorded() const
+{
+    int pictures = openat(fFd, fPictureFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (pictures < 0)
+        return false;
+    size_t skip = fPictureFolder.size() + 1;
+    bool all = true;
+    for (const auto& [name, entry] : fEntries) {
+        if (!entry.known || !IsPicture(name))
+            continue;
+        struct stat st;
+        if (fstatat(pictures, name.c_str() + skip, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode) || int64_t(st.st_size) != entry.size ||
+            mtime_of(st) != entry.mtime || uint64_t(st.st_ino) != entry.inode) {
+            all = false;
+            break;
+        }
+    }
+    close(pictures);
+    return all;
+}
+
+bool TSiteTarget::PictureFolderToKeep(struct stat* folder)
+{
+    auto look = [&](struct stat* st) {
+        return fFd >= 0 && fstatat(fFd, fPictureFolder.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0 &&
+               S_ISDIR(st->st_mode);
+    };
+    auto same = [](const struct stat& a, const struct stat& b) {
+        return mtime_of(a) == mtime_of(b) && ctime_of(a) == ctime_of(b) && a.st_ino == b.st_ino;
+    };
+    if (!look(folder))
+        return false;
+    // Nothing changed in the folder since it was found as the record kept it: every name
+    // still holds its file.
+    if (fPicturesInPlace && mtime_of(*folder) == fPicturesKept.mtime &&
+        ctime_of(*folder) == fPicturesKept.ctime && uint64_t(folder->st_ino) == fPicturesKept.inode)
+        return true;
+    // Else its times are kept only once the clock has gone past them, so that any later
+    // change moves them; a run waits a clock tick at most for that.
+    for (int waited = 0; std::max(mtime_of(*folder), ctime_of(*folder)) >= coarse_now(); waited++) {
+        if (waited == 20)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!look(folder))
+            return false;
+    }
+    struct stat after;
+    return PicturesAsRecorded() && look(&after) && same(*folder, after);
+}
+
+status_t TSiteTarget::SaveRecord()
+{
+    if (fPath.empty())
+        return B_NO_INIT;
+    if (!fChanged && fLoadedCurrent && fPicturesInPlace && fProbedSources.empty() &&
+        fProbedPlain.empty() &&
+        fSourcesMet.load() == fKnownKeys.size() && RecordStillAsRead()) {
+        // Nothing this run did changes a line, and the picture folder is as the record keeps
+        // it: the record would come out as it was read.
+        struct stat folder;
+        if (fstatat(fFd, fPictureFolder.c_str(), &folder, AT_SYMLINK_NOFOLLOW) == 0 &&
+            mtime_of(folder) == fPicturesKept.mtime && ctime_of(folder) == fPicturesKept.ctime &&
+            uint64_t(folder.st_ino) == fPicturesKept.inode)
+            return B_OK;
+    }
+    std::string text = kRecordHeader;
+    text += '\n';
+    {
+        std::lock_guard<std::mutex> guard(fRecordLock);
+        // In name order, so two records of one site differ only where the site does.
+        std::vector<const std::pair<const std::string, Entry>*> sorted;
+        sorted.reserve(fEntries.size());
+        for (const auto& entry : fEntries)
+            sorted.push_back(&entry);
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const auto* a, const auto* b) { return a->first < b->first; });
+        text.reserve(fLoadedSize == SIZE_MAX ? sorted.size() * 64 : fLoadedSize + 4096);
+        for (const auto* entry : sorted) {
+            const Entry& e = entry->second;
+            if (!e.line.empty()) {
+                text += e.line;
+            } else {
+                text += e.kind;
+                text += '\t';
+                text += escaped(entry->first);
+                if (e.known) {
+                    text += '\t' + hex_of(e.digest) + '\t' + std::to_string(e.size) + '\t' +
+                            std::to_string(e.mtime) + '\t' + std::to_string(e.inode);
+                }
+            }
+            text += '\n';
+        }
+        for (const std::string& line : fUnknownLines)
+            text += line + '\n';
+        struct stat folder;
+        if (PictureFolderToKeep(&folder)) {
+            text += std::string(kFolderKind) + '\t' + escaped(fPictureFolder) + '\t' +
+                    std::to_string(mtime_of(folder)) + '\t' + std::to_string(ctime_of(folder)) +
+                    '\t' + std::to_string(folder.st_ino) + '\n';
+        }
+    }
+    {
+        // The source files this run met: those known from before and those probed anew, each
+        // once, in path order for the archives and key order for the rest.
+        std::lock_guard<std::mutex> guard(fSourceLock);
+        std::vector<const Source*> archives;
+        std::vector<uint64_t> plain;
+        for (size_t i = 0; fSourceMet && i < fKnownKeys.size(); i++) {
+            if (!fSourceMet[i].load(std::memory_order_relaxed))
+                continue;
+            auto archive = fKnownArchives.find(fKnownKeys[i]);
+            if (archive != fKnownArchives.end())
+                archives.push_back(&archive->second);
+            else
+                plain.push_back(fKnownKeys[i]);
+        }
+        for (const Source& source : fProbedSources)
+            archives.push_back(&source);
+        plain.insert(plain.end(), fProbedPlain.begin(), fProbedPlain.end());
+        std::sort(archives.begin(), archives.end(), [](const Source* a, const Source* b) {
+            return std::tie(a->path, a->anyCase, a->inode) < std::tie(b->path, b->anyCase, b->inode);
+        });
+        archives.erase(std::unique(archives.begin(), archives.end(),
+                                   [](const Source* a, const Source* b) {
+                                       return a->path == b->path && a->anyCase == b->anyCase &&
+                                              a->inode == b->inode;
+                                   }),
+                       archives.end());
+        for (const Source* source : archives) {
+            text += std::string(kArchiveKind) + '\t' + escaped(source->path) + '\t' +
+                    std::to_string(source->size) + '\t' + std::to_string(source->mtime) + '\t' +
+                    std::to_string(source->ctime) + '\t' + std::to_string(source->inode) + '\t' +
+                    (source->anyCase ? "any" : "exact") + '\t' + escaped(source->description) +
+                    '\n';
+        }
+        std::sort(plain.begin(), plain.end());
+        plain.erase(std::unique(plain.begin(), plain.end()), plain.end());
+        for (size_t i = 0; i < plain.size(); i += kPlainPerLine) {
+            text += kPlainKind;
+            for (size_t j = i; j < plain.size() && j < i + kPlainPerLine; j++) {
+                text += j == i ? '\t' : ' ';
+                text += hex_of(plain[j]);
+            }
+            text += '\n';
+        }
+    }
+    // The same record as the one read is left as it is: an unchanged run writes nothing.
+    if (text.size() == fLoadedSize && RecordStillAsRead() &&
+        Digest(text.data(), text.size()) == fLoadedDigest)
+        return B_OK;
+    BAtomicFile file(Child(kRecordName).c_str());
+    status_t status = file.Write(text.data(), text.size());
+    return status == B_OK ? file.Commit() : status;
+}
