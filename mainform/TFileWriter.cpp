@@ -119,14 +119,28 @@ TFileWriter::~TFileWriter()
 void TFileWriter::WritePicture(std::string path, std::string folder,
                                std::shared_ptr<const std::vector<uint8>> data)
 {
+    if (!data)
+        data = std::make_shared<const std::vector<uint8>>();
+    Lane& lane = PictureLane(path);
+    Queue(lane, Job{kPicture, std::move(path), std::move(folder), std::move(data), {}},
+          kPictureBatch);
+}
+
+TFileWriter::Lane& TFileWriter::PictureLane(const std::string& path)
+{
     // The same name always takes the same lane, so the later picture of a name is the one
     // that stays.
     size_t pictureLanes = fLanes.size() > 1 ? fLanes.size() - 1 : 1;
     size_t index = fLanes.size() > 1 ? 1 + std::hash<std::string>()(path) % pictureLanes : 0;
-    if (!data)
-        data = std::make_shared<const std::vector<uint8>>();
-    Queue(*fLanes[index], Job{kPicture, std::move(path), std::move(folder), std::move(data), {}},
-          kPictureBatch);
+    return *fLanes[index];
+}
+
+void TFileWriter::ClaimPicture(std::string path)
+{
+    Job job{kPicture, std::move(path), {}, {}, {}};
+    job.claim = true;
+    Lane& lane = PictureLane(job.path);
+    Queue(lane, std::move(job), kPictureBatch);
 }
 
 void TFileWriter::WritePicture(std::string path, std::string folder, std::vector<uint8> data)
@@ -424,6 +438,14 @@ void TFileWriter::Work(Lane& lane)
             if (job.flush) {
                 WriteHeld(lane, &outcomes);
                 lane.epoch++;
+                continue;
+            }
+            if (job.claim) {
+                auto waiting = lane.deferred.find(job.path);
+                if (waiting != lane.deferred.end()) {
+                    outcomes.push_back(Outcome{kPicture, job.path, B_OK, false});
+                    lane.deferred.erase(waiting);
+                }
                 continue;
             }
             bool wrote = true;

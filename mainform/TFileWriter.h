@@ -84,6 +84,10 @@ public:
     void WritePicture(std::string path, std::string folder,
                       std::shared_ptr<const std::vector<uint8>> data);
     void WritePicture(std::string path, std::string folder, std::vector<uint8> data);
+    // A picture found in place from an earlier run, that the caller takes as this run's for
+    // its name: a picture of the name held back before it is dropped, as a later picture of
+    // the name drops it. Nothing is written, and the claim has no outcome of its own.
+    void ClaimPicture(std::string path);
     // A page, or another document beside it of the given file type (a folder's JSON).
     void WritePage(std::string path, TPageText text, const char* type = "text/html");
     void WritePage(std::string path, std::string text);
@@ -104,6 +108,8 @@ private:
         const char* type = "text/html"; // a page's file type: a literal, never freed
         // Not a file: the lane writes the pictures it holds back, and begins a new flush.
         bool flush = false;
+        // Not a file: the name's picture is in place, any held back for it is dropped.
+        bool claim = false;
 
         // What the job holds, a picture shared with others included.
         size_t Bytes() const
@@ -155,6 +161,7 @@ private:
     };
 
     void Queue(Lane& lane, Job job, size_t batch);
+    Lane& PictureLane(const std::string& path);
     void HandOver(Lane& lane);
     static void Work(Lane& lane);
     static status_t Write(Lane& lane, Job& job, bool* written);

@@ -18,6 +18,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <glib.h>
 #include <mutex>
 #include <sstream>
 #include <sys/statfs.h>
@@ -348,9 +349,9 @@ void look_at_entry(int dirfd, const char* name, const std::string& path,
     // A file probed by an earlier run and unchanged since (same size, times and inode) keeps
     // what it gave then, and is not opened.
     int fd = -1;
-    if (look->st.st_size >= 22 &&
-        !(options.sources &&
-          options.sources->KnownSource(path, look->st, options.anyCase, &look->description))) {
+    bool known = look->st.st_size >= 22 && options.sources &&
+                 options.sources->KnownSource(path, look->st, options.anyCase, &look->description);
+    if (look->st.st_size >= 22 && !known) {
         fd = openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) {
             if (errno != ENOENT)
@@ -378,7 +379,7 @@ void look_at_entry(int dirfd, const char* name, const std::string& path,
         }
     }
     // The icon while the file is open, so its type attribute is read through the descriptor.
-    if (options.icons)
+    if (options.icons && (known ? options.iconsOfKnownFiles : true))
         make_icon(dirfd, name, path, fd, options, look);
     if (fd >= 0)
         close(fd);
@@ -388,6 +389,47 @@ void look_at_icon(int dirfd, const char* name, const std::string& path,
                   const TLookOptions& options, TEntryLook* look)
 {
     make_icon(dirfd, name, path, -1, options, look);
+}
+
+uint64_t icon_sources_stamp()
+{
+    // FNV-1a over the facts, as the record's digests are made.
+    uint64_t stamp = 0xcbf29ce484222325ull;
+    auto add = [&](const void* data, size_t size) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < size; i++)
+            stamp = (stamp ^ bytes[i]) * 0x100000001b3ull;
+    };
+    auto add_file = [&](const std::string& path) {
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0)
+            return;
+        add(path.data(), path.size());
+        const int64_t facts[] = {int64_t(st.st_ino), int64_t(st.st_size), int64_t(st.st_mtim.tv_sec),
+                                 int64_t(st.st_mtim.tv_nsec), int64_t(st.st_ctim.tv_sec),
+                                 int64_t(st.st_ctim.tv_nsec)};
+        add(facts, sizeof(facts));
+    };
+    std::vector<std::string> folders{g_get_user_data_dir()};
+    for (const gchar* const* dir = g_get_system_data_dirs(); *dir; dir++)
+        folders.emplace_back(*dir);
+    for (const std::string& folder : folders) {
+        add_file(folder + "/mime/mime.cache");
+        std::string icons = folder + "/icons";
+        DIR* themes = opendir(icons.c_str());
+        if (!themes)
+            continue;
+        std::vector<std::string> names;
+        while (dirent* entry = readdir(themes)) {
+            if (entry->d_name[0] != '.')
+                names.emplace_back(entry->d_name);
+        }
+        closedir(themes);
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names)
+            add_file(icons + "/" + name + "/index.theme");
+    }
+    return stamp;
 }
 
 BString read_description_of(const char* path)

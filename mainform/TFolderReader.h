@@ -85,6 +85,9 @@ struct TLookOptions {
     bool transparent = false;
     // What earlier runs probed, when the run keeps a record of it; null probes every file.
     TKnownSources* sources = nullptr;
+    // False: a file that `sources` knows, unchanged since, gets no icon (iconSide stays 0).
+    // Its page, made from the same inputs, shows the picture it showed then.
+    bool iconsOfKnownFiles = true;
 };
 
 // The translator format of the pictures the options ask for.
@@ -120,6 +123,11 @@ void look_at_entry(int dirfd, const char* name, const std::string& path,
 // looked at by `path`.
 void look_at_icon(int dirfd, const char* name, const std::string& path,
                   const TLookOptions& options, TEntryLook* look);
+
+// A digest of what the icons of files follow from besides the files themselves: the shared
+// MIME database and the icon themes installed (each theme's index file, as stat(2) shows it).
+// A package that changes them changes it.
+uint64_t icon_sources_stamp();
 
 // The FILE_ID.DIZ of an archive, read from the file open at `fd`; "" for anything else.
 BString read_description_at(int fd, bool anyCase = false);

@@ -20,6 +20,9 @@ struct TReadAhead::Folder {
     std::vector<TEntryLook> looks;
     std::vector<State> chunks;
     std::vector<bool> taken; // by look
+    // By chunk: the walk took the whole chunk at once, so its looks are the walk's alone and
+    // need no lock. Only the walk's thread touches it once the folder is listed.
+    std::vector<bool> owned;
 };
 
 namespace {
@@ -98,6 +101,7 @@ void TReadAhead::Plan(const FolderRef& folder, std::vector<Task>* tasks)
     f.looks.resize(f.lookEntry.size());
     f.taken.assign(f.lookEntry.size(), false);
     f.chunks.assign((f.lookEntry.size() + kChunk - 1) / kChunk, kQueued);
+    f.owned.assign(f.chunks.size(), false);
     // The files are needed once the sub-folders are done, so they lie below them; within
     // each kind, the first is on top.
     tasks->clear();
@@ -141,11 +145,12 @@ void TReadAhead::LookAtChunk(Folder& folder, size_t chunk, std::vector<TEntryLoo
 
 void TReadAhead::Release(size_t& ready, size_t most, size_t count)
 {
-    // The caller holds the lock. The workers wait only when a limit is reached: wake them as
-    // it is left.
-    bool wasFull = ready >= most;
+    // The caller holds the lock. The workers wait only when a limit is reached: they are woken
+    // once a quarter of it is taken again, all at once, and not as each look is taken.
+    size_t low = most - most / 4;
+    bool wasAbove = ready > low;
     ready -= std::min(ready, count);
-    if (wasFull && ready < most)
+    if (wasAbove && ready <= low)
         fWake.notify_all();
 }
 
@@ -280,19 +285,28 @@ bool TReadAhead::TakeLook(const FolderRef& folder, size_t index, TEntryLook* loo
     Folder& f = *folder;
     size_t which = size_t(f.lookOf[index]);
     size_t chunk = which / kChunk;
+    auto take = [&] {
+        *look = std::move(f.looks[which]);
+        f.looks[which] = TEntryLook();
+        return true;
+    };
+    // The walk goes through a chunk's files one after another: the lock is met once a chunk.
+    if (chunk < f.owned.size() && f.owned[chunk])
+        return take();
     std::unique_lock<std::mutex> lock(fLock);
+    size_t end = std::min((chunk + 1) * kChunk, f.taken.size());
     if (f.chunks[chunk] == kQueued) {
         // Nobody has started on it: the walk looks at the whole chunk itself, since it needs
         // the rest of it next.
         f.chunks[chunk] = kTaken;
+        for (size_t i = chunk * kChunk; i < end; i++)
+            f.taken[i] = true;
+        f.owned[chunk] = true;
         lock.unlock();
         std::vector<TEntryLook> looks;
         LookAtChunk(f, chunk, &looks);
         std::move(looks.begin(), looks.end(), f.looks.begin() + std::ptrdiff_t(chunk * kChunk));
-        *look = std::move(f.looks[which]);
-        lock.lock();
-        f.taken[which] = true;
-        return true;
+        return take();
     }
     if (f.chunks[chunk] == kRunning) {
         fAwaiting = true;
@@ -301,14 +315,17 @@ bool TReadAhead::TakeLook(const FolderRef& folder, size_t index, TEntryLook* loo
         fDone.wait(lock, [&] { return f.chunks[chunk] != kRunning; });
         fAwaiting = false;
     }
-    *look = std::move(f.looks[which]);
-    f.looks[which] = TEntryLook();
-    if (!f.taken[which]) {
-        f.taken[which] = true;
-        if (f.chunks[chunk] == kDone)
-            Release(fReadyLooks, kMostLooks, 1);
+    size_t fresh = 0;
+    for (size_t i = chunk * kChunk; i < end; i++) {
+        if (!f.taken[i]) {
+            f.taken[i] = true;
+            fresh++;
+        }
     }
-    return true;
+    if (f.chunks[chunk] == kDone && fresh > 0)
+        Release(fReadyLooks, kMostLooks, fresh);
+    f.owned[chunk] = true;
+    return take();
 }
 
 void TReadAhead::ForgetLocked(Folder& f)

@@ -120,8 +120,10 @@ void TSiteGenerator::getikon(const char* path, bool trackerIcon)
 
 std::string TSiteGenerator::ExportIcon(const std::string& path, const TEntryLook* look,
                                        const TLookOptions& options, const std::string& target,
-                                       TPageStyle style)
+                                       TPageStyle style, uint64_t* digest)
 {
+    if (digest)
+        *digest = 0;
     // The picture made ahead when there is one, else the entry's icon now.
     std::shared_ptr<const std::vector<uint8>> data;
     status_t status;
@@ -146,16 +148,16 @@ std::string TSiteGenerator::ExportIcon(const std::string& path, const TEntryLook
     std::string name;
     bool known = false;
     if (style == TPageStyle::Modern && status == B_OK && data) {
-        std::string& digest = fDigests[data.get()];
-        if (digest.empty()) {
+        std::string& hash = fDigests[data.get()];
+        if (hash.empty()) {
             gchar* text = g_compute_checksum_for_data(G_CHECKSUM_SHA256, data->data(), data->size());
-            digest.assign(text, 32);
+            hash.assign(text, 32);
             g_free(text);
-            known = !fPicturesWritten.insert(digest).second;
+            known = !fPicturesWritten.insert(hash).second;
         } else {
             known = true;
         }
-        name = digest + (options.transparent ? ".png" : ".jpg");
+        name = hash + (options.transparent ? ".png" : ".jpg");
         fDigestHolders[data.get()] = data;
     } else {
         name = fitted_name(path_leaf(path), options.mini ? "_m.jpg" : ".jpg");
@@ -165,7 +167,22 @@ std::string TSiteGenerator::ExportIcon(const std::string& path, const TEntryLook
         Failed(text_of(picture), status);
     else if (!known)
         WritePicture(picture.c_str(), data);
+    if (digest && status == B_OK && data)
+        *digest = PictureDigest(data);
     return picture;
+}
+
+uint64_t TSiteGenerator::PictureDigest(const std::shared_ptr<const std::vector<uint8>>& data)
+{
+    auto found = fPictureDigests.find(data.get());
+    if (found != fPictureDigests.end())
+        return found->second.second;
+    uint64_t digest = TSiteTarget::Digest(data->data(), data->size());
+    // Most rows share a few pictures; those of their own are not all kept.
+    constexpr size_t kMostKept = 4096;
+    if (fPictureDigests.size() < kMostKept)
+        fPictureDigests.emplace(data.get(), std::make_pair(data, digest));
+    return digest;
 }
 
 void TSiteGenerator::saveBitmap(BBitmap* bitmap, const char* path, unsigned long type)
@@ -192,6 +209,16 @@ void TSiteGenerator::WritePicture(const char* path,
     BString folder = TargetText();
     folder << "/" << PictureFolder();
     if (fWriter) {
+        // By its name in the target, as a page found in place names its pictures.
+        std::string_view written(path);
+        if (fInRun && fMemosUsable && written.size() > fSettings.target.size() + 1 &&
+            written.compare(0, fSettings.target.size(), fSettings.target) == 0) {
+            std::string name(written.substr(fSettings.target.size() + 1));
+            // A later picture of the name: the one a page found in place showed is not made.
+            if (!fOverridden.empty())
+                fOverridden.erase(name);
+            fQueuedPictures.insert(std::move(name));
+        }
         fWriter->WritePicture(path, folder.String(), data);
         return;
     }

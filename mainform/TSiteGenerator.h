@@ -197,9 +197,33 @@ private:
     // The entry's icon as a picture in the target's picture folder, written unless this run
     // wrote the same one already; its path, or "" when the entry has no icon. `look` is the
     // look made ahead, when there is one.
+    // `digest`, when given, gets the record's digest of the picture's bytes (0 when none
+    // could be made).
     std::string ExportIcon(const std::string& path, const TEntryLook* look,
                            const TLookOptions& options, const std::string& target,
-                           TPageStyle style);
+                           TPageStyle style, uint64_t* digest = nullptr);
+    // The record's digest of a picture's bytes, made once per distinct picture.
+    uint64_t PictureDigest(const std::shared_ptr<const std::vector<uint8>>& data);
+    // An icon looked at ahead, kept while the walk finds out whether its page is made again.
+    struct MadeIcon {
+        std::shared_ptr<const std::vector<uint8>> picture;
+        int32 side = 0;
+        bool tracker = false;
+        bool transparent = false;
+        status_t iconStatus = B_NO_INIT;
+        status_t encodeStatus = B_NO_INIT;
+    };
+    // What the page is made from, beside its files (`files`: the digest of their facts).
+    uint64_t PageInputs(const TFolderFacts& facts, uint64_t files) const;
+    // The page as an earlier run made it from the same inputs, still in place with the
+    // pictures of its files: their rows get those pictures and the page counts as made. False
+    // when the page must be made again.
+    bool TakeMemo(TFolderFacts& facts, uint64_t inputs, const std::vector<MadeIcon>& icons);
+    // Writes the pictures of pages found in place that later entries of their names held in
+    // the last run, when none did in this one.
+    void RemakeOverridden();
+    // The digest of the run's settings its pages' memos go by.
+    uint64_t MemoSettings() const;
     // The target folder as typed: the run's, or the host's outside a run.
     BString TargetText();
     // The folder's page: its facts sorted and built in the run's style, then written.
@@ -254,4 +278,18 @@ private:
     std::unordered_set<std::string> fPicturesWritten;
     // The icon options of the run, for the workers (the walk reads the variables themselves).
     TLookOptions fRunLook;
+    // The record's page memos were made with this run's settings: a page whose inputs are
+    // unchanged is not made again.
+    uint64_t fMemoSettings = 0;
+    bool fMemosUsable = false;
+    // Pictures handed to the writer this run, by name in the target: one that a page found in place takes
+    // over settles any held back for its name.
+    std::unordered_set<std::string> fQueuedPictures;
+    // Pictures of pages found in place, by name in the target, whose name a later entry held
+    // in the last run, with the path of the entry that shows them: made at the end unless a
+    // later entry of the name comes.
+    std::unordered_map<std::string, std::string> fOverridden;
+    std::unordered_map<const std::vector<uint8>*,
+                       std::pair<std::shared_ptr<const std::vector<uint8>>, uint64_t>>
+        fPictureDigests;
 };

@@ -29,6 +29,9 @@ constexpr std::string_view kPictureKind = "picture";
 constexpr std::string_view kArchiveKind = "archive";
 constexpr std::string_view kPlainKind = "plain";
 constexpr std::string_view kFolderKind = "folder";
+// What each page was made from, and the digest of the settings the memos were made with.
+constexpr std::string_view kMemoKind = "memo";
+constexpr std::string_view kMemoSettingsKind = "memo-settings";
 // Digests of plain source files on one line.
 constexpr size_t kPlainPerLine = 64;
 
@@ -182,6 +185,10 @@ status_t TSiteTarget::LoadRecord()
     fLoadedCurrent = false;
     fChanged = false;
     fSourcesMet = 0;
+    fMemos.clear();
+    fNewMemos.clear();
+    fMemosKept = 0;
+    fMemoSettingsAtLoad = 0;
     if (fFd < 0)
         return B_NO_INIT;
     // The picture folder as it is before this run changes anything in it.
@@ -247,6 +254,8 @@ status_t TSiteTarget::LoadRecord()
         fKnownKeys.clear();
         fKnownArchives.clear();
         fPicturesKept = FolderStat();
+        fMemos.clear();
+        fMemoSettingsAtLoad = 0;
         return B_BAD_DATA;
     };
     for (size_t i = 1; i < lines.size(); i++) {
@@ -257,6 +266,15 @@ status_t TSiteTarget::LoadRecord()
             (kind == kArchiveKind || kind == kPlainKind || kind == kFolderKind)) {
             // Facts that do not read are only facts lost: the files are looked at again.
             ParseSourceLine(kind, line.substr(tab + 1));
+            continue;
+        }
+        if (tab != std::string_view::npos && kind == kMemoKind) {
+            // A memo that does not read only makes its page again.
+            ParseMemoLine(line.substr(tab + 1));
+            continue;
+        }
+        if (tab != std::string_view::npos && kind == kMemoSettingsKind) {
+            parse_number(line.substr(tab + 1), 16, &fMemoSettingsAtLoad);
             continue;
         }
         if (tab == std::string_view::npos || (kind != kPageKind && kind != kPictureKind)) {
@@ -533,6 +551,84 @@ void TSiteTarget::Produced(std::string relativeName)
     fChanged = true;
 }
 
+bool TSiteTarget::ParseMemoLine(std::string_view fields)
+{
+    std::string page;
+    PageMemo memo;
+    if (!unescape(next_field(&fields), &page) || !parse_number(next_field(&fields), 16, &memo.inputs))
+        return false;
+    std::string_view rows = next_field(&fields);
+    while (!rows.empty()) {
+        size_t blank = rows.find(' ');
+        std::string_view index = rows.substr(0, blank);
+        int32_t value = -1;
+        if (index != "-" && (!parse_number(index, 10, &value) || value < 0))
+            return false;
+        memo.rows.push_back(value);
+        rows = blank == std::string_view::npos ? std::string_view() : rows.substr(blank + 1);
+    }
+    while (!fields.empty()) {
+        std::string name;
+        uint64_t digest;
+        if (!unescape(next_field(&fields), &name) || !parse_number(next_field(&fields), 16, &digest))
+            return false;
+        memo.pictures.emplace_back(std::move(name), digest);
+    }
+    for (int32_t index : memo.rows) {
+        if (index >= int32_t(memo.pictures.size()))
+            return false;
+    }
+    fMemos.insert_or_assign(std::move(page), std::make_pair(std::move(memo), false));
+    return true;
+}
+
+const TSiteTarget::PageMemo* TSiteTarget::Memo(std::string_view page) const
+{
+    auto found = fMemos.find(page);
+    return found == fMemos.end() ? nullptr : &found->second.first;
+}
+
+void TSiteTarget::KeepMemo(const std::string& page)
+{
+    auto found = fMemos.find(page);
+    if (found != fMemos.end() && !found->second.second) {
+        found->second.second = true;
+        fMemosKept++;
+    }
+}
+
+void TSiteTarget::KeepMemo(const std::string& page, PageMemo memo)
+{
+    auto found = fMemos.find(page);
+    if (found != fMemos.end() && found->second.first.inputs == memo.inputs &&
+        found->second.first.rows == memo.rows && found->second.first.pictures == memo.pictures) {
+        fNewMemos.erase(page);
+        KeepMemo(page);
+        return;
+    }
+    fNewMemos.insert_or_assign(page, std::move(memo));
+}
+
+bool TSiteTarget::RecordedOtherwise(std::string_view relativeName, uint64_t digest) const
+{
+    std::lock_guard<std::mutex> guard(fRecordLock);
+    auto found = fEntries.find(relativeName);
+    return found != fEntries.end() && found->second.known && found->second.digest != digest;
+}
+
+bool TSiteTarget::UnchangedAsRecorded(std::string_view relativeName)
+{
+    uint64_t digest;
+    {
+        std::lock_guard<std::mutex> guard(fRecordLock);
+        auto found = fEntries.find(relativeName);
+        if (found == fEntries.end() || !found->second.known)
+            return false;
+        digest = found->second.digest;
+    }
+    return Unchanged(relativeName, digest);
+}
+
 int32 TSiteTarget::Stale() const
 {
     std::lock_guard<std::mutex> guard(fRecordLock);
@@ -608,7 +704,8 @@ status_t TSiteTarget::SaveRecord()
     if (fPath.empty())
         return B_NO_INIT;
     if (!fChanged && fLoadedCurrent && fPicturesInPlace && fProbedSources.empty() &&
-        fProbedPlain.empty() &&
+        fProbedPlain.empty() && fNewMemos.empty() && fMemosKept == fMemos.size() &&
+        fMemoSettings == fMemoSettingsAtLoad &&
         fSourcesMet.load() == fKnownKeys.size() && RecordStillAsRead()) {
         // Nothing this run did changes a line, and the picture folder is as the record keeps
         // it: the record would come out as it was read.
@@ -652,6 +749,33 @@ status_t TSiteTarget::SaveRecord()
             text += std::string(kFolderKind) + '\t' + escaped(fPictureFolder) + '\t' +
                     std::to_string(mtime_of(folder)) + '\t' + std::to_string(ctime_of(folder)) +
                     '\t' + std::to_string(folder.st_ino) + '\n';
+        }
+    }
+    {
+        // The memos of the pages this run made or found as their memos say, in page order.
+        std::vector<std::pair<const std::string*, const PageMemo*>> memos;
+        for (const auto& [page, memo] : fMemos) {
+            if (memo.second && !fNewMemos.count(page))
+                memos.emplace_back(&page, &memo.first);
+        }
+        for (const auto& [page, memo] : fNewMemos)
+            memos.emplace_back(&page, &memo);
+        std::sort(memos.begin(), memos.end(),
+                  [](const auto& a, const auto& b) { return *a.first < *b.first; });
+        if (!memos.empty() && fMemoSettings != 0)
+            text += std::string(kMemoSettingsKind) + '\t' + hex_of(fMemoSettings) + '\n';
+        for (const auto& [page, memo] : memos) {
+            if (fMemoSettings == 0)
+                break;
+            text += std::string(kMemoKind) + '\t' + escaped(*page) + '\t' + hex_of(memo->inputs) + '\t';
+            for (size_t i = 0; i < memo->rows.size(); i++) {
+                if (i > 0)
+                    text += ' ';
+                text += memo->rows[i] < 0 ? std::string("-") : std::to_string(memo->rows[i]);
+            }
+            for (const auto& [name, digest] : memo->pictures)
+                text += '\t' + escaped(name) + '\t' + hex_of(digest);
+            text += '\n';
         }
     }
     {

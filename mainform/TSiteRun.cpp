@@ -84,12 +84,14 @@ status_t TSiteGenerator::PrepareTarget(const BString& target)
     }
     if (status != B_OK)
         return refuse(TRunRefusal::Target, status);
-    fTarget->RemoveLeftovers();
     // A record that cannot be read is an empty one: nothing is taken for ours then, and it is
     // said, since every file of the target is then kept as somebody else's.
     status_t record = fTarget->LoadRecord();
     if (record != B_OK)
         ReadFailed(fTarget->Path() + "/" + TSiteTarget::kRecordName, record, false);
+    // A picture folder as the last run left it holds nothing a killed run left: a temporary
+    // file made or renamed there would have changed its times.
+    fTarget->RemoveLeftovers(!fTarget->PicturesInPlace());
     if (tree && pictureFolderThere && S_ISDIR(before.st_mode) &&
         !fTarget->RecordsAny(std::string(pictures) + "/") && !folder_is_empty(picturePath.String())) {
         fReport.refusedReason = "a folder of this name that earlier runs did not make is in the "
@@ -122,6 +124,11 @@ void TSiteGenerator::GenerateSite()
     fPicturesWritten.clear();
     fUsersPages.clear();
     fPageFolders.clear();
+    fQueuedPictures.clear();
+    fOverridden.clear();
+    fPictureDigests.clear();
+    fMemosUsable = false;
+    fMemoSettings = 0;
     fSettings = ReadSettings();
 
     // An empty source names no folder: it must not become "/" and publish the whole disk,
@@ -163,6 +170,12 @@ void TSiteGenerator::GenerateSite()
     fRunLook = TLookOptions{fSettings.icons, fSettings.mini, fSettings.trackerIcons,
                             fSettings.style == TPageStyle::Modern,
                             fSettings.style == TPageStyle::Modern};
+    // Pages whose inputs did not change since a run of the same settings are not made again,
+    // nor are the icons of their files looked at.
+    fMemoSettings = MemoSettings();
+    fMemosUsable = fTarget->MemoSettings() == fMemoSettings;
+    fTarget->SetMemoSettings(fMemoSettings);
+    fRunLook.iconsOfKnownFiles = !fMemosUsable;
     fInRun = true;
     int workers = fWorkers;
     if (workers < 0)
@@ -221,7 +234,39 @@ void TSiteGenerator::GenerateSite()
     }
     fTarget.reset();
     fInRun = false;
+    fMemosUsable = false;
+    fQueuedPictures.clear();
+    fPictureDigests.clear();
     fHost->RunEnded(fReport);
+}
+
+uint64_t TSiteGenerator::MemoSettings() const
+{
+    // Everything of the run's settings a page's bytes may follow from, what the icons follow
+    // from beside the files, and the program that makes them. A change to any of them makes
+    // every page again.
+    constexpr std::string_view kMemoVersion = "murvatek " MURVATEK_VERSION " pages 1";
+    uint64_t digest = TSiteTarget::kDigestSeed;
+    auto add = [&](std::string_view text) {
+        uint64_t size = text.size();
+        digest = TSiteTarget::Digest(&size, sizeof size, digest);
+        digest = TSiteTarget::Digest(text.data(), text.size(), digest);
+    };
+    const TSiteSettings& s = fSettings;
+    add(kMemoVersion);
+    for (const std::string* text : {&s.source, &s.target, &s.targetReal, &s.indexName, &s.title,
+                                    &s.color, &s.image, &s.language})
+        add(*text);
+    const int64_t flags[] = {s.useColor, s.useImage, s.absoluteLinks, s.icons, s.trackerIcons,
+                             s.mini, s.oneFileSystem, int64_t(s.style), int64_t(s.sort),
+                             s.reverse, s.readme, s.json, int64_t(s.layout)};
+    digest = TSiteTarget::Digest(flags, sizeof flags, digest);
+    if (s.icons) {
+        uint64_t stamp = icon_sources_stamp();
+        digest = TSiteTarget::Digest(&stamp, sizeof stamp, digest);
+    }
+    // Never 0: that is "no memos".
+    return digest == 0 ? 1 : digest;
 }
 
 TSiteSettings TSiteGenerator::ReadSettings()

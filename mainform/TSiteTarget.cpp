@@ -178,12 +178,14 @@ status_t TSiteTarget::TakeLock(bool wait)
     return B_OK;
 }
 
-int32 TSiteTarget::RemoveLeftovers()
+int32 TSiteTarget::RemoveLeftovers(bool picturesToo)
 {
     // Without the lock a temporary file may be another run's, on its way to its name.
     if (fLockFd < 0)
         return 0;
     int32 removed = RemoveLeftoversIn(fFd);
+    if (!picturesToo)
+        return removed;
     int pictures = openat(fFd, fPictureFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (pictures >= 0) {
         removed += RemoveLeftoversIn(pictures);

@@ -29,6 +29,11 @@
 //   is looked at, for changes made in place. A run that changes the folder checks every name
 //   before it keeps the folder's times, and keeps them only once the clock has passed them, so
 //   a change in the same clock tick as the last one of the run still moves them.
+// - Pages: each page is kept with a digest of what it was made from (its folder's entries as
+//   stat(2) showed them, the rows of its sub-folders, its place in the site) and of the
+//   pictures its files' rows showed. A page whose inputs are the same, with its file still as
+//   written and its pictures still in place, is the same page: it is not made again, and the
+//   icons of its files are not looked at again.
 #pragma once
 
 #include "mainform/TFolderReader.h"
@@ -86,7 +91,8 @@ public:
 
     // Removes the temporary files a killed run left in the target and its picture folder (our
     // temporary names only, files and links, never folders). Only under the lock; how many.
-    int32 RemoveLeftovers();
+    // `pictures`: the picture folder is looked through too.
+    int32 RemoveLeftovers(bool pictures = true);
 
     // Reads the record an earlier run left. B_OK (also when there is none); else the record
     // is taken as empty and the status says why: B_BAD_DATA for a damaged or foreign file,
@@ -132,6 +138,29 @@ public:
     // files probed this run gave, and the picture folder's stat when every picture is as
     // recorded. A record that would come out as it was read is left as it is.
     status_t SaveRecord();
+
+    // What a page was made from: `inputs`, a digest of everything its bytes follow from, and
+    // the picture of each of its files' rows in the order the walk met them: an index into
+    // `pictures` (the distinct ones: a name, "" where the row's own name gives it, and the
+    // digest of its bytes), or -1 for a row without one.
+    struct PageMemo {
+        uint64_t inputs = 0;
+        std::vector<int32_t> rows;
+        std::vector<std::pair<std::string, uint64_t>> pictures;
+    };
+    // The memo an earlier run kept for the page, or null. For the walk's thread only.
+    const PageMemo* Memo(std::string_view page) const;
+    // This run made the page from these inputs; or found it as the kept memo says.
+    void KeepMemo(const std::string& page, PageMemo memo);
+    void KeepMemo(const std::string& page);
+    // A digest of the run's settings that the memos were made with; 0 before any.
+    uint64_t MemoSettings() const { return fMemoSettingsAtLoad; }
+    void SetMemoSettings(uint64_t digest) { fMemoSettings = digest; }
+    // Whether the record holds the name with bytes of another digest.
+    bool RecordedOtherwise(std::string_view relativeName, uint64_t digest) const;
+    // Whether the file at the name is as the record says it was written: then it counts as
+    // made by this run. Safe from any thread.
+    bool UnchangedAsRecorded(std::string_view relativeName);
 
     // Whether the picture folder was as the record kept it when it was read: then each name in
     // it still holds its recorded file.
@@ -245,4 +274,12 @@ private:
     bool fChanged = false;
     std::atomic<size_t> fSourcesMet{0};
     bool RecordStillAsRead() const;
+
+    // The pages' memos as read (whether this run kept each), and those this run made anew.
+    bool ParseMemoLine(std::string_view fields);
+    std::unordered_map<std::string, std::pair<PageMemo, bool>, NameHash, std::equal_to<>> fMemos;
+    std::unordered_map<std::string, PageMemo> fNewMemos;
+    size_t fMemosKept = 0;
+    uint64_t fMemoSettingsAtLoad = 0;
+    uint64_t fMemoSettings = 0;
 };

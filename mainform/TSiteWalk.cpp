@@ -33,6 +33,7 @@
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -63,6 +64,44 @@ struct OpenFolder {
     ~OpenFolder() { Close(); }
 };
 thread_local OpenFolder tLookFolder;
+
+// A page's inputs, fed into a digest piece by piece; a text with its length first, so no two
+// sequences of texts feed the same bytes.
+struct InputDigest {
+    uint64_t value;
+    void Add(const void* data, size_t size) { value = TSiteTarget::Digest(data, size, value); }
+    void Add(std::string_view text)
+    {
+        Add(uint64_t(text.size()));
+        Add(text.data(), text.size());
+    }
+    void Add(uint64_t number) { Add(&number, sizeof number); }
+};
+
+uint64_t file_facts_digest(uint64_t seed, const TRowFacts& row, const struct stat& st)
+{
+    // The times to the nanosecond and the change time too: bytes swapped in under an old
+    // modification time, or a type attribute set, change the change time. The icon follows
+    // from the name, the mode and the attribute.
+    InputDigest digest{seed};
+    digest.Add(row.name);
+    digest.Add(row.target);
+    digest.Add(uint64_t(row.link));
+    digest.Add(row.description);
+    const int64_t facts[] = {int64_t(st.st_size), int64_t(st.st_mtim.tv_sec),
+                             int64_t(st.st_mtim.tv_nsec), int64_t(st.st_ctim.tv_sec),
+                             int64_t(st.st_ctim.tv_nsec), int64_t(st.st_ino),
+                             int64_t(st.st_dev), int64_t(st.st_mode)};
+    digest.Add(facts, sizeof facts);
+    return digest.value;
+}
+
+// The files the modern page reads beside the rows, by name.
+bool is_extra_name(std::string_view name)
+{
+    return name == "descript.ion" || name == "DESCRIPT.ION" || name == "README.md" ||
+           name == "README" || name == "README.txt";
+}
 
 } // namespace
 
@@ -449,10 +488,23 @@ void TSiteGenerator::Leave(bool lastOfRun)
     const std::vector<TListedEntry>& entries = frame.listing->entries;
     TLookOptions options = fRunLook;
     options.sources = fInRun ? fTarget.get() : nullptr;
+    bool modern = fSettings.style == TPageStyle::Modern;
+    // With memos to go by, the pictures of the files' rows wait until it is known whether the
+    // page is made again: a page found as its memo says shows the pictures it showed then.
+    bool memo = fMemosUsable && !facts.pageName.empty();
+    std::vector<MadeIcon> icons;
+    // The digest of the files' facts, and each file's picture for the page's memo.
+    uint64_t files = TSiteTarget::kDigestSeed;
+    std::vector<std::pair<std::string, uint64_t>> shown;
+    // The modern page reads a folder's README and descript.ion by name: one that is no row
+    // is not in the page's inputs, so the page has no memo.
+    size_t extras = 0;
     for (size_t i = 0; i < entries.size(); i++) {
         if (fHost->StopRequested())
             break;
         const TListedEntry& item = entries[i];
+        if (modern && is_extra_name(item.name))
+            extras++;
         if ((item.kind == 0 || item.kind == S_IFREG) && !IsOwnOutput(frame, item) &&
             !IsExcluded(item, false)) {
             std::string path = PathOf(item);
@@ -475,15 +527,28 @@ void TSiteGenerator::Leave(bool lastOfRun)
                 row.size = int64(look.st.st_size);
                 row.modified = int64(look.st.st_mtime);
                 row.description.assign(look.description.String(), size_t(look.description.Length()));
-                if (fSettings.icons)
+                files = file_facts_digest(files, row, look.st);
+                if (modern && is_extra_name(item.name))
+                    extras--;
+                if (fSettings.icons && memo) {
+                    icons.push_back(MadeIcon{std::move(look.picture), look.iconSide,
+                                             look.iconTracker, look.iconTransparent,
+                                             look.iconStatus, look.encodeStatus});
+                } else if (fSettings.icons) {
+                    uint64_t digest = 0;
                     row.picture = ExportIcon(path, &look, fRunLook, fSettings.target,
-                                             fSettings.style);
+                                             fSettings.style, &digest);
+                    shown.emplace_back(row.picture, digest);
+                }
                 fReport.files++;
             }
         }
-        CollectWritten(false);
+        // What the writer did is taken now and then: it has a lock per lane to meet.
+        if (i % 64 == 63)
+            CollectWritten(false);
         fHost->EntryDone(fReport);
     }
+    CollectWritten(false);
     // The icon its row shows, when the folder was listed ahead with it; taken before what was
     // read ahead goes.
     TEntryLook icon = std::move(frame.listing->icon);
@@ -492,7 +557,7 @@ void TSiteGenerator::Leave(bool lastOfRun)
         fReadAhead->Forget(frame.job);
     facts.path = fPath;
     facts.holderName = path_leaf(depth == 0 && fInRun ? fRootTyped : fPath);
-    if (fSettings.style == TPageStyle::Modern) {
+    if (modern) {
         // The way down from the root, for the page's heading and its row up. A page far down
         // shows the root and the last steps only: the steps between are not handed over, so
         // a deep tree's pages do not grow with their depth.
@@ -505,13 +570,73 @@ void TSiteGenerator::Leave(bool lastOfRun)
                                                         : above.title,
                                        above.pageName});
         }
-        ReadFolderExtras(depth, facts);
     }
+    bool memoable = fInRun && fTarget && fMemoSettings != 0 && !facts.pageName.empty() &&
+                    extras == 0 && !fHost->StopRequested();
+    uint64_t inputs = memoable ? PageInputs(facts, files) : 0;
+    bool taken = memo && memoable && TakeMemo(facts, inputs, icons);
+    if (!taken && memo && fSettings.icons) {
+        // Made again after all: the pictures of its files, as they would have been made.
+        size_t next = 0;
+        for (TRowFacts& row : facts.rows) {
+            if (row.folder)
+                continue;
+            const MadeIcon& made = icons[next++];
+            TEntryLook look;
+            look.iconSide = made.side;
+            look.iconTracker = made.tracker;
+            look.iconTransparent = made.transparent;
+            look.iconStatus = made.iconStatus;
+            look.encodeStatus = made.encodeStatus;
+            look.picture = made.picture;
+            uint64_t digest = 0;
+            row.picture = ExportIcon(row.target, &look, fRunLook, fSettings.target,
+                                     fSettings.style, &digest);
+            shown.emplace_back(row.picture, digest);
+            CollectWritten(false);
+        }
+    }
+    if (!taken && memoable) {
+        // What the page is made from, for the next run: its inputs and its files' pictures,
+        // each distinct one once. A picture that could not be made leaves the page without
+        // a memo, so the next run makes it again.
+        TSiteTarget::PageMemo made;
+        made.inputs = inputs;
+        bool whole = true;
+        std::unordered_map<uint64_t, int32_t> distinct;
+        std::string prefix = fSettings.target + "/" + PictureFolder() + "/";
+        for (const auto& [picture, digest] : shown) {
+            if (picture.empty()) {
+                made.rows.push_back(-1);
+                continue;
+            }
+            if (digest == 0 || picture.compare(0, prefix.size(), prefix) != 0) {
+                whole = false;
+                break;
+            }
+            auto [at, fresh] = distinct.emplace(digest, int32_t(made.pictures.size()));
+            if (fresh) {
+                // The classic page names a picture after its row, the modern one after its
+                // bytes: only those names need keeping.
+                made.pictures.emplace_back(modern ? picture.substr(prefix.size()) : std::string(),
+                                           digest);
+            }
+            made.rows.push_back(at->second);
+        }
+        if (whole && fUsersPages.count(facts.pageName) == 0)
+            fTarget->KeepMemo(facts.pageName, std::move(made));
+    }
+    if (!taken && modern)
+        ReadFolderExtras(depth, facts);
     if (lastOfRun) {
+        RemakeOverridden();
         // Every other file is in place before the root page, the last file of a run, appears.
         CollectWritten(true);
     }
-    BuildAndWrite(facts);
+    if (taken)
+        facts.rows.clear();
+    else
+        BuildAndWrite(facts);
 
     BString pageName = frame.pageName;
     // The folder above is opened again, when it was closed, while this one is still open.
@@ -535,6 +660,167 @@ void TSiteGenerator::Leave(bool lastOfRun)
             AppendRowOfFolder(fWalk.size() - 1, above.listing->entries[below], above.belowStat,
                               pageName, hasIcon ? &icon : nullptr);
         }
+    }
+}
+
+uint64_t TSiteGenerator::PageInputs(const TFolderFacts& facts, uint64_t files) const
+{
+    InputDigest digest{fMemoSettings};
+    digest.Add(uint64_t(facts.root));
+    digest.Add(facts.title);
+    digest.Add(facts.path);
+    digest.Add(facts.holderName);
+    digest.Add(facts.pageName);
+    digest.Add(facts.pageFolder);
+    digest.Add(uint64_t(facts.way.size()));
+    for (const TCrumb& crumb : facts.way) {
+        digest.Add(crumb.name);
+        digest.Add(crumb.pageName);
+    }
+    uint64_t fileRows = 0;
+    for (const TRowFacts& row : facts.rows) {
+        if (!row.folder) {
+            fileRows++;
+            continue;
+        }
+        digest.Add(row.name);
+        digest.Add(row.path);
+        digest.Add(row.target);
+        digest.Add(uint64_t(row.link));
+        digest.Add(row.pageName);
+        digest.Add(uint64_t(row.modified));
+        digest.Add(row.picture);
+    }
+    digest.Add(fileRows);
+    digest.Add(files);
+    return digest.value;
+}
+
+bool TSiteGenerator::TakeMemo(TFolderFacts& facts, uint64_t inputs,
+                              const std::vector<MadeIcon>& icons)
+{
+    const TSiteTarget::PageMemo* memo = fTarget->Memo(facts.pageName);
+    if (!memo || memo->inputs != inputs || (fSettings.icons ? memo->rows.size() != icons.size()
+                                                            : !memo->rows.empty()))
+        return false;
+    if (fUsersPages.count(facts.pageName))
+        return false;
+    std::string json = fSettings.json ? json_name_of(facts.pageName) : std::string();
+    if (!fTarget->UnchangedAsRecorded(facts.pageName) ||
+        (!json.empty() && !fTarget->UnchangedAsRecorded(json)))
+        return false;
+    // Each file's picture: as the memo names it, still in place; one made anew this run (a
+    // file the record did not know) must be the very same.
+    bool modern = fSettings.style == TPageStyle::Modern;
+    const char* suffix = fRunLook.mini ? "_m.jpg" : ".jpg";
+    std::string folder = PictureFolder();
+    std::vector<std::string> pictures;
+    // Each picture: in place; counted already (the modern page's, met before); a later
+    // entry's in the last run; or to be made again.
+    enum Claim { kInPlace, kCounted, kOverridden, kRemade };
+    std::vector<Claim> claims;
+    std::unordered_set<std::string> seenHere;
+    size_t next = 0;
+    for (const TRowFacts& row : facts.rows) {
+        if (row.folder || !fSettings.icons)
+            continue;
+        size_t i = next++;
+        int32_t index = memo->rows[i];
+        const MadeIcon& made = icons[i];
+        bool fresh = made.side == (fRunLook.mini ? 16 : 32) && made.tracker == fRunLook.tracker &&
+                     made.transparent == fRunLook.transparent;
+        if (index < 0) {
+            if (fresh && made.iconStatus == B_OK)
+                return false;
+            pictures.emplace_back();
+            claims.push_back(kCounted);
+            continue;
+        }
+        const auto& [name, digest] = memo->pictures[size_t(index)];
+        if (fresh && (made.iconStatus != B_OK || made.encodeStatus != B_OK || !made.picture ||
+                      PictureDigest(made.picture) != digest))
+            return false;
+        std::string inFolder = folder + "/" + (name.empty() ? fitted_name(path_leaf(row.target), suffix)
+                                                            : name);
+        // The modern page's pictures are named after their bytes: one this run wrote or
+        // found already is in place.
+        bool already = false;
+        if (modern) {
+            std::string stem = name.substr(0, name.rfind('.'));
+            already = fPicturesWritten.count(stem) > 0 || !seenHere.insert(inFolder).second;
+        }
+        // A picture not in place: one a later entry of its name gave other bytes in the last
+        // run is that entry's still, unless no later entry of the name comes this run; any
+        // other is made again, as long as its name does not follow from its bytes.
+        Claim claim = kInPlace;
+        if (already)
+            claim = kCounted;
+        else if (fTarget->Unchanged(inFolder, digest))
+            claim = kInPlace;
+        else if (fTarget->RecordedOtherwise(inFolder, digest))
+            claim = kOverridden;
+        else if (!modern)
+            claim = kRemade;
+        else
+            return false;
+        pictures.push_back(std::move(inFolder));
+        claims.push_back(claim);
+    }
+    // The page stands as it was made, with the pictures it showed; its rows are not needed.
+    next = 0;
+    for (const TRowFacts& row : facts.rows) {
+        if (row.folder || !fSettings.icons)
+            continue;
+        size_t i = next++;
+        const std::string& picture = pictures[i];
+        if (picture.empty() || claims[i] == kCounted)
+            continue;
+        if (claims[i] == kRemade) {
+            const MadeIcon& made = icons[i];
+            TEntryLook look;
+            look.iconSide = made.side;
+            look.iconTracker = made.tracker;
+            look.iconTransparent = made.transparent;
+            look.iconStatus = made.iconStatus;
+            look.encodeStatus = made.encodeStatus;
+            look.picture = made.picture;
+            ExportIcon(row.target, made.side != 0 ? &look : nullptr, fRunLook, fSettings.target,
+                       fSettings.style);
+            continue;
+        }
+        if (modern) {
+            std::string_view name = path_leaf(picture);
+            fPicturesWritten.emplace(name.substr(0, name.rfind('.')));
+        }
+        if (claims[i] == kOverridden) {
+            fOverridden.insert_or_assign(picture, row.target);
+        } else {
+            if (!fOverridden.empty())
+                fOverridden.erase(picture);
+            if (fWriter && fQueuedPictures.count(picture))
+                fWriter->ClaimPicture(fSettings.target + "/" + picture);
+        }
+        fReport.pictures++;
+    }
+    fTarget->KeepMemo(facts.pageName);
+    BString target = TargetText();
+    if (!json.empty())
+        Written(true, (BString(target) << "/" << json.c_str()).String(), B_OK, false, true);
+    Written(true, (BString(target) << "/" << facts.pageName.c_str()).String(), B_OK, false, true);
+    return true;
+}
+
+void TSiteGenerator::RemakeOverridden()
+{
+    // The pictures pages found in place showed, whose names later entries held in the last
+    // run and none did in this one: the name is theirs now.
+    std::vector<std::pair<std::string, std::string>> left(fOverridden.begin(), fOverridden.end());
+    fOverridden.clear();
+    std::sort(left.begin(), left.end());
+    for (const auto& [picture, source] : left) {
+        // Counted when it was found; its writing counts it now.
+        fReport.pictures--;
+        ExportIcon(source, nullptr, fRunLook, fSettings.target, fSettings.style);
     }
 }
 

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <sys/inotify.h>
+#include <sys/xattr.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -248,6 +251,127 @@ TEST_P(UnchangedRun, AFolderAndAFileOfOneNameWriteNothingOnTheSecondRun)
         EXPECT_EQ(changed_between(before, states_of(target)), std::vector<std::string>());
         EXPECT_EQ(ReadFile(picture), last) << "the name holds the last entry's picture";
     }
+}
+
+namespace {
+
+// Every file of a site but our own record and lock, by its path in the site, with its bytes.
+std::map<std::string, std::string> site_files(const std::string& target)
+{
+    std::map<std::string, std::string> files;
+    namespace fs = std::filesystem;
+    for (const auto& entry : fs::recursive_directory_iterator(target)) {
+        std::string name = fs::relative(entry.path(), target).string();
+        if (entry.is_regular_file() && name.rfind(".murvatek", 0) != 0)
+            files[name] = ReadFile(entry.path().string());
+    }
+    return files;
+}
+
+// The names of the files that one site has and the other has not, or holds other bytes.
+std::vector<std::string> differences(const std::string& one, const std::string& other)
+{
+    std::map<std::string, std::string> a = site_files(one), b = site_files(other);
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : a) {
+        auto it = b.find(name);
+        if (it == b.end())
+            names.push_back(name + " (only kept)");
+        else if (it->second != bytes)
+            names.push_back(name);
+    }
+    for (const auto& [name, bytes] : b) {
+        if (!a.count(name))
+            names.push_back(name + " (only anew)");
+    }
+    return names;
+}
+
+} // namespace
+
+// A site kept up run after run, each writing only what changed, is the very site a run makes
+// anew into an empty target: after each change to the tree, to a picture or to the settings,
+// every page and picture holds the same bytes, and a run after that writes nothing.
+TEST_P(UnchangedRun, AKeptSiteIsTheSiteMadeAnew)
+{
+    // Entries of one name share a picture name: the last one the walk meets gives its bytes.
+    tree.Folder("src/x/apt");
+    tree.File("src/y/apt", "a file named like the folders around it");
+    tree.Folder("src/z/apt");
+    tree.File("src/b/run.sh", "#!/bin/sh\necho a script long enough to be probed\n");
+    bool attributes = setxattr(tree.Path("src/top.txt").c_str(), "user.mime_type", "text/plain",
+                               10, 0) == 0;
+    auto swap_bytes = [&](const std::string& file, const std::string& bytes) {
+        struct stat old;
+        ASSERT_EQ(stat(tree.Path(file).c_str(), &old), 0);
+        tree.File(file, bytes);
+        keep_time_of(tree.Path(file), old);
+    };
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const std::vector<Change> changes = {
+        {"nothing", [] {}},
+        {"the last entry of a shared picture name removed",
+         [&] { ASSERT_EQ(rmdir(tree.Path("src/z/apt").c_str()), 0); }},
+        {"bytes swapped in under the old time",
+         [&] { swap_bytes("src/a/game.zip", archive_of("The Same Length Demo")); }},
+        {"a type attribute set",
+         [&] {
+             if (attributes) {
+                 ASSERT_EQ(setxattr(tree.Path("src/b/two.txt").c_str(), "user.mime_type",
+                                    "application/zip", 15, 0), 0);
+             }
+         }},
+        {"a file made executable", [&] { ASSERT_EQ(chmod(tree.Path("src/b/run.sh").c_str(), 0755), 0); }},
+        {"a folder renamed",
+         [&] { ASSERT_EQ(rename(tree.Path("src/b/c").c_str(), tree.Path("src/b/d").c_str()), 0); }},
+        {"a file added", [&] { tree.File("src/a/new.html", "<p>new</p>"); }},
+        {"a picture removed behind the run's back",
+         [&] { std::filesystem::remove_all(target + "/pic/one.txt_m.jpg"); }},
+        {"a page removed behind the run's back",
+         [&] { std::filesystem::remove_all(target + "/srcb.html"); }},
+        {"the entry named like the folders made a folder again",
+         [&] { tree.Folder("src/z/apt"); }},
+        {"big icons", [&] { mini = false; }},
+        {"the entries' own icons", [&] { tikon = false; }},
+    };
+    for (TPageStyle style : {TPageStyle::Classic, TPageStyle::Modern}) {
+        SCOPED_TRACE(style == TPageStyle::Classic ? "classic" : "modern");
+        std::string fresh = tree.Path("fresh");
+        RecordingHost anewHost;
+        anewHost.inputs[TRunInput::Source] = source;
+        anewHost.inputs[TRunInput::Target] = fresh;
+        TSiteGenerator anew{&anewHost};
+        anew.SetReadAheadWorkers(GetParam());
+        anew.SetPageStyle(style);
+        generator.SetPageStyle(style);
+        // What the changes leave stale goes, as a site made anew never has it.
+        generator.SetPrune(true);
+        std::filesystem::remove_all(target);
+        mini = true, tikon = true;
+        Run();
+        for (const Change& change : changes) {
+            SCOPED_TRACE(change.what);
+            change.apply();
+            const TRunReport& kept = Run();
+            EXPECT_TRUE(kept.failures.empty());
+            std::filesystem::remove_all(fresh);
+            anew.GenerateSite();
+            ASSERT_TRUE(anew.LastRun().failures.empty());
+            EXPECT_EQ(differences(target, fresh), std::vector<std::string>());
+            const TRunReport& again = Run();
+            EXPECT_EQ(again.pagesWritten, 0);
+            EXPECT_EQ(again.picturesWritten, 0);
+            EXPECT_EQ(again.pages, anew.LastRun().pages);
+            EXPECT_EQ(again.pictures, anew.LastRun().pictures);
+        }
+        // What the tree was, for the next style.
+        std::filesystem::remove_all(tree.Path("src/a/new.html"));
+        rename(tree.Path("src/b/d").c_str(), tree.Path("src/b/c").c_str());
+    }
+    mini = true, tikon = true;
 }
 
 INSTANTIATE_TEST_SUITE_P(Walk, UnchangedRun, ::testing::Values(0, 3),
