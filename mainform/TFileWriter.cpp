@@ -8,6 +8,7 @@
 #include "platform/storage/BEntry.h"
 #include "platform/storage/Mime.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,6 +91,7 @@ TFileWriter::TFileWriter(TSiteTarget* target, std::string targetPath)
         Lane& lane = *fLanes.back();
         lane.target = target;
         lane.targetPrefix = targetPath;
+        lane.remaker = &fRemaker;
         try {
             lane.thread = std::thread([&lane] { Work(lane); });
         } catch (...) {
@@ -121,26 +123,118 @@ void TFileWriter::WritePicture(std::string path, std::string folder,
 {
     if (!data)
         data = std::make_shared<const std::vector<uint8>>();
-    Lane& lane = PictureLane(path);
+    std::string_view view(path);
+    Lane& lane = PictureLane(view.substr(view.rfind('/') + 1));
     Queue(lane, Job{kPicture, std::move(path), std::move(folder), std::move(data), {}},
           kPictureBatch);
 }
 
-TFileWriter::Lane& TFileWriter::PictureLane(const std::string& path)
+TFileWriter::Lane& TFileWriter::PictureLane(std::string_view name)
 {
     // The same name always takes the same lane, so the later picture of a name is the one
     // that stays.
     size_t pictureLanes = fLanes.size() > 1 ? fLanes.size() - 1 : 1;
-    size_t index = fLanes.size() > 1 ? 1 + std::hash<std::string>()(path) % pictureLanes : 0;
+    size_t index = fLanes.size() > 1 ? 1 + std::hash<std::string_view>()(name) % pictureLanes : 0;
     return *fLanes[index];
 }
 
-void TFileWriter::ClaimPicture(std::string path)
+void TFileWriter::ClaimPictures(const std::string& folder, std::vector<PictureClaim> claims)
 {
-    Job job{kPicture, std::move(path), {}, {}, {}};
-    job.claim = true;
-    Lane& lane = PictureLane(job.path);
-    Queue(lane, std::move(job), kPictureBatch);
+    std::vector<std::vector<PictureClaim>> byLane(fLanes.size());
+    for (auto& one : byLane)
+        one.reserve(claims.size());
+    for (PictureClaim& claim : claims) {
+        Lane& lane = PictureLane(claim.name);
+        size_t index = size_t(std::find_if(fLanes.begin(), fLanes.end(),
+                                           [&](const auto& one) { return one.get() == &lane; }) -
+                              fLanes.begin());
+        byLane[index].push_back(std::move(claim));
+    }
+    for (size_t i = 0; i < fLanes.size(); i++) {
+        if (byLane[i].empty())
+            continue;
+        Job job{kPicture, {}, folder, {}, {}};
+        job.claims = std::move(byLane[i]);
+        // A batch stands for a page's pictures: handed over with the next pictures of its lane.
+        Queue(*fLanes[i], std::move(job), kPictureBatch / 8);
+    }
+}
+
+int32 TFileWriter::TakeClaimed()
+{
+    int32 claimed = 0;
+    for (auto& lane : fLanes) {
+        std::lock_guard<std::mutex> lock(lane->lock);
+        claimed += lane->claimed;
+        lane->claimed = 0;
+    }
+    return claimed;
+}
+
+void TFileWriter::Remake(Lane& lane, const std::string& path, const std::string& folder,
+                         const std::string& source, bool mayWait, std::vector<Outcome>* outcomes)
+{
+    std::shared_ptr<const std::vector<uint8>> data = lane.remaker && *lane.remaker
+                                                         ? (*lane.remaker)(source)
+                                                         : nullptr;
+    if (!data) {
+        // No picture to be had: the old file stays, as for a picture that could not be written.
+        outcomes->push_back(Outcome{kPicture, path, B_ERROR, false});
+        return;
+    }
+    Job job{kPicture, path, folder, std::move(data), {}};
+    bool wrote = true;
+    bool held = false;
+    status_t status = WritePicture(lane, job, &wrote, mayWait, &held);
+    if (!held)
+        outcomes->push_back(Outcome{kPicture, path, status, wrote});
+}
+
+void TFileWriter::Claim(Lane& lane, Job& job, std::vector<Outcome>* outcomes)
+{
+    for (PictureClaim& claim : job.claims) {
+        std::string path = job.folder + "/" + claim.name;
+        // A picture of the name held back, or claimed before, is settled by this later one.
+        if (!lane.deferred.empty()) {
+            auto waiting = lane.deferred.find(path);
+            if (waiting != lane.deferred.end()) {
+                outcomes->push_back(Outcome{kPicture, path, B_OK, false});
+                lane.deferred.erase(waiting);
+            }
+        }
+        if (!lane.overridden.empty())
+            lane.overridden.erase(path);
+        std::string name = RelativeName(lane, path);
+        if (name.empty())
+            continue;
+        if (lane.target->Unchanged(name, claim.digest)) {
+            lane.claimedNow++;
+            continue;
+        }
+        if (lane.target->RecordedOtherwise(name, claim.digest)) {
+            // Counted now; made at the flush unless a later picture of the name comes.
+            lane.claimedNow++;
+            lane.overridden.insert_or_assign(std::move(path),
+                                             std::make_pair(std::move(claim.source), job.folder));
+            continue;
+        }
+        Remake(lane, path, job.folder, claim.source, true, outcomes);
+    }
+}
+
+void TFileWriter::RemakeOverridden(Lane& lane, std::vector<Outcome>* outcomes)
+{
+    if (lane.overridden.empty())
+        return;
+    std::vector<std::pair<std::string, std::pair<std::string, std::string>>> left(
+        lane.overridden.begin(), lane.overridden.end());
+    lane.overridden.clear();
+    std::sort(left.begin(), left.end());
+    for (const auto& [path, entry] : left) {
+        // It was counted as claimed: its writing counts it now.
+        lane.claimedNow--;
+        Remake(lane, path, entry.second, entry.first, false, outcomes);
+    }
 }
 
 void TFileWriter::WritePicture(std::string path, std::string folder, std::vector<uint8> data)
@@ -419,10 +513,13 @@ void TFileWriter::Work(Lane& lane)
             // The end: what was held back is written, for the record.
             lock.unlock();
             std::vector<Outcome> last;
+            RemakeOverridden(lane, &last);
             WriteHeld(lane, &last);
             lock.lock();
             for (Outcome& outcome : last)
                 lane.outcomes.push_back(std::move(outcome));
+            lane.claimed += lane.claimedNow;
+            lane.claimedNow = 0;
             return;
         }
         // The whole queue is taken at once, so the lock is met once per batch.
@@ -436,18 +533,17 @@ void TFileWriter::Work(Lane& lane)
         for (Job& job : batch) {
             written += job.Bytes();
             if (job.flush) {
+                RemakeOverridden(lane, &outcomes);
                 WriteHeld(lane, &outcomes);
                 lane.epoch++;
                 continue;
             }
-            if (job.claim) {
-                auto waiting = lane.deferred.find(job.path);
-                if (waiting != lane.deferred.end()) {
-                    outcomes.push_back(Outcome{kPicture, job.path, B_OK, false});
-                    lane.deferred.erase(waiting);
-                }
+            if (!job.claims.empty()) {
+                Claim(lane, job, &outcomes);
                 continue;
             }
+            if (job.kind == kPicture && !lane.overridden.empty())
+                lane.overridden.erase(job.path);
             bool wrote = true;
             bool held = false;
             std::string path = job.path;
@@ -479,6 +575,8 @@ void TFileWriter::Work(Lane& lane)
         for (Outcome& outcome : outcomes)
             lane.outcomes.push_back(std::move(outcome));
         outcomes.clear();
+        lane.claimed += lane.claimedNow;
+        lane.claimedNow = 0;
         if (lane.queue.empty())
             lane.changed.notify_all();
     }

@@ -39,6 +39,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -84,10 +85,25 @@ public:
     void WritePicture(std::string path, std::string folder,
                       std::shared_ptr<const std::vector<uint8>> data);
     void WritePicture(std::string path, std::string folder, std::vector<uint8> data);
-    // A picture found in place from an earlier run, that the caller takes as this run's for
-    // its name: a picture of the name held back before it is dropped, as a later picture of
-    // the name drops it. Nothing is written, and the claim has no outcome of its own.
-    void ClaimPicture(std::string path);
+    // A picture a page found in place shows: the name in the picture folder, the record's
+    // digest of the bytes the page showed there, and the entry the picture is of.
+    struct PictureClaim {
+        std::string name;
+        uint64_t digest = 0;
+        std::string source;
+    };
+    // Makes an entry's picture again, on the writer's threads; null when it cannot.
+    using Remaker = std::function<std::shared_ptr<const std::vector<uint8>>(const std::string& source)>;
+    void SetRemaker(Remaker remaker) { fRemaker = std::move(remaker); }
+    // The pictures of a page found in place, in `folder` (the picture folder), each taking its
+    // turn as a picture of its name would: one held back for the name before is dropped. A
+    // picture in place as recorded is left as it is and counted (TakeClaimed); one whose name
+    // the record holds with other bytes (a later entry of the name gave them in the last run)
+    // stays so while a later picture of the name comes before the next flush, and is made
+    // again at the flush otherwise; any other is made again now. Only with a target.
+    void ClaimPictures(const std::string& folder, std::vector<PictureClaim> claims);
+    // How many claimed pictures were found in place since the last call.
+    int32 TakeClaimed();
     // A page, or another document beside it of the given file type (a folder's JSON).
     void WritePage(std::string path, TPageText text, const char* type = "text/html");
     void WritePage(std::string path, std::string text);
@@ -108,8 +124,8 @@ private:
         const char* type = "text/html"; // a page's file type: a literal, never freed
         // Not a file: the lane writes the pictures it holds back, and begins a new flush.
         bool flush = false;
-        // Not a file: the name's picture is in place, any held back for it is dropped.
-        bool claim = false;
+        // Not a file: pictures found in place, in `folder`.
+        std::vector<PictureClaim> claims{};
 
         // What the job holds, a picture shared with others included.
         size_t Bytes() const
@@ -117,6 +133,8 @@ private:
             size_t bytes = path.size() + folder.size() + (data ? data->size() : 0);
             for (const std::string& piece : text)
                 bytes += piece.size();
+            for (const PictureClaim& claim : claims)
+                bytes += claim.name.size() + claim.source.size();
             return bytes;
         }
     };
@@ -158,10 +176,19 @@ private:
         // The run's target and its folder's text ending in '/'; none without a target.
         TSiteTarget* target = nullptr;
         std::string targetPrefix;
+        // Claimed pictures whose names a later entry held in the last run, by path: the entry
+        // each is of, and its folder.
+        std::unordered_map<std::string, std::pair<std::string, std::string>> overridden;
+        // Claims found in place, not yet taken (under the lock), and those of the batch being
+        // written (the lane's thread only).
+        int32 claimed = 0;
+        int32 claimedNow = 0;
+        const Remaker* remaker = nullptr;
     };
 
     void Queue(Lane& lane, Job job, size_t batch);
-    Lane& PictureLane(const std::string& path);
+    // The lane of a picture: by its name alone, so a claim needs no whole path to find it.
+    Lane& PictureLane(std::string_view name);
     void HandOver(Lane& lane);
     static void Work(Lane& lane);
     static status_t Write(Lane& lane, Job& job, bool* written);
@@ -171,6 +198,13 @@ private:
                                  bool* held = nullptr);
     // Writes the pictures held back, with their outcomes.
     static void WriteHeld(Lane& lane, std::vector<Outcome>* outcomes);
+    // Settles a batch of claims in their turn.
+    static void Claim(Lane& lane, Job& job, std::vector<Outcome>* outcomes);
+    // Makes the claimed pictures no later picture of their name settled.
+    static void RemakeOverridden(Lane& lane, std::vector<Outcome>* outcomes);
+    // Makes the entry's picture again and writes it at `path`, with its outcome.
+    static void Remake(Lane& lane, const std::string& path, const std::string& folder,
+                       const std::string& source, bool mayWait, std::vector<Outcome>* outcomes);
     // The job's name relative to the target, or "" when the record has no say in it.
     static std::string RelativeName(const Lane& lane, const std::string& path);
     // Notes a file just put in place in the record, with lstat(2) of it.
@@ -185,4 +219,5 @@ private:
 
     // The page lane first, then the picture lanes.
     std::vector<std::unique_ptr<Lane>> fLanes;
+    Remaker fRemaker;
 };

@@ -146,8 +146,8 @@ void TReadAhead::LookAtChunk(Folder& folder, size_t chunk, std::vector<TEntryLoo
 void TReadAhead::Release(size_t& ready, size_t most, size_t count)
 {
     // The caller holds the lock. The workers wait only when a limit is reached: they are woken
-    // once a quarter of it is taken again, all at once, and not as each look is taken.
-    size_t low = most - most / 4;
+    // once a sixteenth of it is taken again, all at once, and not as each look is taken.
+    size_t low = most - most / 16;
     bool wasAbove = ready > low;
     ready -= std::min(ready, count);
     if (wasAbove && ready <= low)

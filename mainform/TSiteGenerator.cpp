@@ -135,12 +135,9 @@ std::string TSiteGenerator::ExportIcon(const std::string& path, const TEntryLook
         data = look->picture;
         status = look->encodeStatus;
     } else {
-        BBitmap* icon = entry_icon(path, options.tracker, options.mini);
-        if (!icon)
+        status = MakePicture(path, options, &data);
+        if (status == B_ENTRY_NOT_FOUND)
             return std::string();
-        BMallocIO picture;
-        status = encode_picture(icon, picture_format(options), &picture);
-        data = bytes_of(picture);
     }
     // The classic page names each picture after its entry, as the written format does; the
     // modern page names it after its content, so a tree of thousands of rows writes the few
@@ -170,6 +167,18 @@ std::string TSiteGenerator::ExportIcon(const std::string& path, const TEntryLook
     if (digest && status == B_OK && data)
         *digest = PictureDigest(data);
     return picture;
+}
+
+status_t TSiteGenerator::MakePicture(const std::string& path, const TLookOptions& options,
+                                     std::shared_ptr<const std::vector<uint8>>* data)
+{
+    BBitmap* icon = entry_icon(path, options.tracker, options.mini);
+    if (!icon)
+        return B_ENTRY_NOT_FOUND;
+    BMallocIO picture;
+    status_t status = encode_picture(icon, picture_format(options), &picture);
+    *data = bytes_of(picture);
+    return status;
 }
 
 uint64_t TSiteGenerator::PictureDigest(const std::shared_ptr<const std::vector<uint8>>& data)
@@ -209,16 +218,6 @@ void TSiteGenerator::WritePicture(const char* path,
     BString folder = TargetText();
     folder << "/" << PictureFolder();
     if (fWriter) {
-        // By its name in the target, as a page found in place names its pictures.
-        std::string_view written(path);
-        if (fInRun && fMemosUsable && written.size() > fSettings.target.size() + 1 &&
-            written.compare(0, fSettings.target.size(), fSettings.target) == 0) {
-            std::string name(written.substr(fSettings.target.size() + 1));
-            // A later picture of the name: the one a page found in place showed is not made.
-            if (!fOverridden.empty())
-                fOverridden.erase(name);
-            fQueuedPictures.insert(std::move(name));
-        }
         fWriter->WritePicture(path, folder.String(), data);
         return;
     }
@@ -233,6 +232,7 @@ void TSiteGenerator::CollectWritten(bool wait)
     if (wait)
         fWriter->Flush([this] { fHost->EntryDone(fReport); });
     // The writer noted in the record what it wrote or found in place, from its own threads.
+    fReport.pictures += fWriter->TakeClaimed();
     for (const TFileWriter::Outcome& outcome : fWriter->TakeOutcomes())
         Written(outcome.kind == TFileWriter::kPage, outcome.path.c_str(), outcome.status,
                 outcome.written, true);

@@ -202,6 +202,10 @@ private:
     std::string ExportIcon(const std::string& path, const TEntryLook* look,
                            const TLookOptions& options, const std::string& target,
                            TPageStyle style, uint64_t* digest = nullptr);
+    // The entry's icon as a picture: B_ENTRY_NOT_FOUND when the entry cannot be opened for it,
+    // else how the encoding went. Safe from any thread.
+    static status_t MakePicture(const std::string& path, const TLookOptions& options,
+                                std::shared_ptr<const std::vector<uint8>>* data);
     // The record's digest of a picture's bytes, made once per distinct picture.
     uint64_t PictureDigest(const std::shared_ptr<const std::vector<uint8>>& data);
     // An icon looked at ahead, kept while the walk finds out whether its page is made again.
@@ -219,9 +223,6 @@ private:
     // pictures of its files: their rows get those pictures and the page counts as made. False
     // when the page must be made again.
     bool TakeMemo(TFolderFacts& facts, uint64_t inputs, const std::vector<MadeIcon>& icons);
-    // Writes the pictures of pages found in place that later entries of their names held in
-    // the last run, when none did in this one.
-    void RemakeOverridden();
     // The digest of the run's settings its pages' memos go by.
     uint64_t MemoSettings() const;
     // The target folder as typed: the run's, or the host's outside a run.
@@ -247,6 +248,7 @@ private:
     std::unordered_set<std::string> fTakenPages;
     std::unordered_map<std::string, int> fNextSuffix;
     std::vector<std::unique_ptr<WalkFrame>> fWalk;
+    std::vector<std::unique_ptr<WalkFrame>> fSpareFrames;
     // Every folder published so far, by device and inode, and the page it got.
     std::map<std::pair<dev_t, ino_t>, BString> fPublished;
     dev_t fSourceDevice = 0;
@@ -282,13 +284,6 @@ private:
     // unchanged is not made again.
     uint64_t fMemoSettings = 0;
     bool fMemosUsable = false;
-    // Pictures handed to the writer this run, by name in the target: one that a page found in place takes
-    // over settles any held back for its name.
-    std::unordered_set<std::string> fQueuedPictures;
-    // Pictures of pages found in place, by name in the target, whose name a later entry held
-    // in the last run, with the path of the entry that shows them: made at the end unless a
-    // later entry of the name comes.
-    std::unordered_map<std::string, std::string> fOverridden;
     std::unordered_map<const std::vector<uint8>*,
                        std::pair<std::shared_ptr<const std::vector<uint8>>, uint64_t>>
         fPictureDigests;

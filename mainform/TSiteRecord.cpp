@@ -180,7 +180,6 @@ status_t TSiteTarget::LoadRecord()
     fSourceMet.reset();
     fProbedSources.clear();
     fProbedPlain.clear();
-    fLoadedDigest = 0;
     fLoadedSize = SIZE_MAX;
     fLoadedCurrent = false;
     fChanged = false;
@@ -189,6 +188,8 @@ status_t TSiteTarget::LoadRecord()
     fNewMemos.clear();
     fMemosKept = 0;
     fMemoSettingsAtLoad = 0;
+    fPagesAtLoad.clear();
+    fPagesInPlace.clear();
     if (fFd < 0)
         return B_NO_INIT;
     // The picture folder as it is before this run changes anything in it.
@@ -246,6 +247,7 @@ status_t TSiteTarget::LoadRecord()
     }
     if (lines.empty() || !known_header(lines.front()))
         return B_BAD_DATA;
+    fEntries.reserve(lines.size());
     std::string name;
     auto damaged = [&] {
         fEntries.clear();
@@ -296,6 +298,9 @@ status_t TSiteTarget::LoadRecord()
         // (fields a later version added): a record of many thousand names is held once.
         if (!entry.known || !fields.empty())
             entry.line = std::string(line);
+        if (entry.known && kind == kPageKind)
+            fPagesAtLoad.insert_or_assign(name, FileFacts{entry.digest, entry.size, entry.mtime,
+                                                          entry.inode});
         fEntries.insert_or_assign(name, std::move(entry));
     }
     fSourceMet = std::make_unique<std::atomic<bool>[]>(fKnownKeys.size());
@@ -303,7 +308,6 @@ status_t TSiteTarget::LoadRecord()
                        fPicturesKept.mtime == fPicturesAtLoad.mtime &&
                        fPicturesKept.ctime == fPicturesAtLoad.ctime &&
                        fPicturesKept.inode == fPicturesAtLoad.inode;
-    fLoadedDigest = Digest(text.data(), text.size());
     fLoadedSize = text.size();
     fLoadedInode = uint64_t(st.st_ino);
     fLoadedCurrent = lines.front() == kRecordHeader;
@@ -616,6 +620,33 @@ bool TSiteTarget::RecordedOtherwise(std::string_view relativeName, uint64_t dige
     return found != fEntries.end() && found->second.known && found->second.digest != digest;
 }
 
+bool TSiteTarget::PageInPlace(const std::string& relativeName)
+{
+    auto found = fPagesAtLoad.find(relativeName);
+    if (found == fPagesAtLoad.end() || fFd < 0)
+        return false;
+    const FileFacts& facts = found->second;
+    struct stat st;
+    if (fstatat(fFd, relativeName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        int64_t(st.st_size) != facts.size || mtime_of(st) != facts.mtime ||
+        uint64_t(st.st_ino) != facts.inode)
+        return false;
+    fPagesInPlace.push_back(relativeName);
+    return true;
+}
+
+void TSiteTarget::PagesInPlaceMade()
+{
+    std::lock_guard<std::mutex> guard(fRecordLock);
+    for (const std::string& name : fPagesInPlace) {
+        // Written by this run meanwhile, the page is what the writer noted.
+        auto found = fEntries.find(name);
+        if (found != fEntries.end())
+            found->second.produced = true;
+    }
+    fPagesInPlace.clear();
+}
+
 bool TSiteTarget::UnchangedAsRecorded(std::string_view relativeName)
 {
     uint64_t digest;
@@ -638,6 +669,29 @@ int32 TSiteTarget::Stale() const
     return stale;
 }
 
+
+bool TSiteTarget::RecordHolds(const std::string& text) const
+{
+    // Read again only when a run would write a record of the very length it read: most runs
+    // that change anything change that.
+    int fd = openat(fFd, kRecordName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::string held(text.size() + 1, '\0');
+    size_t done = 0;
+    for (;;) {
+        ssize_t got = read(fd, held.data() + done, held.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += size_t(got);
+        if (done == held.size())
+            break;
+    }
+    close(fd);
+    return done == text.size() && held.compare(0, done, text) == 0;
+}
 
 bool TSiteTarget::RecordStillAsRead() const
 {
@@ -824,8 +878,7 @@ status_t TSiteTarget::SaveRecord()
         }
     }
     // The same record as the one read is left as it is: an unchanged run writes nothing.
-    if (text.size() == fLoadedSize && RecordStillAsRead() &&
-        Digest(text.data(), text.size()) == fLoadedDigest)
+    if (text.size() == fLoadedSize && RecordStillAsRead() && RecordHolds(text))
         return B_OK;
     BAtomicFile file(Child(kRecordName).c_str());
     status_t status = file.Write(text.data(), text.size());

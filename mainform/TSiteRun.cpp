@@ -124,8 +124,6 @@ void TSiteGenerator::GenerateSite()
     fPicturesWritten.clear();
     fUsersPages.clear();
     fPageFolders.clear();
-    fQueuedPictures.clear();
-    fOverridden.clear();
     fPictureDigests.clear();
     fMemosUsable = false;
     fMemoSettings = 0;
@@ -196,6 +194,12 @@ void TSiteGenerator::GenerateSite()
     // The writer leaves alone what the target's record shows to be in place already.
     try {
         fWriter = std::make_unique<TFileWriter>(fTarget.get(), std::string(fTargetText.View()));
+        // A picture a page found in place shows, missing from its name, is made again there.
+        TLookOptions look = fRunLook;
+        fWriter->SetRemaker([look](const std::string& entry) {
+            std::shared_ptr<const std::vector<uint8>> data;
+            return MakePicture(entry, look, &data) == B_OK ? data : nullptr;
+        });
     } catch (const std::system_error&) {
         // No thread to spare: the walk writes its files itself, every one of them.
     }
@@ -220,6 +224,7 @@ void TSiteGenerator::GenerateSite()
     CollectWritten(true);
     fWriter.reset();
     if (fTarget) {
+        fTarget->PagesInPlaceMade();
         // Only a run that went all the way knows what it did not make.
         if (fSettings.prune)
             // Folders of the tree layout emptied by the removal go with their pages, unless
@@ -235,7 +240,6 @@ void TSiteGenerator::GenerateSite()
     fTarget.reset();
     fInRun = false;
     fMemosUsable = false;
-    fQueuedPictures.clear();
     fPictureDigests.clear();
     fHost->RunEnded(fReport);
 }

@@ -161,6 +161,11 @@ public:
     // Whether the file at the name is as the record says it was written: then it counts as
     // made by this run. Safe from any thread.
     bool UnchangedAsRecorded(std::string_view relativeName);
+    // The same for a page, from the walk's thread alone and without the record's lock, which
+    // the writer's threads are busy with: the page counts as made once the walk is over
+    // (PagesInPlaceMade).
+    bool PageInPlace(const std::string& relativeName);
+    void PagesInPlaceMade();
 
     // Whether the picture folder was as the record kept it when it was read: then each name in
     // it still holds its recorded file.
@@ -264,8 +269,7 @@ private:
     std::mutex fSourceLock;
     std::vector<Source> fProbedSources;
     std::vector<uint64_t> fProbedPlain;
-    // The record's bytes as read, to leave it alone when a run would write the same.
-    uint64_t fLoadedDigest = 0;
+    // The record as read, to leave it alone when a run would write the same.
     size_t fLoadedSize = SIZE_MAX;
     uint64_t fLoadedInode = 0;
     int64_t fLoadedMtime = 0;
@@ -274,6 +278,8 @@ private:
     bool fChanged = false;
     std::atomic<size_t> fSourcesMet{0};
     bool RecordStillAsRead() const;
+    // Whether the record file holds these very bytes.
+    bool RecordHolds(const std::string& text) const;
 
     // The pages' memos as read (whether this run kept each), and those this run made anew.
     bool ParseMemoLine(std::string_view fields);
@@ -281,5 +287,14 @@ private:
     std::unordered_map<std::string, PageMemo> fNewMemos;
     size_t fMemosKept = 0;
     uint64_t fMemoSettingsAtLoad = 0;
+    // The pages as the record held them when it was read, and those found so since.
+    struct FileFacts {
+        uint64_t digest = 0;
+        int64_t size = 0;
+        int64_t mtime = 0;
+        uint64_t inode = 0;
+    };
+    std::unordered_map<std::string, FileFacts> fPagesAtLoad;
+    std::vector<std::string> fPagesInPlace;
     uint64_t fMemoSettings = 0;
 };

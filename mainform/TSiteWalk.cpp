@@ -233,7 +233,14 @@ void TSiteGenerator::Enter(int fd, std::string name, const std::string* linkPath
                            const struct stat& st, BString pageName, const char* title,
                            TReadAhead::FolderRef job)
 {
-    auto made = std::make_unique<WalkFrame>();
+    // Frames are used again: a walk enters thousands of folders, a few at a time.
+    std::unique_ptr<WalkFrame> made;
+    if (fSpareFrames.empty()) {
+        made = std::make_unique<WalkFrame>();
+    } else {
+        made = std::move(fSpareFrames.back());
+        fSpareFrames.pop_back();
+    }
     WalkFrame& frame = *made;
     frame.fd = fd;
     frame.pathBefore = fPath.size();
@@ -629,7 +636,6 @@ void TSiteGenerator::Leave(bool lastOfRun)
     if (!taken && modern)
         ReadFolderExtras(depth, facts);
     if (lastOfRun) {
-        RemakeOverridden();
         // Every other file is in place before the root page, the last file of a run, appears.
         CollectWritten(true);
     }
@@ -651,6 +657,10 @@ void TSiteGenerator::Leave(bool lastOfRun)
     else
         fPath.resize(frame.pathBefore);
     fPathBelow.resize(frame.belowBefore);
+    // What the frame held goes now; the frame itself waits for the next folder.
+    *fWalk.back() = WalkFrame();
+    fWalk.back()->listing = &fWalk.back()->own;
+    fSpareFrames.push_back(std::move(fWalk.back()));
     fWalk.pop_back();
     if (!fWalk.empty()) {
         WalkFrame& above = *fWalk.back();
@@ -703,23 +713,16 @@ bool TSiteGenerator::TakeMemo(TFolderFacts& facts, uint64_t inputs,
     if (!memo || memo->inputs != inputs || (fSettings.icons ? memo->rows.size() != icons.size()
                                                             : !memo->rows.empty()))
         return false;
-    if (fUsersPages.count(facts.pageName))
+    if (fUsersPages.count(facts.pageName) || !fWriter)
         return false;
     std::string json = fSettings.json ? json_name_of(facts.pageName) : std::string();
-    if (!fTarget->UnchangedAsRecorded(facts.pageName) ||
-        (!json.empty() && !fTarget->UnchangedAsRecorded(json)))
+    if (!fTarget->PageInPlace(facts.pageName) || (!json.empty() && !fTarget->PageInPlace(json)))
         return false;
-    // Each file's picture: as the memo names it, still in place; one made anew this run (a
-    // file the record did not know) must be the very same.
+    // Each file's picture as the memo names it; one made anew this run (a file the record did
+    // not know) must be the very same. The writer finds out in its turn whether each is in
+    // place, and makes again what is not.
     bool modern = fSettings.style == TPageStyle::Modern;
     const char* suffix = fRunLook.mini ? "_m.jpg" : ".jpg";
-    std::string folder = PictureFolder();
-    std::vector<std::string> pictures;
-    // Each picture: in place; counted already (the modern page's, met before); a later
-    // entry's in the last run; or to be made again.
-    enum Claim { kInPlace, kCounted, kOverridden, kRemade };
-    std::vector<Claim> claims;
-    std::unordered_set<std::string> seenHere;
     size_t next = 0;
     for (const TRowFacts& row : facts.rows) {
         if (row.folder || !fSettings.icons)
@@ -729,99 +732,41 @@ bool TSiteGenerator::TakeMemo(TFolderFacts& facts, uint64_t inputs,
         const MadeIcon& made = icons[i];
         bool fresh = made.side == (fRunLook.mini ? 16 : 32) && made.tracker == fRunLook.tracker &&
                      made.transparent == fRunLook.transparent;
-        if (index < 0) {
-            if (fresh && made.iconStatus == B_OK)
-                return false;
-            pictures.emplace_back();
-            claims.push_back(kCounted);
+        if (!fresh)
             continue;
-        }
-        const auto& [name, digest] = memo->pictures[size_t(index)];
-        if (fresh && (made.iconStatus != B_OK || made.encodeStatus != B_OK || !made.picture ||
-                      PictureDigest(made.picture) != digest))
+        if (index < 0 ? made.iconStatus == B_OK
+                      : made.iconStatus != B_OK || made.encodeStatus != B_OK || !made.picture ||
+                            PictureDigest(made.picture) != memo->pictures[size_t(index)].second)
             return false;
-        std::string inFolder = folder + "/" + (name.empty() ? fitted_name(path_leaf(row.target), suffix)
-                                                            : name);
-        // The modern page's pictures are named after their bytes: one this run wrote or
-        // found already is in place.
-        bool already = false;
-        if (modern) {
-            std::string stem = name.substr(0, name.rfind('.'));
-            already = fPicturesWritten.count(stem) > 0 || !seenHere.insert(inFolder).second;
-        }
-        // A picture not in place: one a later entry of its name gave other bytes in the last
-        // run is that entry's still, unless no later entry of the name comes this run; any
-        // other is made again, as long as its name does not follow from its bytes.
-        Claim claim = kInPlace;
-        if (already)
-            claim = kCounted;
-        else if (fTarget->Unchanged(inFolder, digest))
-            claim = kInPlace;
-        else if (fTarget->RecordedOtherwise(inFolder, digest))
-            claim = kOverridden;
-        else if (!modern)
-            claim = kRemade;
-        else
-            return false;
-        pictures.push_back(std::move(inFolder));
-        claims.push_back(claim);
     }
-    // The page stands as it was made, with the pictures it showed; its rows are not needed.
+    std::vector<TFileWriter::PictureClaim> claims;
+    claims.reserve(icons.size());
     next = 0;
-    for (const TRowFacts& row : facts.rows) {
+    for (TRowFacts& row : facts.rows) {
         if (row.folder || !fSettings.icons)
             continue;
-        size_t i = next++;
-        const std::string& picture = pictures[i];
-        if (picture.empty() || claims[i] == kCounted)
+        int32_t index = memo->rows[next++];
+        if (index < 0)
             continue;
-        if (claims[i] == kRemade) {
-            const MadeIcon& made = icons[i];
-            TEntryLook look;
-            look.iconSide = made.side;
-            look.iconTracker = made.tracker;
-            look.iconTransparent = made.transparent;
-            look.iconStatus = made.iconStatus;
-            look.encodeStatus = made.encodeStatus;
-            look.picture = made.picture;
-            ExportIcon(row.target, made.side != 0 ? &look : nullptr, fRunLook, fSettings.target,
-                       fSettings.style);
-            continue;
-        }
+        const auto& [name, digest] = memo->pictures[size_t(index)];
         if (modern) {
-            std::string_view name = path_leaf(picture);
-            fPicturesWritten.emplace(name.substr(0, name.rfind('.')));
-        }
-        if (claims[i] == kOverridden) {
-            fOverridden.insert_or_assign(picture, row.target);
+            // Named after its bytes: one this run wrote or claimed already is in place.
+            if (!fPicturesWritten.emplace(name.substr(0, name.rfind('.'))).second)
+                continue;
+            claims.push_back(TFileWriter::PictureClaim{name, digest, std::move(row.target)});
         } else {
-            if (!fOverridden.empty())
-                fOverridden.erase(picture);
-            if (fWriter && fQueuedPictures.count(picture))
-                fWriter->ClaimPicture(fSettings.target + "/" + picture);
+            claims.push_back(TFileWriter::PictureClaim{fitted_name(path_leaf(row.target), suffix),
+                                                       digest, std::move(row.target)});
         }
-        fReport.pictures++;
     }
+    if (!claims.empty())
+        fWriter->ClaimPictures(fSettings.target + "/" + PictureFolder(), std::move(claims));
     fTarget->KeepMemo(facts.pageName);
     BString target = TargetText();
     if (!json.empty())
         Written(true, (BString(target) << "/" << json.c_str()).String(), B_OK, false, true);
     Written(true, (BString(target) << "/" << facts.pageName.c_str()).String(), B_OK, false, true);
     return true;
-}
-
-void TSiteGenerator::RemakeOverridden()
-{
-    // The pictures pages found in place showed, whose names later entries held in the last
-    // run and none did in this one: the name is theirs now.
-    std::vector<std::pair<std::string, std::string>> left(fOverridden.begin(), fOverridden.end());
-    fOverridden.clear();
-    std::sort(left.begin(), left.end());
-    for (const auto& [picture, source] : left) {
-        // Counted when it was found; its writing counts it now.
-        fReport.pictures--;
-        ExportIcon(source, nullptr, fRunLook, fSettings.target, fSettings.style);
-    }
 }
 
 void TSiteGenerator::BuildAndWrite(TFolderFacts& facts)

@@ -273,13 +273,14 @@ TEST(FileWriter, PicturesThatShareAFileAreEachLeftAlone)
     TestTree tree;
     std::string site = tree.Folder("site");
     std::string folder = site + "/pic";
-    // Names of one lane, by the writer's rule for its two picture lanes, so they share a file.
+    // Names of one lane, by the writer's rule for its two picture lanes (by the file's own
+    // name), so they share a file.
     std::vector<std::string> names;
-    size_t lane = std::hash<std::string>()(folder + "/n0.jpg") % 2;
+    size_t lane = std::hash<std::string_view>()("n0.jpg") % 2;
     for (int i = 0; names.size() < 3; i++) {
-        std::string name = "pic/n" + std::to_string(i) + ".jpg";
-        if (std::hash<std::string>()(site + "/" + name) % 2 == lane)
-            names.push_back(name);
+        std::string leaf = "n" + std::to_string(i) + ".jpg";
+        if (std::hash<std::string_view>()(leaf) % 2 == lane)
+            names.push_back("pic/" + leaf);
     }
     std::sort(names.begin(), names.end());
     const std::string picture = "one picture for all";
