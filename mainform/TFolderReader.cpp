@@ -255,8 +255,11 @@ void list_folder_at(int fd, const std::string& path, TFolderListing* listing, bo
     list_opened_folder(fd, path, listing, lookAtKinds);
 }
 
-void list_folder_path(const std::string& path, TFolderListing* listing, bool lookAtKinds)
+void list_folder_path(const std::string& path, TFolderListing* listing, bool lookAtKinds,
+                      const TLookOptions* files)
 {
+    listing->looks.clear();
+    listing->looked = false;
     int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         listing->entries.clear();
@@ -274,6 +277,15 @@ void list_folder_path(const std::string& path, TFolderListing* listing, bool loo
         listing->status = B_NOT_ALLOWED;
     else
         list_opened_folder(fd, path, listing, lookAtKinds);
+    if (files && listing->status == B_OK) {
+        for (const TListedEntry& item : listing->entries) {
+            if (!item.MayBeFile())
+                continue;
+            TEntryLook& look = listing->looks.emplace_back();
+            look_at_entry(fd, item.name.c_str(), entry_path(path, item), *files, &look);
+        }
+        listing->looked = true;
+    }
     close(fd);
 }
 

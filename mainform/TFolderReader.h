@@ -56,6 +56,10 @@ struct TFolderListing {
     std::vector<TListedEntry> entries;
     // The folder's own icon, when whoever listed it made that too (iconSide 0 otherwise).
     TEntryLook icon;
+    // The looks at the entries that may be files (MayBeFile), in their order, when whoever
+    // listed the folder looked at them too; empty otherwise.
+    std::vector<TEntryLook> looks;
+    bool looked = false;
 };
 
 // What earlier runs found when they probed a source file for its archive description. A file
@@ -105,8 +109,11 @@ std::string entry_path(const std::string& folder, const TListedEntry& item);
 // stays open and the caller's.
 void list_folder_at(int fd, const std::string& path, TFolderListing* listing, bool lookAtKinds);
 // Opens the folder at `path` and lists it as above; a folder of the kernel's own file systems
-// is not listed (B_NOT_ALLOWED).
-void list_folder_path(const std::string& path, TFolderListing* listing, bool lookAtKinds);
+// is not listed (B_NOT_ALLOWED). With `files`, every entry that may be a file is looked at as
+// well (look_at_entry), through the folder's descriptor: one pass over a folder where looks
+// cost little (their icons not made).
+void list_folder_path(const std::string& path, TFolderListing* listing, bool lookAtKinds,
+                      const TLookOptions* files = nullptr);
 
 // Stats an entry of the folder open at `dirfd` (links followed); AT_FDCWD with a full path
 // works as well.

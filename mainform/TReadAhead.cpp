@@ -98,14 +98,34 @@ void TReadAhead::Plan(const FolderRef& folder, std::vector<Task>* tasks)
             f.lookEntry.push_back(i);
         }
     }
+    // Files the lister looked at already are done: their looks wait for the walk.
+    bool looked = f.listing.looked && f.listing.looks.size() == f.lookEntry.size();
     f.looks.resize(f.lookEntry.size());
+    if (f.listing.looked) {
+        std::vector<TEntryLook> made = std::move(f.listing.looks);
+        f.listing.looks = std::vector<TEntryLook>();
+        f.listing.looked = false;
+        if (looked) {
+            // By entry in the listing; the looks here are by look, the entries' order alike.
+            size_t next = 0;
+            for (size_t i = 0; i < entries.size(); i++) {
+                if (!entries[i].MayBeFile())
+                    continue;
+                if (f.lookOf[i] >= 0)
+                    f.looks[size_t(f.lookOf[i])] = std::move(made[next]);
+                else
+                    looked = false; // a path too long: the walk looks at it itself
+                next++;
+            }
+        }
+    }
     f.taken.assign(f.lookEntry.size(), false);
-    f.chunks.assign((f.lookEntry.size() + kChunk - 1) / kChunk, kQueued);
+    f.chunks.assign((f.lookEntry.size() + kChunk - 1) / kChunk, looked ? kDone : kQueued);
     f.owned.assign(f.chunks.size(), false);
     // The files are needed once the sub-folders are done, so they lie below them; within
     // each kind, the first is on top.
     tasks->clear();
-    for (size_t c = f.chunks.size(); c-- > 0;)
+    for (size_t c = f.chunks.size(); c-- > 0 && !looked;)
         tasks->push_back(Task{folder, int32(c)});
     for (size_t i = folders.size(); i-- > 0;)
         tasks->push_back(Task{f.subFolders[folders[i]], -1});
@@ -190,6 +210,8 @@ void TReadAhead::Work()
                 plan.clear();
             } else {
                 fReadyListed += weight_of(f.listing);
+                if (!f.chunks.empty() && f.chunks[0] == kDone)
+                    fReadyLooks += f.looks.size();
                 wake = Publish(plan);
             }
         } else {
@@ -250,6 +272,9 @@ TFolderListing& TReadAhead::Listing(const FolderRef& folder)
         fList(f.path, &f.listing);
         std::vector<Task> plan;
         Plan(folder, &plan);
+        // Looks the lister made here are the walk's own: they never counted as ready.
+        if (!f.chunks.empty() && f.chunks[0] == kDone)
+            std::fill(f.taken.begin(), f.taken.end(), true);
         lock.lock();
         size_t wake = Publish(plan);
         lock.unlock();

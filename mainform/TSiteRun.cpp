@@ -182,7 +182,12 @@ void TSiteGenerator::GenerateSite()
         fReadAhead = std::make_unique<TReadAhead>(
             workers,
             [this](const std::string& folder, TFolderListing* listing) {
-                list_folder_path(folder, listing, true);
+                // Where pages are found as their memos say, a file's look is a stat and a
+                // look-up in the record: the lister makes them too, through the folder it has
+                // open, instead of handing them on in chunks.
+                TLookOptions files = fRunLook;
+                files.sources = fTarget.get();
+                list_folder_path(folder, listing, true, fMemosUsable ? &files : nullptr);
                 // The folder's own row needs its icon: made here, off the walk's way.
                 if (fRunLook.icons && listing->status == B_OK) {
                     listing->icon.statStatus = B_OK;
