@@ -165,10 +165,23 @@ TSiteTarget::~TSiteTarget()
 
 
 
+void TSiteTarget::ForgetTables()
+{
+    // Emptied by swapping with empty tables, which hold nothing of the pool, before the pool
+    // goes.
+    {
+        decltype(fEntries) entries(&fRecordMemory);
+        fEntries.swap(entries);
+        decltype(fKnownSourceKeys) keys(&fRecordMemory);
+        fKnownSourceKeys.swap(keys);
+    }
+    fRecordMemory.release();
+}
+
 status_t TSiteTarget::LoadRecord()
 {
     std::lock_guard<std::mutex> guard(fRecordLock);
-    fEntries.clear();
+    ForgetTables();
     fUnknownLines.clear();
     fPicturesKept = FolderStat();
     fPicturesAtLoad = FolderStat();
@@ -301,7 +314,7 @@ status_t TSiteTarget::LoadRecord()
         if (entry.known && kind == kPageKind)
             fPagesAtLoad.insert_or_assign(name, FileFacts{entry.digest, entry.size, entry.mtime,
                                                           entry.inode});
-        fEntries.insert_or_assign(name, std::move(entry));
+        fEntries.insert_or_assign(Key(name), std::move(entry));
     }
     fSourceMet = std::make_unique<std::atomic<bool>[]>(fKnownKeys.size());
     fPicturesInPlace = fPicturesKept.known && fPicturesAtLoad.known &&
@@ -467,7 +480,7 @@ void TSiteTarget::Record(std::string relativeName)
         return;
     Entry entry{KindOf(relativeName), std::string()};
     entry.produced = true;
-    fEntries.insert_or_assign(std::move(relativeName), std::move(entry));
+    fEntries.insert_or_assign(Key(relativeName), std::move(entry));
     fChanged = true;
 }
 
@@ -537,7 +550,7 @@ void TSiteTarget::Wrote(std::string relativeName, uint64_t digest, const struct 
     entry.inode = uint64_t(written.st_ino);
     entry.produced = true;
     std::lock_guard<std::mutex> guard(fRecordLock);
-    fEntries.insert_or_assign(std::move(relativeName), std::move(entry));
+    fEntries.insert_or_assign(Key(relativeName), std::move(entry));
     fChanged = true;
 }
 
@@ -551,7 +564,7 @@ void TSiteTarget::Produced(std::string relativeName)
     }
     Entry entry{KindOf(relativeName), std::string()};
     entry.produced = true;
-    fEntries.emplace(std::move(relativeName), std::move(entry));
+    fEntries.emplace(Key(relativeName), std::move(entry));
     fChanged = true;
 }
 
@@ -774,7 +787,7 @@ status_t TSiteTarget::SaveRecord()
     {
         std::lock_guard<std::mutex> guard(fRecordLock);
         // In name order, so two records of one site differ only where the site does.
-        std::vector<const std::pair<const std::string, Entry>*> sorted;
+        std::vector<const decltype(fEntries)::value_type*> sorted;
         sorted.reserve(fEntries.size());
         for (const auto& entry : fEntries)
             sorted.push_back(&entry);

@@ -43,6 +43,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <memory_resource>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -242,7 +243,18 @@ private:
     };
 
     mutable std::mutex fRecordLock;
-    std::unordered_map<std::string, Entry, NameHash, std::equal_to<>> fEntries;
+    // The record's names and source keys are many thousand small pieces, made at once and let
+    // go of at once: they come from one pool.
+    std::pmr::monotonic_buffer_resource fRecordMemory{size_t(1) << 20};
+    struct NameEqual {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+    };
+    std::pmr::unordered_map<std::pmr::string, Entry, NameHash, NameEqual> fEntries{&fRecordMemory};
+    // A name as the record's table keeps it.
+    std::pmr::string Key(std::string_view name) { return std::pmr::string(name, &fRecordMemory); }
+    // Empties the tables and lets go of their pool.
+    void ForgetTables();
     // Lines of kinds this version does not know, kept as they were.
     std::vector<std::string> fUnknownLines;
 
@@ -262,7 +274,7 @@ private:
 
     // Source files earlier runs probed, by their key; whether this run met each (so the record
     // keeps it), and what this run probed anew.
-    std::unordered_map<uint64_t, size_t> fKnownSourceKeys;
+    std::pmr::unordered_map<uint64_t, size_t> fKnownSourceKeys{&fRecordMemory};
     std::vector<uint64_t> fKnownKeys;
     std::unordered_map<uint64_t, Source> fKnownArchives;
     std::unique_ptr<std::atomic<bool>[]> fSourceMet;
