@@ -277,7 +277,9 @@ void list_folder_path(const std::string& path, TFolderListing* listing, bool loo
         listing->status = B_NOT_ALLOWED;
     else
         list_opened_folder(fd, path, listing, lookAtKinds);
-    if (files && listing->status == B_OK) {
+    // A folder of many files is left to the chunks of looks, which many workers share.
+    constexpr size_t kMostFilesLookedAtOnce = 1024;
+    if (files && listing->status == B_OK && listing->entries.size() <= kMostFilesLookedAtOnce) {
         for (const TListedEntry& item : listing->entries) {
             if (!item.MayBeFile())
                 continue;

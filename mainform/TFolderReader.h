@@ -48,6 +48,9 @@ struct TListedEntry {
     }
 };
 
+// What whoever listed a folder made of its files for the walk (the generator's own business).
+struct TPreparedFiles;
+
 // A folder's entries, sorted by name in byte order, as the walk goes over them.
 struct TFolderListing {
     status_t status = B_NO_INIT; // of opening and reading the folder
@@ -60,6 +63,7 @@ struct TFolderListing {
     // listed the folder looked at them too; empty otherwise.
     std::vector<TEntryLook> looks;
     bool looked = false;
+    std::shared_ptr<TPreparedFiles> prepared;
 };
 
 // What earlier runs found when they probed a source file for its archive description. A file
@@ -111,7 +115,8 @@ void list_folder_at(int fd, const std::string& path, TFolderListing* listing, bo
 // Opens the folder at `path` and lists it as above; a folder of the kernel's own file systems
 // is not listed (B_NOT_ALLOWED). With `files`, every entry that may be a file is looked at as
 // well (look_at_entry), through the folder's descriptor: one pass over a folder where looks
-// cost little (their icons not made).
+// cost little (their icons not made); not in a folder of more than a thousand entries, whose
+// looks are better shared out.
 void list_folder_path(const std::string& path, TFolderListing* listing, bool lookAtKinds,
                       const TLookOptions* files = nullptr);
 

@@ -353,7 +353,7 @@ bool TReadAhead::TakeLook(const FolderRef& folder, size_t index, TEntryLook* loo
     return take();
 }
 
-void TReadAhead::ForgetLocked(Folder& f)
+void TReadAhead::ForgetLocked(Folder& f, Gone* gone)
 {
     if (f.forgotten)
         return;
@@ -378,13 +378,19 @@ void TReadAhead::ForgetLocked(Folder& f)
     }
     for (const FolderRef& sub : f.subFolders) {
         if (sub)
-            ForgetLocked(*sub);
+            ForgetLocked(*sub, gone);
     }
     // A worker still at a chunk finds the folder forgotten and keeps its looks to itself; it
-    // reads the listing meanwhile, which then goes with the folder.
+    // reads the listing meanwhile, which then goes with the folder. What goes is let go of
+    // once the lock is left: freeing takes the memory's own locks, which must not keep the
+    // workers waiting for this one.
+    for (FolderRef& sub : f.subFolders)
+        gone->folders.push_back(std::move(sub));
     f.subFolders.clear();
+    gone->looks.push_back(std::move(f.looks));
     f.looks.clear();
     if (std::find(f.chunks.begin(), f.chunks.end(), kRunning) == f.chunks.end()) {
+        gone->listings.push_back(std::move(f.listing));
         f.listing = TFolderListing();
         f.lookOf.clear();
         f.lookEntry.clear();
@@ -395,6 +401,8 @@ void TReadAhead::Forget(const FolderRef& folder)
 {
     if (!folder)
         return;
+    Gone gone;
     std::lock_guard<std::mutex> lock(fLock);
-    ForgetLocked(*folder);
+    ForgetLocked(*folder, &gone);
+    // The lock is left before what went is freed.
 }

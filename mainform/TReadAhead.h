@@ -78,7 +78,13 @@ private:
     // Pushes a listed folder's tasks; the caller holds the lock. How many workers to wake.
     size_t Publish(std::vector<Task>& tasks);
     void LookAtChunk(Folder& folder, size_t chunk, std::vector<TEntryLook>* looks);
-    void ForgetLocked(Folder& folder);
+    // What forgotten folders held, freed by whoever forgot them once the lock is left.
+    struct Gone {
+        std::vector<FolderRef> folders;
+        std::vector<TFolderListing> listings;
+        std::vector<std::vector<TEntryLook>> looks;
+    };
+    void ForgetLocked(Folder& folder, Gone* gone);
     bool Fits(const Task& task) const;
     void Release(size_t& ready, size_t most, size_t count);
     void WakeFor(size_t workers);

@@ -24,6 +24,15 @@
 
 class BBitmap;
 
+// What a worker found of a folder's files where they are as the folder page's memo says: the
+// digest of their facts, how many rows they make, and the pictures of those rows as the memo
+// names them.
+struct TPreparedFiles {
+    uint64_t files = 0;
+    size_t rows = 0;
+    std::vector<TFileWriter::PictureClaim> claims;
+};
+
 // Result slots, each written by one operation.
 extern BString k1, k2, k3, k3b, r0, r1, des, kep;
 // The last size read by getsize; -1 when none could be read.
@@ -218,7 +227,22 @@ private:
         status_t encodeStatus = B_NO_INIT;
     };
     // What the page is made from, beside its files (`files`: the digest of their facts).
-    uint64_t PageInputs(const TFolderFacts& facts, uint64_t files) const;
+    uint64_t PageInputs(const TFolderFacts& facts, uint64_t files, size_t fileRows) const;
+    // On a worker: the files of the folder at `folder` listed and looked at in `listing`, when
+    // they are as its page's memo says.
+    void PrepareFiles(const std::string& folder, TFolderListing* listing) const;
+    // The page as TakeMemo finds it, its files as a worker found them.
+    bool TakePrepared(TFolderFacts& facts, uint64_t inputs, TPreparedFiles& prepared);
+    // The page is in place with its JSON, as the record has them: they count as made.
+    bool TakePageInPlace(const TFolderFacts& facts);
+    // Hands the pictures of a page found in place to the writer.
+    void HandOverClaims(std::vector<TFileWriter::PictureClaim> claims);
+    // Whether an icon looked at ahead agrees with the memo's picture `index` (-1: none).
+    static bool IconAsMemoSays(const MadeIcon& made, int32_t index,
+                               const TSiteTarget::PageMemo& memo, const TLookOptions& look);
+    // The claim of the memo's picture `index` for the row of the entry at `target`.
+    static TFileWriter::PictureClaim ClaimOf(const TSiteTarget::PageMemo& memo, int32_t index,
+                                             std::string target, const TLookOptions& look);
     // The page as an earlier run made it from the same inputs, still in place with the
     // pictures of its files: their rows get those pictures and the page counts as made. False
     // when the page must be made again.
@@ -284,6 +308,9 @@ private:
     // unchanged is not made again.
     uint64_t fMemoSettings = 0;
     bool fMemosUsable = false;
+    // The workers find out for the walk whether a folder's files are as its memo says: where
+    // no exclusion or file of the run's own may leave an entry out, which only the walk knows.
+    bool fPrepareFiles = false;
     std::unordered_map<const std::vector<uint8>*,
                        std::pair<std::shared_ptr<const std::vector<uint8>>, uint64_t>>
         fPictureDigests;

@@ -198,6 +198,7 @@ status_t TSiteTarget::LoadRecord()
     fChanged = false;
     fSourcesMet = 0;
     fMemos.clear();
+    fMemoByFolder.clear();
     fNewMemos.clear();
     fMemosKept = 0;
     fMemoSettingsAtLoad = 0;
@@ -270,6 +271,7 @@ status_t TSiteTarget::LoadRecord()
         fKnownArchives.clear();
         fPicturesKept = FolderStat();
         fMemos.clear();
+        fMemoByFolder.clear();
         fMemoSettingsAtLoad = 0;
         return B_BAD_DATA;
     };
@@ -572,7 +574,9 @@ bool TSiteTarget::ParseMemoLine(std::string_view fields)
 {
     std::string page;
     PageMemo memo;
-    if (!unescape(next_field(&fields), &page) || !parse_number(next_field(&fields), 16, &memo.inputs))
+    if (!unescape(next_field(&fields), &page) || !parse_number(next_field(&fields), 16, &memo.inputs) ||
+        !parse_number(next_field(&fields), 16, &memo.files) ||
+        !unescape(next_field(&fields), &memo.folder))
         return false;
     std::string_view rows = next_field(&fields);
     while (!rows.empty()) {
@@ -595,8 +599,16 @@ bool TSiteTarget::ParseMemoLine(std::string_view fields)
         if (index >= int32_t(memo.pictures.size()))
             return false;
     }
-    fMemos.insert_or_assign(std::move(page), std::make_pair(std::move(memo), false));
+    auto [at, fresh] = fMemos.insert_or_assign(std::move(page), std::make_pair(std::move(memo), false));
+    if (!at->second.first.folder.empty())
+        fMemoByFolder[at->second.first.folder] = &at->second.first;
     return true;
+}
+
+const TSiteTarget::PageMemo* TSiteTarget::MemoOfFolder(const std::string& path) const
+{
+    auto found = fMemoByFolder.find(path);
+    return found == fMemoByFolder.end() ? nullptr : found->second;
 }
 
 const TSiteTarget::PageMemo* TSiteTarget::Memo(std::string_view page) const
@@ -617,8 +629,7 @@ void TSiteTarget::KeepMemo(const std::string& page)
 void TSiteTarget::KeepMemo(const std::string& page, PageMemo memo)
 {
     auto found = fMemos.find(page);
-    if (found != fMemos.end() && found->second.first.inputs == memo.inputs &&
-        found->second.first.rows == memo.rows && found->second.first.pictures == memo.pictures) {
+    if (found != fMemos.end() && found->second.first == memo) {
         fNewMemos.erase(page);
         KeepMemo(page);
         return;
@@ -834,7 +845,8 @@ status_t TSiteTarget::SaveRecord()
         for (const auto& [page, memo] : memos) {
             if (fMemoSettings == 0)
                 break;
-            text += std::string(kMemoKind) + '\t' + escaped(*page) + '\t' + hex_of(memo->inputs) + '\t';
+            text += std::string(kMemoKind) + '\t' + escaped(*page) + '\t' + hex_of(memo->inputs) +
+                    '\t' + hex_of(memo->files) + '\t' + escaped(memo->folder) + '\t';
             for (size_t i = 0; i < memo->rows.size(); i++) {
                 if (i > 0)
                     text += ' ';

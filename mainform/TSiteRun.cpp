@@ -126,6 +126,7 @@ void TSiteGenerator::GenerateSite()
     fPageFolders.clear();
     fPictureDigests.clear();
     fMemosUsable = false;
+    fPrepareFiles = false;
     fMemoSettings = 0;
     fSettings = ReadSettings();
 
@@ -174,6 +175,7 @@ void TSiteGenerator::GenerateSite()
     fMemosUsable = fTarget->MemoSettings() == fMemoSettings;
     fTarget->SetMemoSettings(fMemoSettings);
     fRunLook.iconsOfKnownFiles = !fMemosUsable;
+    fPrepareFiles = fMemosUsable && fSettings.exclusions.Empty() && !fTargetInTree;
     fInRun = true;
     int workers = fWorkers;
     if (workers < 0)
@@ -188,6 +190,8 @@ void TSiteGenerator::GenerateSite()
                 TLookOptions files = fRunLook;
                 files.sources = fTarget.get();
                 list_folder_path(folder, listing, true, fMemosUsable ? &files : nullptr);
+                if (fPrepareFiles)
+                    PrepareFiles(folder, listing);
                 // The folder's own row needs its icon: made here, off the walk's way.
                 if (fRunLook.icons && listing->status == B_OK) {
                     listing->icon.statStatus = B_OK;

@@ -140,17 +140,25 @@ public:
     // recorded. A record that would come out as it was read is left as it is.
     status_t SaveRecord();
 
-    // What a page was made from: `inputs`, a digest of everything its bytes follow from, and
-    // the picture of each of its files' rows in the order the walk met them: an index into
-    // `pictures` (the distinct ones: a name, "" where the row's own name gives it, and the
-    // digest of its bytes), or -1 for a row without one.
+    // What a page was made from: `inputs`, a digest of everything its bytes follow from;
+    // `files`, the part of it its files' facts make (as stat showed them), and `folder`, the
+    // folder's path, so whoever reads the folder ahead of the walk can tell its files are as
+    // they were; and the picture of each of its files' rows in the order the walk met them:
+    // an index into `pictures` (the distinct ones: a name, "" where the row's own name gives
+    // it, and the digest of its bytes), or -1 for a row without one.
     struct PageMemo {
         uint64_t inputs = 0;
+        uint64_t files = 0;
+        std::string folder;
         std::vector<int32_t> rows;
         std::vector<std::pair<std::string, uint64_t>> pictures;
+        bool operator==(const PageMemo& other) const = default;
     };
     // The memo an earlier run kept for the page, or null. For the walk's thread only.
     const PageMemo* Memo(std::string_view page) const;
+    // The memo an earlier run kept for the page of the folder at `path`, or null. Safe from
+    // any thread: the memos read are not changed by a run.
+    const PageMemo* MemoOfFolder(const std::string& path) const;
     // This run made the page from these inputs; or found it as the kept memo says.
     void KeepMemo(const std::string& page, PageMemo memo);
     void KeepMemo(const std::string& page);
@@ -296,6 +304,7 @@ private:
     // The pages' memos as read (whether this run kept each), and those this run made anew.
     bool ParseMemoLine(std::string_view fields);
     std::unordered_map<std::string, std::pair<PageMemo, bool>, NameHash, std::equal_to<>> fMemos;
+    std::unordered_map<std::string, const PageMemo*> fMemoByFolder;
     std::unordered_map<std::string, PageMemo> fNewMemos;
     size_t fMemosKept = 0;
     uint64_t fMemoSettingsAtLoad = 0;

@@ -78,16 +78,17 @@ struct InputDigest {
     void Add(uint64_t number) { Add(&number, sizeof number); }
 };
 
-uint64_t file_facts_digest(uint64_t seed, const TRowFacts& row, const struct stat& st)
+uint64_t file_facts_digest(uint64_t seed, std::string_view name, std::string_view target, bool link,
+                           std::string_view description, const struct stat& st)
 {
     // The times to the nanosecond and the change time too: bytes swapped in under an old
     // modification time, or a type attribute set, change the change time. The icon follows
     // from the name, the mode and the attribute.
     InputDigest digest{seed};
-    digest.Add(row.name);
-    digest.Add(row.target);
-    digest.Add(uint64_t(row.link));
-    digest.Add(row.description);
+    digest.Add(name);
+    digest.Add(target);
+    digest.Add(uint64_t(link));
+    digest.Add(description);
     const int64_t facts[] = {int64_t(st.st_size), int64_t(st.st_mtim.tv_sec),
                              int64_t(st.st_mtim.tv_nsec), int64_t(st.st_ctim.tv_sec),
                              int64_t(st.st_ctim.tv_nsec), int64_t(st.st_ino),
@@ -506,7 +507,36 @@ void TSiteGenerator::Leave(bool lastOfRun)
     // The modern page reads a folder's README and descript.ion by name: one that is no row
     // is not in the page's inputs, so the page has no memo.
     size_t extras = 0;
-    for (size_t i = 0; i < entries.size(); i++) {
+    // The page's place: its folder's path, the name it goes by, the way down to it.
+    facts.path = fPath;
+    facts.holderName = path_leaf(depth == 0 && fInRun ? fRootTyped : fPath);
+    if (modern) {
+        // The way down from the root, for the page's heading and its row up. A page far down
+        // shows the root and the last steps only: the steps between are not handed over, so
+        // a deep tree's pages do not grow with their depth.
+        constexpr size_t kLastSteps = 16;
+        for (size_t d = 0; d < depth; d++) {
+            if (d > 0 && d + kLastSteps < depth)
+                continue;
+            const TFolderFacts& above = fWalk[d]->facts;
+            facts.way.push_back(TCrumb{d == 0 && fInRun ? std::string(path_leaf(fRootTyped))
+                                                        : above.title,
+                                       above.pageName});
+        }
+    }
+    // Files a worker found as the page's memo says: when the rest of the page is as it was
+    // too, no file of it needs the walk.
+    bool taken = false;
+    if (TPreparedFiles* prepared = fPrepareFiles && !frame.inTarget ? frame.listing->prepared.get()
+                                                                    : nullptr;
+        prepared && !facts.pageName.empty() && !fHost->StopRequested()) {
+        taken = TakePrepared(facts, PageInputs(facts, prepared->files, prepared->rows), *prepared);
+        if (taken) {
+            fReport.files += int32(prepared->rows);
+            fHost->EntryDone(fReport);
+        }
+    }
+    for (size_t i = 0; i < entries.size() && !taken; i++) {
         if (fHost->StopRequested())
             break;
         const TListedEntry& item = entries[i];
@@ -534,7 +564,8 @@ void TSiteGenerator::Leave(bool lastOfRun)
                 row.size = int64(look.st.st_size);
                 row.modified = int64(look.st.st_mtime);
                 row.description.assign(look.description.String(), size_t(look.description.Length()));
-                files = file_facts_digest(files, row, look.st);
+                files = file_facts_digest(files, row.name, row.target, row.link, row.description,
+                                          look.st);
                 if (modern && is_extra_name(item.name))
                     extras--;
                 if (fSettings.icons && memo) {
@@ -562,26 +593,14 @@ void TSiteGenerator::Leave(bool lastOfRun)
     bool hasIcon = icon.iconSide != 0;
     if (frame.job)
         fReadAhead->Forget(frame.job);
-    facts.path = fPath;
-    facts.holderName = path_leaf(depth == 0 && fInRun ? fRootTyped : fPath);
-    if (modern) {
-        // The way down from the root, for the page's heading and its row up. A page far down
-        // shows the root and the last steps only: the steps between are not handed over, so
-        // a deep tree's pages do not grow with their depth.
-        constexpr size_t kLastSteps = 16;
-        for (size_t d = 0; d < depth; d++) {
-            if (d > 0 && d + kLastSteps < depth)
-                continue;
-            const TFolderFacts& above = fWalk[d]->facts;
-            facts.way.push_back(TCrumb{d == 0 && fInRun ? std::string(path_leaf(fRootTyped))
-                                                        : above.title,
-                                       above.pageName});
-        }
-    }
-    bool memoable = fInRun && fTarget && fMemoSettings != 0 && !facts.pageName.empty() &&
-                    extras == 0 && !fHost->StopRequested();
-    uint64_t inputs = memoable ? PageInputs(facts, files) : 0;
-    bool taken = memo && memoable && TakeMemo(facts, inputs, icons);
+    size_t fileRows = 0;
+    for (const TRowFacts& row : facts.rows)
+        fileRows += row.folder ? 0 : 1;
+    bool memoable = !taken && fInRun && fTarget && fMemoSettings != 0 &&
+                    !facts.pageName.empty() && extras == 0 && !fHost->StopRequested();
+    uint64_t inputs = memoable ? PageInputs(facts, files, fileRows) : 0;
+    if (!taken)
+        taken = memo && memoable && TakeMemo(facts, inputs, icons);
     if (!taken && memo && fSettings.icons) {
         // Made again after all: the pictures of its files, as they would have been made.
         size_t next = 0;
@@ -609,6 +628,8 @@ void TSiteGenerator::Leave(bool lastOfRun)
         // a memo, so the next run makes it again.
         TSiteTarget::PageMemo made;
         made.inputs = inputs;
+        made.files = files;
+        made.folder = fPath;
         bool whole = true;
         std::unordered_map<uint64_t, int32_t> distinct;
         std::string prefix = fSettings.target + "/" + PictureFolder() + "/";
@@ -673,7 +694,8 @@ void TSiteGenerator::Leave(bool lastOfRun)
     }
 }
 
-uint64_t TSiteGenerator::PageInputs(const TFolderFacts& facts, uint64_t files) const
+uint64_t TSiteGenerator::PageInputs(const TFolderFacts& facts, uint64_t files,
+                                    size_t fileRows) const
 {
     InputDigest digest{fMemoSettings};
     digest.Add(uint64_t(facts.root));
@@ -687,12 +709,9 @@ uint64_t TSiteGenerator::PageInputs(const TFolderFacts& facts, uint64_t files) c
         digest.Add(crumb.name);
         digest.Add(crumb.pageName);
     }
-    uint64_t fileRows = 0;
     for (const TRowFacts& row : facts.rows) {
-        if (!row.folder) {
-            fileRows++;
+        if (!row.folder)
             continue;
-        }
         digest.Add(row.name);
         digest.Add(row.path);
         digest.Add(row.target);
@@ -701,9 +720,69 @@ uint64_t TSiteGenerator::PageInputs(const TFolderFacts& facts, uint64_t files) c
         digest.Add(uint64_t(row.modified));
         digest.Add(row.picture);
     }
-    digest.Add(fileRows);
+    digest.Add(uint64_t(fileRows));
     digest.Add(files);
     return digest.value;
+}
+
+bool TSiteGenerator::IconAsMemoSays(const MadeIcon& made, int32_t index,
+                                    const TSiteTarget::PageMemo& memo, const TLookOptions& look)
+{
+    // Only an icon made anew this run (of a file the record did not know) has a say.
+    bool fresh = made.side == (look.mini ? 16 : 32) && made.tracker == look.tracker &&
+                 made.transparent == look.transparent;
+    if (!fresh)
+        return true;
+    if (index < 0)
+        return made.iconStatus != B_OK;
+    return made.iconStatus == B_OK && made.encodeStatus == B_OK && made.picture &&
+           TSiteTarget::Digest(made.picture->data(), made.picture->size()) ==
+               memo.pictures[size_t(index)].second;
+}
+
+TFileWriter::PictureClaim TSiteGenerator::ClaimOf(const TSiteTarget::PageMemo& memo,
+                                                  int32_t index, std::string target,
+                                                  const TLookOptions& look)
+{
+    // The classic page names a picture after its row, the modern one after its bytes.
+    const auto& [name, digest] = memo.pictures[size_t(index)];
+    std::string file = name.empty() ? fitted_name(path_leaf(target), look.mini ? "_m.jpg" : ".jpg")
+                                    : name;
+    return TFileWriter::PictureClaim{std::move(file), digest, std::move(target)};
+}
+
+bool TSiteGenerator::TakePageInPlace(const TFolderFacts& facts)
+{
+    if (fUsersPages.count(facts.pageName) || !fWriter)
+        return false;
+    std::string json = fSettings.json ? json_name_of(facts.pageName) : std::string();
+    if (!fTarget->PageInPlace(facts.pageName) || (!json.empty() && !fTarget->PageInPlace(json)))
+        return false;
+    fTarget->KeepMemo(facts.pageName);
+    BString target = TargetText();
+    if (!json.empty())
+        Written(true, (BString(target) << "/" << json.c_str()).String(), B_OK, false, true);
+    Written(true, (BString(target) << "/" << facts.pageName.c_str()).String(), B_OK, false, true);
+    return true;
+}
+
+void TSiteGenerator::HandOverClaims(std::vector<TFileWriter::PictureClaim> claims)
+{
+    // The writer finds out in its turn whether each is in place, and makes again what is not.
+    // The modern page's pictures are named after their bytes: one this run wrote or claimed
+    // already is in place.
+    if (fSettings.style == TPageStyle::Modern) {
+        claims.erase(std::remove_if(claims.begin(), claims.end(),
+                                    [&](const TFileWriter::PictureClaim& claim) {
+                                        std::string_view name = claim.name;
+                                        return !fPicturesWritten
+                                                    .emplace(name.substr(0, name.rfind('.')))
+                                                    .second;
+                                    }),
+                     claims.end());
+    }
+    if (!claims.empty())
+        fWriter->ClaimPictures(fSettings.target + "/" + PictureFolder(), std::move(claims));
 }
 
 bool TSiteGenerator::TakeMemo(TFolderFacts& facts, uint64_t inputs,
@@ -713,60 +792,98 @@ bool TSiteGenerator::TakeMemo(TFolderFacts& facts, uint64_t inputs,
     if (!memo || memo->inputs != inputs || (fSettings.icons ? memo->rows.size() != icons.size()
                                                             : !memo->rows.empty()))
         return false;
-    if (fUsersPages.count(facts.pageName) || !fWriter)
-        return false;
-    std::string json = fSettings.json ? json_name_of(facts.pageName) : std::string();
-    if (!fTarget->PageInPlace(facts.pageName) || (!json.empty() && !fTarget->PageInPlace(json)))
-        return false;
-    // Each file's picture as the memo names it; one made anew this run (a file the record did
-    // not know) must be the very same. The writer finds out in its turn whether each is in
-    // place, and makes again what is not.
-    bool modern = fSettings.style == TPageStyle::Modern;
-    const char* suffix = fRunLook.mini ? "_m.jpg" : ".jpg";
-    size_t next = 0;
-    for (const TRowFacts& row : facts.rows) {
-        if (row.folder || !fSettings.icons)
-            continue;
-        size_t i = next++;
-        int32_t index = memo->rows[i];
-        const MadeIcon& made = icons[i];
-        bool fresh = made.side == (fRunLook.mini ? 16 : 32) && made.tracker == fRunLook.tracker &&
-                     made.transparent == fRunLook.transparent;
-        if (!fresh)
-            continue;
-        if (index < 0 ? made.iconStatus == B_OK
-                      : made.iconStatus != B_OK || made.encodeStatus != B_OK || !made.picture ||
-                            PictureDigest(made.picture) != memo->pictures[size_t(index)].second)
+    for (size_t i = 0; fSettings.icons && i < icons.size(); i++) {
+        if (!IconAsMemoSays(icons[i], memo->rows[i], *memo, fRunLook))
             return false;
     }
+    if (!TakePageInPlace(facts))
+        return false;
     std::vector<TFileWriter::PictureClaim> claims;
     claims.reserve(icons.size());
-    next = 0;
+    size_t next = 0;
     for (TRowFacts& row : facts.rows) {
         if (row.folder || !fSettings.icons)
             continue;
         int32_t index = memo->rows[next++];
-        if (index < 0)
-            continue;
-        const auto& [name, digest] = memo->pictures[size_t(index)];
-        if (modern) {
-            // Named after its bytes: one this run wrote or claimed already is in place.
-            if (!fPicturesWritten.emplace(name.substr(0, name.rfind('.'))).second)
-                continue;
-            claims.push_back(TFileWriter::PictureClaim{name, digest, std::move(row.target)});
-        } else {
-            claims.push_back(TFileWriter::PictureClaim{fitted_name(path_leaf(row.target), suffix),
-                                                       digest, std::move(row.target)});
-        }
+        if (index >= 0)
+            claims.push_back(ClaimOf(*memo, index, std::move(row.target), fRunLook));
     }
-    if (!claims.empty())
-        fWriter->ClaimPictures(fSettings.target + "/" + PictureFolder(), std::move(claims));
-    fTarget->KeepMemo(facts.pageName);
-    BString target = TargetText();
-    if (!json.empty())
-        Written(true, (BString(target) << "/" << json.c_str()).String(), B_OK, false, true);
-    Written(true, (BString(target) << "/" << facts.pageName.c_str()).String(), B_OK, false, true);
+    HandOverClaims(std::move(claims));
     return true;
+}
+
+bool TSiteGenerator::TakePrepared(TFolderFacts& facts, uint64_t inputs, TPreparedFiles& prepared)
+{
+    // The worker went by the memo of the folder's path: the page's must be that very one.
+    const TSiteTarget::PageMemo* memo = fTarget->Memo(facts.pageName);
+    if (!memo || memo->inputs != inputs || memo != fTarget->MemoOfFolder(facts.path) ||
+        !TakePageInPlace(facts))
+        return false;
+    HandOverClaims(std::move(prepared.claims));
+    return true;
+}
+
+void TSiteGenerator::PrepareFiles(const std::string& folder, TFolderListing* listing) const
+{
+    // On a worker: only what the walk reads the same way, from the listing and the record.
+    if (!listing->looked || listing->status != B_OK || !fTarget)
+        return;
+    const TSiteTarget::PageMemo* memo = fTarget->MemoOfFolder(folder);
+    if (!memo)
+        return;
+    bool modern = fSettings.style == TPageStyle::Modern;
+    auto prepared = std::make_shared<TPreparedFiles>();
+    uint64_t files = TSiteTarget::kDigestSeed;
+    size_t extras = 0;
+    size_t next = 0;
+    for (const TListedEntry& item : listing->entries) {
+        if (modern && is_extra_name(item.name))
+            extras++;
+        if (item.kind != 0 && item.kind != S_IFREG)
+            continue;
+        if (!item.MayBeFile()) {
+            // A folder, a device or a link that leads nowhere makes no row; anything else
+            // the walk looks at itself.
+            if (item.statStatus == B_OK || item.statStatus == B_ENTRY_NOT_FOUND)
+                continue;
+            return;
+        }
+        const TEntryLook& look = listing->looks[next++];
+        std::string target = entry_path(folder, item);
+        if (target.size() > TReadAhead::kLongestPath)
+            return;
+        // What the walk would say it could not read, it must say itself.
+        if (look.statStatus != B_OK) {
+            if (look.statStatus == B_ENTRY_NOT_FOUND)
+                continue;
+            return;
+        }
+        if (look.readStatus != B_OK && look.readStatus != B_NO_INIT)
+            return;
+        if (!S_ISREG(look.st.st_mode))
+            continue;
+        files = file_facts_digest(files, item.name, target, !item.path.empty(),
+                                  std::string_view(look.description.String(),
+                                                   size_t(look.description.Length())),
+                                  look.st);
+        if (modern && is_extra_name(item.name))
+            extras--;
+        if (fSettings.icons) {
+            size_t row = prepared->rows;
+            MadeIcon made{look.picture, look.iconSide, look.iconTracker, look.iconTransparent,
+                          look.iconStatus, look.encodeStatus};
+            if (row >= memo->rows.size() || !IconAsMemoSays(made, memo->rows[row], *memo, fRunLook))
+                return;
+            if (memo->rows[row] >= 0)
+                prepared->claims.push_back(ClaimOf(*memo, memo->rows[row], std::move(target), fRunLook));
+        }
+        prepared->rows++;
+    }
+    if (extras != 0 || files != memo->files ||
+        (fSettings.icons ? memo->rows.size() != prepared->rows : !memo->rows.empty()))
+        return;
+    prepared->files = files;
+    listing->prepared = std::move(prepared);
 }
 
 void TSiteGenerator::BuildAndWrite(TFolderFacts& facts)
