@@ -129,34 +129,45 @@ void TFileWriter::WritePicture(std::string path, std::string folder,
           kPictureBatch);
 }
 
-TFileWriter::Lane& TFileWriter::PictureLane(std::string_view name)
+size_t TFileWriter::PictureLaneIndex(std::string_view name) const
 {
     // The same name always takes the same lane, so the later picture of a name is the one
     // that stays.
-    size_t pictureLanes = fLanes.size() > 1 ? fLanes.size() - 1 : 1;
-    size_t index = fLanes.size() > 1 ? 1 + std::hash<std::string_view>()(name) % pictureLanes : 0;
-    return *fLanes[index];
+    return LaneOfHash(NameHash(name));
 }
 
-void TFileWriter::ClaimPictures(const std::string& folder, std::vector<PictureClaim> claims)
+size_t TFileWriter::LaneOfHash(size_t hash) const
+{
+    size_t pictureLanes = fLanes.size() > 1 ? fLanes.size() - 1 : 1;
+    return fLanes.size() > 1 ? 1 + hash % pictureLanes : 0;
+}
+
+TFileWriter::Lane& TFileWriter::PictureLane(std::string_view name)
+{
+    return *fLanes[PictureLaneIndex(name)];
+}
+
+void TFileWriter::ClaimPictures(const std::string& folder, ClaimGroups claims)
 {
     std::vector<std::vector<PictureClaim>> byLane(fLanes.size());
-    for (auto& one : byLane)
-        one.reserve(claims.size());
-    for (PictureClaim& claim : claims) {
-        Lane& lane = PictureLane(claim.name);
-        size_t index = size_t(std::find_if(fLanes.begin(), fLanes.end(),
-                                           [&](const auto& one) { return one.get() == &lane; }) -
-                              fLanes.begin());
-        byLane[index].push_back(std::move(claim));
+    if (fLanes.size() == 1 + kClaimGroups) {
+        for (size_t group = 0; group < kClaimGroups; group++)
+            byLane[1 + group] = std::move(claims[group]);
+    } else {
+        // Fewer lanes than groups: the names are shared out again.
+        for (auto& group : claims) {
+            for (PictureClaim& claim : group)
+                byLane[LaneOfHash(claim.hash)].push_back(std::move(claim));
+        }
     }
     for (size_t i = 0; i < fLanes.size(); i++) {
         if (byLane[i].empty())
             continue;
         Job job{kPicture, {}, folder, {}, {}};
         job.claims = std::move(byLane[i]);
-        // A batch stands for a page's pictures: handed over with the next pictures of its lane.
-        Queue(*fLanes[i], std::move(job), kPictureBatch / 8);
+        // A batch stands for a page's pictures: handed over with the next pictures of its
+        // lane, so a lane that settles them quickly is not woken for every page.
+        Queue(*fLanes[i], std::move(job), kPictureBatch);
     }
 }
 

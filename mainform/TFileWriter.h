@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <sys/stat.h>
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -91,7 +92,10 @@ public:
         std::string name;
         uint64_t digest = 0;
         std::string source;
+        // The name's hash, which picks its lane (NameHash): made where the claim is.
+        size_t hash = 0;
     };
+    static size_t NameHash(std::string_view name) { return std::hash<std::string_view>()(name); }
     // Makes an entry's picture again, on the writer's threads; null when it cannot.
     using Remaker = std::function<std::shared_ptr<const std::vector<uint8>>(const std::string& source)>;
     void SetRemaker(Remaker remaker) { fRemaker = std::move(remaker); }
@@ -101,7 +105,12 @@ public:
     // the record holds with other bytes (a later entry of the name gave them in the last run)
     // stays so while a later picture of the name comes before the next flush, and is made
     // again at the flush otherwise; any other is made again now. Only with a target.
-    void ClaimPictures(const std::string& folder, std::vector<PictureClaim> claims);
+    // Claims come in groups by their names' hashes, one a picture lane, so whoever made them
+    // hands each over whole, and the lane that settles them lets go of them.
+    static constexpr size_t kClaimGroups = 2;
+    using ClaimGroups = std::array<std::vector<PictureClaim>, kClaimGroups>;
+    static size_t GroupOf(const PictureClaim& claim) { return claim.hash % kClaimGroups; }
+    void ClaimPictures(const std::string& folder, ClaimGroups claims);
     // How many claimed pictures were found in place since the last call.
     int32 TakeClaimed();
     // A page, or another document beside it of the given file type (a folder's JSON).
@@ -189,6 +198,8 @@ private:
     void Queue(Lane& lane, Job job, size_t batch);
     // The lane of a picture: by its name alone, so a claim needs no whole path to find it.
     Lane& PictureLane(std::string_view name);
+    size_t PictureLaneIndex(std::string_view name) const;
+    size_t LaneOfHash(size_t hash) const;
     void HandOver(Lane& lane);
     static void Work(Lane& lane);
     static status_t Write(Lane& lane, Job& job, bool* written);
@@ -215,7 +226,7 @@ private:
     static constexpr size_t kMostQueued = 1024;
     static constexpr size_t kMostQueuedBytes = 4 << 20;
     static constexpr size_t kPictureBatch = 128;
-    static constexpr size_t kPictureLanes = 2;
+    static constexpr size_t kPictureLanes = kClaimGroups;
 
     // The page lane first, then the picture lanes.
     std::vector<std::unique_ptr<Lane>> fLanes;

@@ -188,6 +188,15 @@ void TReadAhead::Work()
         }
         if (fQuit)
             return;
+        if (!fGone.folders.empty() || !fGone.listings.empty() || !fGone.looks.empty()) {
+            Gone gone = std::move(fGone);
+            fGone = Gone();
+            lock.unlock();
+            gone = Gone();
+            lock.lock();
+            if (fTasks.empty() || !Fits(fTasks.back()))
+                continue;
+        }
         Task task = std::move(fTasks.back());
         fTasks.pop_back();
         Folder& f = *task.folder;
@@ -401,8 +410,7 @@ void TReadAhead::Forget(const FolderRef& folder)
 {
     if (!folder)
         return;
-    Gone gone;
     std::lock_guard<std::mutex> lock(fLock);
-    ForgetLocked(*folder, &gone);
-    // The lock is left before what went is freed.
+    // What went is freed by a worker between its tasks, off the walk's way.
+    ForgetLocked(*folder, &fGone);
 }

@@ -85,6 +85,7 @@ private:
         std::vector<std::vector<TEntryLook>> looks;
     };
     void ForgetLocked(Folder& folder, Gone* gone);
+    Gone fGone;
     bool Fits(const Task& task) const;
     void Release(size_t& ready, size_t most, size_t count);
     void WakeFor(size_t workers);

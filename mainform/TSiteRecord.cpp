@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <time.h>
 #include <tuple>
@@ -172,10 +173,11 @@ void TSiteTarget::ForgetTables()
     {
         decltype(fEntries) entries(&fRecordMemory);
         fEntries.swap(entries);
-        decltype(fKnownSourceKeys) keys(&fRecordMemory);
+        decltype(fKnownSourceKeys) keys(&fSourceMemory);
         fKnownSourceKeys.swap(keys);
     }
     fRecordMemory.release();
+    fSourceMemory.release();
 }
 
 status_t TSiteTarget::LoadRecord()
@@ -264,6 +266,7 @@ status_t TSiteTarget::LoadRecord()
     fEntries.reserve(lines.size());
     std::string name;
     auto damaged = [&] {
+        fPagesAtLoad.clear();
         fEntries.clear();
         fUnknownLines.clear();
         fKnownSourceKeys.clear();
@@ -275,33 +278,50 @@ status_t TSiteTarget::LoadRecord()
         fMemoSettingsAtLoad = 0;
         return B_BAD_DATA;
     };
-    for (size_t i = 1; i < lines.size(); i++) {
+    // What earlier runs found of the source and of each page's inputs is read on a thread of
+    // its own, beside the names of what they wrote: the two fill tables of their own.
+    auto kind_of = [](std::string_view line, size_t* tab) {
+        *tab = line.find('\t');
+        return *tab == std::string_view::npos ? std::string_view() : line.substr(0, *tab);
+    };
+    auto read_facts = [&] {
+        for (size_t i = 1; i < lines.size(); i++) {
+            size_t tab;
+            std::string_view kind = kind_of(lines[i], &tab);
+            // Facts that do not read are only facts lost: the files are looked at again, the
+            // page is made again.
+            if (kind == kArchiveKind || kind == kPlainKind || kind == kFolderKind)
+                ParseSourceLine(kind, lines[i].substr(tab + 1));
+            else if (kind == kMemoKind)
+                ParseMemoLine(lines[i].substr(tab + 1));
+            else if (kind == kMemoSettingsKind)
+                parse_number(lines[i].substr(tab + 1), 16, &fMemoSettingsAtLoad);
+        }
+    };
+    std::thread facts;
+    try {
+        facts = std::thread(read_facts);
+    } catch (const std::system_error&) {
+        read_facts();
+    }
+    bool bad = false;
+    for (size_t i = 1; i < lines.size() && !bad; i++) {
         std::string_view line = lines[i];
-        size_t tab = line.find('\t');
-        std::string_view kind = line.substr(0, tab);
-        if (tab != std::string_view::npos &&
-            (kind == kArchiveKind || kind == kPlainKind || kind == kFolderKind)) {
-            // Facts that do not read are only facts lost: the files are looked at again.
-            ParseSourceLine(kind, line.substr(tab + 1));
+        size_t tab;
+        std::string_view kind = kind_of(line, &tab);
+        if (kind == kArchiveKind || kind == kPlainKind || kind == kFolderKind ||
+            kind == kMemoKind || kind == kMemoSettingsKind)
             continue;
-        }
-        if (tab != std::string_view::npos && kind == kMemoKind) {
-            // A memo that does not read only makes its page again.
-            ParseMemoLine(line.substr(tab + 1));
-            continue;
-        }
-        if (tab != std::string_view::npos && kind == kMemoSettingsKind) {
-            parse_number(line.substr(tab + 1), 16, &fMemoSettingsAtLoad);
-            continue;
-        }
-        if (tab == std::string_view::npos || (kind != kPageKind && kind != kPictureKind)) {
+        if (kind != kPageKind && kind != kPictureKind) {
             fUnknownLines.emplace_back(line);
             continue;
         }
         std::string_view fields = line.substr(tab + 1);
         std::string_view field = next_field(&fields);
-        if (!unescape(field, &name) || !stays_inside(name))
-            return damaged();
+        if (!unescape(field, &name) || !stays_inside(name)) {
+            bad = true;
+            break;
+        }
         Entry entry{std::string(kind), std::string()};
         // The digest, size, time and inode since version 2; a name without them all (a record
         // of version 1, or fields that do not read) is written again by the next run.
@@ -318,6 +338,10 @@ status_t TSiteTarget::LoadRecord()
                                                           entry.inode});
         fEntries.insert_or_assign(Key(name), std::move(entry));
     }
+    if (facts.joinable())
+        facts.join();
+    if (bad)
+        return damaged();
     fSourceMet = std::make_unique<std::atomic<bool>[]>(fKnownKeys.size());
     fPicturesInPlace = fPicturesKept.known && fPicturesAtLoad.known &&
                        fPicturesKept.mtime == fPicturesAtLoad.mtime &&
@@ -599,6 +623,7 @@ bool TSiteTarget::ParseMemoLine(std::string_view fields)
         if (index >= int32_t(memo.pictures.size()))
             return false;
     }
+    memo.page = page;
     auto [at, fresh] = fMemos.insert_or_assign(std::move(page), std::make_pair(std::move(memo), false));
     if (!at->second.first.folder.empty())
         fMemoByFolder[at->second.first.folder] = &at->second.first;
@@ -644,18 +669,24 @@ bool TSiteTarget::RecordedOtherwise(std::string_view relativeName, uint64_t dige
     return found != fEntries.end() && found->second.known && found->second.digest != digest;
 }
 
-bool TSiteTarget::PageInPlace(const std::string& relativeName)
+bool TSiteTarget::PageAsRecorded(const std::string& relativeName) const
 {
+    // Read only since the record was read: no lock needed.
     auto found = fPagesAtLoad.find(relativeName);
     if (found == fPagesAtLoad.end() || fFd < 0)
         return false;
     const FileFacts& facts = found->second;
     struct stat st;
-    if (fstatat(fFd, relativeName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-        int64_t(st.st_size) != facts.size || mtime_of(st) != facts.mtime ||
-        uint64_t(st.st_ino) != facts.inode)
+    return fstatat(fFd, relativeName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(st.st_mode) && int64_t(st.st_size) == facts.size &&
+           mtime_of(st) == facts.mtime && uint64_t(st.st_ino) == facts.inode;
+}
+
+bool TSiteTarget::PageInPlace(const std::string& relativeName)
+{
+    if (!PageAsRecorded(relativeName))
         return false;
-    fPagesInPlace.push_back(relativeName);
+    PageFoundInPlace(relativeName);
     return true;
 }
 

@@ -195,6 +195,8 @@ void TSiteGenerator::GenerateSite()
                 // The folder's own row needs its icon: made here, off the walk's way.
                 if (fRunLook.icons && listing->status == B_OK) {
                     listing->icon.statStatus = B_OK;
+                    // The folder's own stat, taken as it was listed: the icon needs no other.
+                    listing->icon.st = listing->self;
                     look_at_icon(AT_FDCWD, folder.c_str(), folder, fRunLook, &listing->icon);
                 }
             },

@@ -152,7 +152,13 @@ public:
         std::string folder;
         std::vector<int32_t> rows;
         std::vector<std::pair<std::string, uint64_t>> pictures;
-        bool operator==(const PageMemo& other) const = default;
+        // The page it is of, as read (not written: the record keeps it by that name).
+        std::string page;
+        bool operator==(const PageMemo& other) const
+        {
+            return inputs == other.inputs && files == other.files && folder == other.folder &&
+                   rows == other.rows && pictures == other.pictures;
+        }
     };
     // The memo an earlier run kept for the page, or null. For the walk's thread only.
     const PageMemo* Memo(std::string_view page) const;
@@ -174,6 +180,10 @@ public:
     // the writer's threads are busy with: the page counts as made once the walk is over
     // (PagesInPlaceMade).
     bool PageInPlace(const std::string& relativeName);
+    // The same look without counting the page as made, from any thread; then, on the walk's
+    // thread, the page a look found in place counts as made.
+    bool PageAsRecorded(const std::string& relativeName) const;
+    void PageFoundInPlace(const std::string& relativeName) { fPagesInPlace.push_back(relativeName); }
     void PagesInPlaceMade();
 
     // Whether the picture folder was as the record kept it when it was read: then each name in
@@ -282,7 +292,9 @@ private:
 
     // Source files earlier runs probed, by their key; whether this run met each (so the record
     // keeps it), and what this run probed anew.
-    std::pmr::unordered_map<uint64_t, size_t> fKnownSourceKeys{&fRecordMemory};
+    // Read on a thread of its own beside fEntries: a pool of its own.
+    std::pmr::monotonic_buffer_resource fSourceMemory{size_t(1) << 20};
+    std::pmr::unordered_map<uint64_t, size_t> fKnownSourceKeys{&fSourceMemory};
     std::vector<uint64_t> fKnownKeys;
     std::unordered_map<uint64_t, Source> fKnownArchives;
     std::unique_ptr<std::atomic<bool>[]> fSourceMet;

@@ -315,7 +315,6 @@ void TSiteGenerator::Enter(int fd, std::string name, const std::string* linkPath
     frame.facts.title = title;
     frame.facts.pageName = std::string(pageName.View());
     frame.facts.pageFolder = PageFolderOf(frame.facts.pageName);
-    frame.facts.rows.reserve(frame.listing->entries.size());
     fWalk.push_back(std::move(made));
     SpareDescriptors();
 }
@@ -536,6 +535,8 @@ void TSiteGenerator::Leave(bool lastOfRun)
             fHost->EntryDone(fReport);
         }
     }
+    if (!taken)
+        facts.rows.reserve(facts.rows.size() + entries.size());
     for (size_t i = 0; i < entries.size() && !taken; i++) {
         if (fHost->StopRequested())
             break;
@@ -748,16 +749,24 @@ TFileWriter::PictureClaim TSiteGenerator::ClaimOf(const TSiteTarget::PageMemo& m
     const auto& [name, digest] = memo.pictures[size_t(index)];
     std::string file = name.empty() ? fitted_name(path_leaf(target), look.mini ? "_m.jpg" : ".jpg")
                                     : name;
-    return TFileWriter::PictureClaim{std::move(file), digest, std::move(target)};
+    size_t hash = TFileWriter::NameHash(file);
+    return TFileWriter::PictureClaim{std::move(file), digest, std::move(target), hash};
 }
 
-bool TSiteGenerator::TakePageInPlace(const TFolderFacts& facts)
+bool TSiteGenerator::TakePageInPlace(const TFolderFacts& facts, const TPreparedFiles* prepared)
 {
     if (fUsersPages.count(facts.pageName) || !fWriter)
         return false;
     std::string json = fSettings.json ? json_name_of(facts.pageName) : std::string();
-    if (!fTarget->PageInPlace(facts.pageName) || (!json.empty() && !fTarget->PageInPlace(json)))
+    if (prepared && prepared->pageInPlace == facts.pageName && (json.empty() || prepared->jsonInPlace)) {
+        // A worker found them so.
+        fTarget->PageFoundInPlace(facts.pageName);
+        if (!json.empty())
+            fTarget->PageFoundInPlace(json);
+    } else if (!fTarget->PageInPlace(facts.pageName) ||
+               (!json.empty() && !fTarget->PageInPlace(json))) {
         return false;
+    }
     fTarget->KeepMemo(facts.pageName);
     BString target = TargetText();
     if (!json.empty())
@@ -766,22 +775,26 @@ bool TSiteGenerator::TakePageInPlace(const TFolderFacts& facts)
     return true;
 }
 
-void TSiteGenerator::HandOverClaims(std::vector<TFileWriter::PictureClaim> claims)
+void TSiteGenerator::HandOverClaims(TFileWriter::ClaimGroups claims)
 {
     // The writer finds out in its turn whether each is in place, and makes again what is not.
     // The modern page's pictures are named after their bytes: one this run wrote or claimed
     // already is in place.
-    if (fSettings.style == TPageStyle::Modern) {
-        claims.erase(std::remove_if(claims.begin(), claims.end(),
-                                    [&](const TFileWriter::PictureClaim& claim) {
-                                        std::string_view name = claim.name;
-                                        return !fPicturesWritten
-                                                    .emplace(name.substr(0, name.rfind('.')))
-                                                    .second;
-                                    }),
-                     claims.end());
+    bool any = false;
+    for (auto& group : claims) {
+        if (fSettings.style == TPageStyle::Modern) {
+            group.erase(std::remove_if(group.begin(), group.end(),
+                                       [&](const TFileWriter::PictureClaim& claim) {
+                                           std::string_view name = claim.name;
+                                           return !fPicturesWritten
+                                                       .emplace(name.substr(0, name.rfind('.')))
+                                                       .second;
+                                       }),
+                        group.end());
+        }
+        any = any || !group.empty();
     }
-    if (!claims.empty())
+    if (any)
         fWriter->ClaimPictures(fSettings.target + "/" + PictureFolder(), std::move(claims));
 }
 
@@ -798,15 +811,16 @@ bool TSiteGenerator::TakeMemo(TFolderFacts& facts, uint64_t inputs,
     }
     if (!TakePageInPlace(facts))
         return false;
-    std::vector<TFileWriter::PictureClaim> claims;
-    claims.reserve(icons.size());
+    TFileWriter::ClaimGroups claims;
     size_t next = 0;
     for (TRowFacts& row : facts.rows) {
         if (row.folder || !fSettings.icons)
             continue;
         int32_t index = memo->rows[next++];
-        if (index >= 0)
-            claims.push_back(ClaimOf(*memo, index, std::move(row.target), fRunLook));
+        if (index < 0)
+            continue;
+        TFileWriter::PictureClaim claim = ClaimOf(*memo, index, std::move(row.target), fRunLook);
+        claims[TFileWriter::GroupOf(claim)].push_back(std::move(claim));
     }
     HandOverClaims(std::move(claims));
     return true;
@@ -817,7 +831,7 @@ bool TSiteGenerator::TakePrepared(TFolderFacts& facts, uint64_t inputs, TPrepare
     // The worker went by the memo of the folder's path: the page's must be that very one.
     const TSiteTarget::PageMemo* memo = fTarget->Memo(facts.pageName);
     if (!memo || memo->inputs != inputs || memo != fTarget->MemoOfFolder(facts.path) ||
-        !TakePageInPlace(facts))
+        !TakePageInPlace(facts, &prepared))
         return false;
     HandOverClaims(std::move(prepared.claims));
     return true;
@@ -874,8 +888,11 @@ void TSiteGenerator::PrepareFiles(const std::string& folder, TFolderListing* lis
                           look.iconStatus, look.encodeStatus};
             if (row >= memo->rows.size() || !IconAsMemoSays(made, memo->rows[row], *memo, fRunLook))
                 return;
-            if (memo->rows[row] >= 0)
-                prepared->claims.push_back(ClaimOf(*memo, memo->rows[row], std::move(target), fRunLook));
+            if (memo->rows[row] >= 0) {
+                TFileWriter::PictureClaim claim =
+                    ClaimOf(*memo, memo->rows[row], std::move(target), fRunLook);
+                prepared->claims[TFileWriter::GroupOf(claim)].push_back(std::move(claim));
+            }
         }
         prepared->rows++;
     }
@@ -883,6 +900,11 @@ void TSiteGenerator::PrepareFiles(const std::string& folder, TFolderListing* lis
         (fSettings.icons ? memo->rows.size() != prepared->rows : !memo->rows.empty()))
         return;
     prepared->files = files;
+    // The page the memo is of, looked at here too: the walk need not.
+    if (fTarget->PageAsRecorded(memo->page)) {
+        prepared->pageInPlace = memo->page;
+        prepared->jsonInPlace = fSettings.json && fTarget->PageAsRecorded(json_name_of(memo->page));
+    }
     listing->prepared = std::move(prepared);
 }
 

@@ -44,19 +44,36 @@ color_map build_palette()
     }
     map.color_list[B_TRANSPARENT_MAGIC_CMAP8] = {0xff, 0xff, 0xff, 0};
 
+    // The nearest colour of each 15-bit colour, by a weighted distance (the eye is most
+    // sensitive to green, least to blue), the lowest index on a tie. The distance adds up over
+    // the channels, so the cube's nearest colour is its nearest level in each channel, one no
+    // other colour of the cube ties with (no channel value lies halfway between two levels):
+    // only it and the colours outside the cube need comparing.
+    auto distance = [](int r, int g, int b, const rgb_color& p) {
+        long dr = r - p.red, dg = g - p.green, db = b - p.blue;
+        return 3 * dr * dr + 4 * dg * dg + 2 * db * db;
+    };
+    auto cube_index = [](int r, int g, int b) {
+        int at = (r * 6 + g) * 6 + b;
+        return at < kPoleFirst ? at : at + (kPoleLast - kPoleFirst + 1);
+    };
+    int outside[kPoleLast - kPoleFirst + 1 + 6];
+    int outsideCount = 0;
+    for (int i = kPoleFirst; i <= kPoleLast; i++)
+        outside[outsideCount++] = i;
+    for (int i = 249; i < 255; i++)
+        outside[outsideCount++] = i;
     for (int c = 0; c < 32768; c++) {
         int r = ((c >> 10) & 31) * 255 / 31;
         int g = ((c >> 5) & 31) * 255 / 31;
         int b = (c & 31) * 255 / 31;
-        int best = 0;
-        long bestDistance = -1;
-        for (int i = 0; i < 255; i++) {
-            const rgb_color& p = map.color_list[i];
-            // Weighted distance: the eye is most sensitive to green, least to blue.
-            long dr = r - p.red, dg = g - p.green, db = b - p.blue;
-            long distance = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
-            if (bestDistance < 0 || distance < bestDistance) {
-                bestDistance = distance;
+        int best = cube_index((r + 25) / 51, (g + 25) / 51, (b + 25) / 51);
+        long bestDistance = distance(r, g, b, map.color_list[best]);
+        for (int k = 0; k < outsideCount; k++) {
+            int i = outside[k];
+            long d = distance(r, g, b, map.color_list[i]);
+            if (d < bestDistance || (d == bestDistance && i < best)) {
+                bestDistance = d;
                 best = i;
             }
         }
