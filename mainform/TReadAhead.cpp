@@ -181,6 +181,15 @@ void TReadAhead::Work()
     std::vector<TEntryLook> looks;
     for (;;) {
         auto ready = [&] { return fQuit || (!fTasks.empty() && Fits(fTasks.back())); };
+        if (!ready() && !fGone.Empty()) {
+            // Nothing to do: what forgotten folders held is freed meanwhile.
+            Gone gone = std::move(fGone);
+            fGone = Gone();
+            lock.unlock();
+            gone = Gone();
+            lock.lock();
+            continue;
+        }
         if (!ready()) {
             fIdle++;
             fWake.wait(lock, ready);
@@ -188,15 +197,6 @@ void TReadAhead::Work()
         }
         if (fQuit)
             return;
-        if (!fGone.folders.empty() || !fGone.listings.empty() || !fGone.looks.empty()) {
-            Gone gone = std::move(fGone);
-            fGone = Gone();
-            lock.unlock();
-            gone = Gone();
-            lock.lock();
-            if (fTasks.empty() || !Fits(fTasks.back()))
-                continue;
-        }
         Task task = std::move(fTasks.back());
         fTasks.pop_back();
         Folder& f = *task.folder;
@@ -410,7 +410,11 @@ void TReadAhead::Forget(const FolderRef& folder)
 {
     if (!folder)
         return;
+    // What went is freed by a worker with nothing else to do, off the walk's way; by the walk
+    // when too much of it waits.
+    Gone gone;
     std::lock_guard<std::mutex> lock(fLock);
-    // What went is freed by a worker between its tasks, off the walk's way.
     ForgetLocked(*folder, &fGone);
+    if (fGone.listings.size() > kMostGone)
+        std::swap(gone, fGone);
 }

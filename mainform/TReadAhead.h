@@ -83,7 +83,9 @@ private:
         std::vector<FolderRef> folders;
         std::vector<TFolderListing> listings;
         std::vector<std::vector<TEntryLook>> looks;
+        bool Empty() const { return folders.empty() && listings.empty() && looks.empty(); }
     };
+    static constexpr size_t kMostGone = 256;
     void ForgetLocked(Folder& folder, Gone* gone);
     Gone fGone;
     bool Fits(const Task& task) const;

@@ -31,9 +31,6 @@ struct TPreparedFiles {
     uint64_t files = 0;
     size_t rows = 0;
     TFileWriter::ClaimGroups claims;
-    // The memo's page (and its JSON), found in place as the record has it.
-    std::string pageInPlace;
-    bool jsonInPlace = false;
 };
 
 // Result slots, each written by one operation.
@@ -237,7 +234,7 @@ private:
     // The page as TakeMemo finds it, its files as a worker found them.
     bool TakePrepared(TFolderFacts& facts, uint64_t inputs, TPreparedFiles& prepared);
     // The page is in place with its JSON, as the record has them: they count as made.
-    bool TakePageInPlace(const TFolderFacts& facts, const TPreparedFiles* prepared = nullptr);
+    bool TakePageInPlace(const TFolderFacts& facts);
     // Hands the pictures of a page found in place to the writer.
     void HandOverClaims(TFileWriter::ClaimGroups claims);
     // Whether an icon looked at ahead agrees with the memo's picture `index` (-1: none).

@@ -623,7 +623,6 @@ bool TSiteTarget::ParseMemoLine(std::string_view fields)
         if (index >= int32_t(memo.pictures.size()))
             return false;
     }
-    memo.page = page;
     auto [at, fresh] = fMemos.insert_or_assign(std::move(page), std::make_pair(std::move(memo), false));
     if (!at->second.first.folder.empty())
         fMemoByFolder[at->second.first.folder] = &at->second.first;
@@ -686,7 +685,7 @@ bool TSiteTarget::PageInPlace(const std::string& relativeName)
 {
     if (!PageAsRecorded(relativeName))
         return false;
-    PageFoundInPlace(relativeName);
+    fPagesInPlace.push_back(relativeName);
     return true;
 }
 

@@ -152,8 +152,6 @@ public:
         std::string folder;
         std::vector<int32_t> rows;
         std::vector<std::pair<std::string, uint64_t>> pictures;
-        // The page it is of, as read (not written: the record keeps it by that name).
-        std::string page;
         bool operator==(const PageMemo& other) const
         {
             return inputs == other.inputs && files == other.files && folder == other.folder &&
@@ -180,10 +178,8 @@ public:
     // the writer's threads are busy with: the page counts as made once the walk is over
     // (PagesInPlaceMade).
     bool PageInPlace(const std::string& relativeName);
-    // The same look without counting the page as made, from any thread; then, on the walk's
-    // thread, the page a look found in place counts as made.
+    // The same look without counting the page as made.
     bool PageAsRecorded(const std::string& relativeName) const;
-    void PageFoundInPlace(const std::string& relativeName) { fPagesInPlace.push_back(relativeName); }
     void PagesInPlaceMade();
 
     // Whether the picture folder was as the record kept it when it was read: then each name in

@@ -753,20 +753,13 @@ TFileWriter::PictureClaim TSiteGenerator::ClaimOf(const TSiteTarget::PageMemo& m
     return TFileWriter::PictureClaim{std::move(file), digest, std::move(target), hash};
 }
 
-bool TSiteGenerator::TakePageInPlace(const TFolderFacts& facts, const TPreparedFiles* prepared)
+bool TSiteGenerator::TakePageInPlace(const TFolderFacts& facts)
 {
     if (fUsersPages.count(facts.pageName) || !fWriter)
         return false;
     std::string json = fSettings.json ? json_name_of(facts.pageName) : std::string();
-    if (prepared && prepared->pageInPlace == facts.pageName && (json.empty() || prepared->jsonInPlace)) {
-        // A worker found them so.
-        fTarget->PageFoundInPlace(facts.pageName);
-        if (!json.empty())
-            fTarget->PageFoundInPlace(json);
-    } else if (!fTarget->PageInPlace(facts.pageName) ||
-               (!json.empty() && !fTarget->PageInPlace(json))) {
+    if (!fTarget->PageInPlace(facts.pageName) || (!json.empty() && !fTarget->PageInPlace(json)))
         return false;
-    }
     fTarget->KeepMemo(facts.pageName);
     BString target = TargetText();
     if (!json.empty())
@@ -831,7 +824,7 @@ bool TSiteGenerator::TakePrepared(TFolderFacts& facts, uint64_t inputs, TPrepare
     // The worker went by the memo of the folder's path: the page's must be that very one.
     const TSiteTarget::PageMemo* memo = fTarget->Memo(facts.pageName);
     if (!memo || memo->inputs != inputs || memo != fTarget->MemoOfFolder(facts.path) ||
-        !TakePageInPlace(facts, &prepared))
+        !TakePageInPlace(facts))
         return false;
     HandOverClaims(std::move(prepared.claims));
     return true;
@@ -900,11 +893,6 @@ void TSiteGenerator::PrepareFiles(const std::string& folder, TFolderListing* lis
         (fSettings.icons ? memo->rows.size() != prepared->rows : !memo->rows.empty()))
         return;
     prepared->files = files;
-    // The page the memo is of, looked at here too: the walk need not.
-    if (fTarget->PageAsRecorded(memo->page)) {
-        prepared->pageInPlace = memo->page;
-        prepared->jsonInPlace = fSettings.json && fTarget->PageAsRecorded(json_name_of(memo->page));
-    }
     listing->prepared = std::move(prepared);
 }
 
