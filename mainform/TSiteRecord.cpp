@@ -9,6 +9,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -758,18 +759,47 @@ bool TSiteTarget::RecordStillAsRead() const
 
 bool TSiteTarget::PicturesAsRecorded() const
 {
+    // The folder's listing binds each name to its file's inode: read whole, it shows what a
+    // stat of every name would, and each distinct file (pictures alike share one) is then
+    // looked at once for its size and time.
     int pictures = openat(fFd, fPictureFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (pictures < 0)
         return false;
+    std::unordered_map<std::string, std::pair<uint64_t, unsigned char>> listed;
+    int listing = dup(pictures);
+    DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
+    if (!dir) {
+        if (listing >= 0)
+            close(listing);
+        close(pictures);
+        return false;
+    }
+    while (dirent* item = readdir(dir))
+        listed.emplace(item->d_name, std::make_pair(uint64_t(item->d_ino), item->d_type));
+    closedir(dir);
     size_t skip = fPictureFolder.size() + 1;
+    // Each distinct file: its size and time, or -1 for one that is no plain file.
+    std::unordered_map<uint64_t, std::pair<int64_t, int64_t>> files;
     bool all = true;
     for (const auto& [name, entry] : fEntries) {
         if (!entry.known || !IsPicture(name))
             continue;
-        struct stat st;
-        if (fstatat(pictures, name.c_str() + skip, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(st.st_mode) || int64_t(st.st_size) != entry.size ||
-            mtime_of(st) != entry.mtime || uint64_t(st.st_ino) != entry.inode) {
+        const char* leaf = name.c_str() + skip;
+        auto found = listed.find(leaf);
+        if (found == listed.end() || found->second.first != entry.inode ||
+            (found->second.second != DT_REG && found->second.second != DT_UNKNOWN)) {
+            all = false;
+            break;
+        }
+        auto [file, fresh] = files.emplace(entry.inode, std::make_pair(int64_t(-1), int64_t(-1)));
+        if (fresh || found->second.second == DT_UNKNOWN) {
+            struct stat st;
+            bool plain = fstatat(pictures, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         S_ISREG(st.st_mode) && uint64_t(st.st_ino) == entry.inode;
+            file->second = plain ? std::make_pair(int64_t(st.st_size), mtime_of(st))
+                                 : std::make_pair(int64_t(-1), int64_t(-1));
+        }
+        if (file->second.first != entry.size || file->second.second != entry.mtime) {
             all = false;
             break;
         }

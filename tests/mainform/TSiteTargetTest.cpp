@@ -675,6 +675,53 @@ TEST(SiteTarget, TheRecordKeepsWhatWasWrittenForTheNextRun)
     EXPECT_TRUE(target.Unchanged("index.html", TSiteTarget::Digest(page.data(), page.size())));
 }
 
+// The picture folder is trusted (each name taken to hold its recorded file without a look at
+// it) only after a run that found every picture the record names as recorded: a name removed,
+// bound to another file or to a link, or a file changed in place keeps it from being so.
+TEST(SiteTarget, ThePictureFolderIsTrustedOnlyWhenEveryPictureIsAsRecorded)
+{
+    enum Change { kNothing, kRemoved, kOtherFile, kLink, kChangedInPlace };
+    const std::vector<std::pair<Change, const char*>> cases = {
+        {kNothing, "nothing changed"},
+        {kRemoved, "a name removed"},
+        {kOtherFile, "a name bound to another file of the same bytes"},
+        {kLink, "a name replaced by a link"},
+        {kChangedInPlace, "a file shared by two names changed in place"},
+    };
+    for (const auto& [change, what] : cases) {
+        SCOPED_TRACE(what);
+        TestTree tree;
+        std::string site = tree.Path("site");
+        const std::string picture = "the one picture";
+        {
+            TSiteTarget target;
+            ASSERT_EQ(target.Prepare(site.c_str()), B_OK);
+            tree.File("site/pic/a.jpg", picture);
+            ASSERT_EQ(link((site + "/pic/a.jpg").c_str(), (site + "/pic/b.jpg").c_str()), 0);
+            tree.File("site/pic/c.jpg", picture);
+            for (const char* name : {"pic/a.jpg", "pic/b.jpg", "pic/c.jpg"})
+                wrote(target, site, name, picture);
+            std::string b = site + "/pic/b.jpg";
+            if (change == kRemoved) {
+                ASSERT_EQ(unlink(b.c_str()), 0);
+            } else if (change == kOtherFile) {
+                tree.File("site/other.jpg", picture);
+                ASSERT_EQ(rename((site + "/other.jpg").c_str(), b.c_str()), 0);
+            } else if (change == kLink) {
+                ASSERT_EQ(unlink(b.c_str()), 0);
+                ASSERT_EQ(symlink("a.jpg", b.c_str()), 0);
+            } else if (change == kChangedInPlace) {
+                set_mtime(b, 1000000000);
+            }
+            ASSERT_EQ(target.SaveRecord(), B_OK);
+        }
+        TSiteTarget target;
+        ASSERT_EQ(target.Prepare(site.c_str()), B_OK);
+        ASSERT_EQ(target.LoadRecord(), B_OK);
+        EXPECT_EQ(target.PicturesInPlace(), change == kNothing);
+    }
+}
+
 // Stale names are what earlier runs recorded and this one did not make. Pruning removes their
 // files while they are the recorded ones, and nothing else: not a file the record does not
 // list, not a file somebody put at a recorded name (it is theirs now and leaves the record),
