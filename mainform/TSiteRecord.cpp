@@ -203,6 +203,7 @@ status_t TSiteTarget::LoadRecord()
     fMemos.clear();
     fMemoByFolder.clear();
     fNewMemos.clear();
+    fKeptLines.clear();
     fMemosKept = 0;
     fMemoSettingsAtLoad = 0;
     fPagesAtLoad.clear();
@@ -268,6 +269,7 @@ status_t TSiteTarget::LoadRecord()
     std::string name;
     auto damaged = [&] {
         fPagesAtLoad.clear();
+        fKeptLines.clear();
         fEntries.clear();
         fUnknownLines.clear();
         fKnownSourceKeys.clear();
@@ -323,7 +325,8 @@ status_t TSiteTarget::LoadRecord()
             bad = true;
             break;
         }
-        Entry entry{std::string(kind), std::string()};
+        Entry entry;
+        entry.picture = kind == kPictureKind;
         // The digest, size, time and inode since version 2; a name without them all (a record
         // of version 1, or fields that do not read) is written again by the next run.
         std::string_view digest = next_field(&fields), size = next_field(&fields),
@@ -332,8 +335,10 @@ status_t TSiteTarget::LoadRecord()
                       parse_number(mtime, 10, &entry.mtime) && parse_number(inode, 10, &entry.inode);
         // The line itself is kept only when it holds more than these fields can write again
         // (fields a later version added): a record of many thousand names is held once.
-        if (!entry.known || !fields.empty())
-            entry.line = std::string(line);
+        if (!entry.known || !fields.empty()) {
+            entry.kept = true;
+            fKeptLines.insert_or_assign(name, std::string(line));
+        }
         if (entry.known && kind == kPageKind)
             fPagesAtLoad.insert_or_assign(name, FileFacts{entry.digest, entry.size, entry.mtime,
                                                           entry.inode});
@@ -492,10 +497,6 @@ bool TSiteTarget::IsPicture(std::string_view relativeName) const
            relativeName[folder.size()] == '/';
 }
 
-std::string TSiteTarget::KindOf(std::string_view relativeName) const
-{
-    return std::string(IsPicture(relativeName) ? kPictureKind : kPageKind);
-}
 
 void TSiteTarget::Record(std::string relativeName)
 {
@@ -505,7 +506,8 @@ void TSiteTarget::Record(std::string relativeName)
     // this run wrote the file.
     if (found != fEntries.end() && found->second.produced)
         return;
-    Entry entry{KindOf(relativeName), std::string()};
+    Entry entry;
+    entry.picture = IsPicture(relativeName);
     entry.produced = true;
     fEntries.insert_or_assign(Key(relativeName), std::move(entry));
     fChanged = true;
@@ -569,7 +571,8 @@ bool TSiteTarget::Unchanged(std::string_view relativeName, uint64_t digest)
 
 void TSiteTarget::Wrote(std::string relativeName, uint64_t digest, const struct stat& written)
 {
-    Entry entry{KindOf(relativeName), std::string()};
+    Entry entry;
+    entry.picture = IsPicture(relativeName);
     entry.known = true;
     entry.digest = digest;
     entry.size = int64_t(written.st_size);
@@ -589,7 +592,8 @@ void TSiteTarget::Produced(std::string relativeName)
         found->second.produced = true;
         return;
     }
-    Entry entry{KindOf(relativeName), std::string()};
+    Entry entry;
+    entry.picture = IsPicture(relativeName);
     entry.produced = true;
     fEntries.emplace(Key(relativeName), std::move(entry));
     fChanged = true;
@@ -867,10 +871,11 @@ status_t TSiteTarget::SaveRecord()
         text.reserve(fLoadedSize == SIZE_MAX ? sorted.size() * 64 : fLoadedSize + 4096);
         for (const auto* entry : sorted) {
             const Entry& e = entry->second;
-            if (!e.line.empty()) {
-                text += e.line;
+            auto kept = e.kept ? fKeptLines.find(std::string(entry->first)) : fKeptLines.end();
+            if (kept != fKeptLines.end()) {
+                text += kept->second;
             } else {
-                text += e.kind;
+                text += e.picture ? kPictureKind : kPageKind;
                 text += '\t';
                 text += escaped(entry->first);
                 if (e.known) {

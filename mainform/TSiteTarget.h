@@ -199,11 +199,12 @@ public:
 
 private:
     struct Entry {
-        std::string kind;
-        // The line as an earlier run wrote it, kept when it holds fields this version does not
-        // know (a later version's) or lacks some it does; else empty, as when this run wrote
-        // the file.
-        std::string line;
+        // A picture (in the picture folder) or a page.
+        bool picture = false;
+        // The line as an earlier run wrote it is kept (fKeptLines), when it holds fields this
+        // version does not know (a later version's) or lacks some it does; not when this run
+        // wrote the file. A record of a million names holds them once, in the table's keys.
+        bool kept = false;
         // What the record knows of the file as written; nothing for a name alone.
         bool known = false;
         uint64_t digest = 0;
@@ -213,8 +214,9 @@ private:
         // This run wrote the file or found it unchanged.
         bool produced = false;
     };
-    std::string KindOf(std::string_view relativeName) const;
     bool IsPicture(std::string_view relativeName) const;
+    // Entry::kept's lines, by name.
+    std::unordered_map<std::string, std::string> fKeptLines;
 
     // A source file as it was probed.
     struct Source {
