@@ -1,4 +1,5 @@
 // Runs over a tree that did not change, or changed a little: what is written, what is opened.
+#include "mainform/TExclusions.h"
 #include "mainform/TSiteGenerator.h"
 #include "tests/TestTree.h"
 #include "tests/mainform/RecordingHost.h"
@@ -299,6 +300,8 @@ TEST_P(UnchangedRun, AKeptSiteIsTheSiteMadeAnew)
     tree.File("src/y/apt", "a file named like the folders around it");
     tree.Folder("src/z/apt");
     tree.File("src/b/run.sh", "#!/bin/sh\necho a script long enough to be probed\n");
+    // The modern page shows what a file manager's descript.ion says of a file.
+    tree.File("src/b/descript.ion", "two.txt The second file\n");
     bool attributes = setxattr(tree.Path("src/top.txt").c_str(), "user.mime_type", "text/plain",
                                10, 0) == 0;
     auto swap_bytes = [&](const std::string& file, const std::string& bytes) {
@@ -328,6 +331,8 @@ TEST_P(UnchangedRun, AKeptSiteIsTheSiteMadeAnew)
         {"a folder renamed",
          [&] { ASSERT_EQ(rename(tree.Path("src/b/c").c_str(), tree.Path("src/b/d").c_str()), 0); }},
         {"a file added", [&] { tree.File("src/a/new.html", "<p>new</p>"); }},
+        {"a description changed in descript.ion",
+         [&] { swap_bytes("src/b/descript.ion", "two.txt The other file\n"); }},
         {"a picture removed behind the run's back",
          [&] { std::filesystem::remove_all(target + "/pic/one.txt_m.jpg"); }},
         {"a page removed behind the run's back",
@@ -372,6 +377,24 @@ TEST_P(UnchangedRun, AKeptSiteIsTheSiteMadeAnew)
         rename(tree.Path("src/b/d").c_str(), tree.Path("src/b/c").c_str());
     }
     mini = true, tikon = true;
+}
+
+// A file the modern page reads beside its rows but does not list (descript.ion left out by a
+// pattern) is among the page's inputs all the same: changed, the page shows what it says now.
+TEST_P(UnchangedRun, AnUnlistedDescriptIonStillChangesThePage)
+{
+    tree.File("src/b/descript.ion", "two.txt The second file\n");
+    TExclusions exclusions;
+    exclusions.Add("descript.ion");
+    generator.SetExclusions(exclusions);
+    generator.SetPageStyle(TPageStyle::Modern);
+    Run();
+    Run();
+    ASSERT_NE(Page("srcb.html").find("The second file"), std::string::npos);
+    EXPECT_EQ(Page("srcb.html").find("descript.ion"), std::string::npos) << "not a row";
+    tree.File("src/b/descript.ion", "two.txt The other file\n");
+    EXPECT_EQ(Run().pagesWritten, 1);
+    EXPECT_NE(Page("srcb.html").find("The other file"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Walk, UnchangedRun, ::testing::Values(0, 3),
