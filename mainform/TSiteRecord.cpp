@@ -256,16 +256,22 @@ status_t TSiteTarget::LoadRecord()
     if (status != B_OK)
         return status;
 
-    std::string_view rest(text);
-    std::vector<std::string_view> lines;
-    while (!rest.empty()) {
-        size_t end = rest.find('\n');
-        lines.push_back(rest.substr(0, end));
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    }
-    if (lines.empty() || !known_header(lines.front()))
+    // The lines are gone through where they lie in the text, by both readers below: a record
+    // of a million names needs no table of them.
+    std::string_view header(text);
+    header = header.substr(0, header.find('\n'));
+    if (text.empty() || !known_header(header))
         return B_BAD_DATA;
-    fEntries.reserve(lines.size());
+    auto each_line = [&text](auto&& take) {
+        std::string_view rest(text);
+        for (bool first = true; !rest.empty(); first = false) {
+            size_t end = rest.find('\n');
+            if (!first && !take(rest.substr(0, end)))
+                return;
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        }
+    };
+    fEntries.reserve(size_t(std::count(text.begin(), text.end(), '\n')) + 1);
     std::string name;
     auto damaged = [&] {
         fPagesAtLoad.clear();
@@ -288,18 +294,19 @@ status_t TSiteTarget::LoadRecord()
         return *tab == std::string_view::npos ? std::string_view() : line.substr(0, *tab);
     };
     auto read_facts = [&] {
-        for (size_t i = 1; i < lines.size(); i++) {
+        each_line([&](std::string_view line) {
             size_t tab;
-            std::string_view kind = kind_of(lines[i], &tab);
+            std::string_view kind = kind_of(line, &tab);
             // Facts that do not read are only facts lost: the files are looked at again, the
             // page is made again.
             if (kind == kArchiveKind || kind == kPlainKind || kind == kFolderKind)
-                ParseSourceLine(kind, lines[i].substr(tab + 1));
+                ParseSourceLine(kind, line.substr(tab + 1));
             else if (kind == kMemoKind)
-                ParseMemoLine(lines[i].substr(tab + 1));
+                ParseMemoLine(line.substr(tab + 1));
             else if (kind == kMemoSettingsKind)
-                parse_number(lines[i].substr(tab + 1), 16, &fMemoSettingsAtLoad);
-        }
+                parse_number(line.substr(tab + 1), 16, &fMemoSettingsAtLoad);
+            return true;
+        });
     };
     std::thread facts;
     try {
@@ -308,22 +315,21 @@ status_t TSiteTarget::LoadRecord()
         read_facts();
     }
     bool bad = false;
-    for (size_t i = 1; i < lines.size() && !bad; i++) {
-        std::string_view line = lines[i];
+    each_line([&](std::string_view line) {
         size_t tab;
         std::string_view kind = kind_of(line, &tab);
         if (kind == kArchiveKind || kind == kPlainKind || kind == kFolderKind ||
             kind == kMemoKind || kind == kMemoSettingsKind)
-            continue;
+            return true;
         if (kind != kPageKind && kind != kPictureKind) {
             fUnknownLines.emplace_back(line);
-            continue;
+            return true;
         }
         std::string_view fields = line.substr(tab + 1);
         std::string_view field = next_field(&fields);
         if (!unescape(field, &name) || !stays_inside(name)) {
             bad = true;
-            break;
+            return false;
         }
         Entry entry;
         entry.picture = kind == kPictureKind;
@@ -343,7 +349,8 @@ status_t TSiteTarget::LoadRecord()
             fPagesAtLoad.insert_or_assign(name, FileFacts{entry.digest, entry.size, entry.mtime,
                                                           entry.inode});
         fEntries.insert_or_assign(Key(name), std::move(entry));
-    }
+        return true;
+    });
     if (facts.joinable())
         facts.join();
     if (bad)
@@ -355,7 +362,7 @@ status_t TSiteTarget::LoadRecord()
                        fPicturesKept.inode == fPicturesAtLoad.inode;
     fLoadedSize = text.size();
     fLoadedInode = uint64_t(st.st_ino);
-    fLoadedCurrent = lines.front() == kRecordHeader;
+    fLoadedCurrent = header == kRecordHeader;
     fLoadedMtime = mtime_of(st);
     return B_OK;
 }
