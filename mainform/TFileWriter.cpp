@@ -129,22 +129,17 @@ void TFileWriter::WritePicture(std::string path, std::string folder,
           kPictureBatch);
 }
 
-size_t TFileWriter::PictureLaneIndex(std::string_view name) const
+TFileWriter::Lane& TFileWriter::PictureLane(std::string_view name)
 {
-    // The same name always takes the same lane, so the later picture of a name is the one
-    // that stays.
-    return LaneOfHash(NameHash(name));
+    return *fLanes[LaneOfHash(NameHash(name))];
 }
 
 size_t TFileWriter::LaneOfHash(size_t hash) const
 {
+    // The same name always takes the same lane, so the later picture of a name is the one
+    // that stays.
     size_t pictureLanes = fLanes.size() > 1 ? fLanes.size() - 1 : 1;
     return fLanes.size() > 1 ? 1 + hash % pictureLanes : 0;
-}
-
-TFileWriter::Lane& TFileWriter::PictureLane(std::string_view name)
-{
-    return *fLanes[PictureLaneIndex(name)];
 }
 
 void TFileWriter::ClaimPictures(const std::string& folder, ClaimGroups claims)

@@ -198,7 +198,6 @@ private:
     void Queue(Lane& lane, Job job, size_t batch);
     // The lane of a picture: by its name alone, so a claim needs no whole path to find it.
     Lane& PictureLane(std::string_view name);
-    size_t PictureLaneIndex(std::string_view name) const;
     size_t LaneOfHash(size_t hash) const;
     void HandOver(Lane& lane);
     static void Work(Lane& lane);

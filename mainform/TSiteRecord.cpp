@@ -680,22 +680,17 @@ bool TSiteTarget::RecordedOtherwise(std::string_view relativeName, uint64_t dige
     return found != fEntries.end() && found->second.known && found->second.digest != digest;
 }
 
-bool TSiteTarget::PageAsRecorded(const std::string& relativeName) const
+bool TSiteTarget::PageInPlace(const std::string& relativeName)
 {
-    // Read only since the record was read: no lock needed.
+    // Read only since the record was read, and by the walk alone: no lock needed.
     auto found = fPagesAtLoad.find(relativeName);
     if (found == fPagesAtLoad.end() || fFd < 0)
         return false;
     const FileFacts& facts = found->second;
     struct stat st;
-    return fstatat(fFd, relativeName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-           S_ISREG(st.st_mode) && int64_t(st.st_size) == facts.size &&
-           mtime_of(st) == facts.mtime && uint64_t(st.st_ino) == facts.inode;
-}
-
-bool TSiteTarget::PageInPlace(const std::string& relativeName)
-{
-    if (!PageAsRecorded(relativeName))
+    if (fstatat(fFd, relativeName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        int64_t(st.st_size) != facts.size || mtime_of(st) != facts.mtime ||
+        uint64_t(st.st_ino) != facts.inode)
         return false;
     fPagesInPlace.push_back(relativeName);
     return true;
@@ -711,19 +706,6 @@ void TSiteTarget::PagesInPlaceMade()
             found->second.produced = true;
     }
     fPagesInPlace.clear();
-}
-
-bool TSiteTarget::UnchangedAsRecorded(std::string_view relativeName)
-{
-    uint64_t digest;
-    {
-        std::lock_guard<std::mutex> guard(fRecordLock);
-        auto found = fEntries.find(relativeName);
-        if (found == fEntries.end() || !found->second.known)
-            return false;
-        digest = found->second.digest;
-    }
-    return Unchanged(relativeName, digest);
 }
 
 int32 TSiteTarget::Stale() const

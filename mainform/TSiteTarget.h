@@ -152,11 +152,7 @@ public:
         std::string folder;
         std::vector<int32_t> rows;
         std::vector<std::pair<std::string, uint64_t>> pictures;
-        bool operator==(const PageMemo& other) const
-        {
-            return inputs == other.inputs && files == other.files && folder == other.folder &&
-                   rows == other.rows && pictures == other.pictures;
-        }
+        bool operator==(const PageMemo& other) const = default;
     };
     // The memo an earlier run kept for the page, or null. For the walk's thread only.
     const PageMemo* Memo(std::string_view page) const;
@@ -171,15 +167,10 @@ public:
     void SetMemoSettings(uint64_t digest) { fMemoSettings = digest; }
     // Whether the record holds the name with bytes of another digest.
     bool RecordedOtherwise(std::string_view relativeName, uint64_t digest) const;
-    // Whether the file at the name is as the record says it was written: then it counts as
-    // made by this run. Safe from any thread.
-    bool UnchangedAsRecorded(std::string_view relativeName);
     // The same for a page, from the walk's thread alone and without the record's lock, which
     // the writer's threads are busy with: the page counts as made once the walk is over
     // (PagesInPlaceMade).
     bool PageInPlace(const std::string& relativeName);
-    // The same look without counting the page as made.
-    bool PageAsRecorded(const std::string& relativeName) const;
     void PagesInPlaceMade();
 
     // Whether the picture folder was as the record kept it when it was read: then each name in
