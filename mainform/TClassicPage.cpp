@@ -65,24 +65,48 @@ void file_row(const TFolderFacts& folder, const TRowFacts& row, const TSiteSetti
     }
 }
 
+class ClassicPage final : public TPageBuilder {
+public:
+    explicit ClassicPage(const TSiteSettings& settings) : fSettings(settings) {}
+
+    void Begin(const TFolderFacts& folder, TPageOut& out) override
+    {
+        // The root's title is typed and made safe; a folder's is its name, shown as rows show it.
+        std::string title = folder.root ? std::string(title_html(folder.title.c_str()).View())
+                                        : shown_name(folder.title);
+        out << "<html>\n<head>\n\t<title>" << title << "</title>\n</head>\n<body";
+        if (fSettings.useImage)
+            out << " background=\"" << picture_url(fSettings.image.c_str()).View() << "\"";
+        if (fSettings.useColor)
+            out << " bgcolor=\"" << color_attribute(fSettings.color.c_str()).View() << "\"";
+        out << " link=\"#1144AA\" vlink=\"#7744AA\" alink=\"#FF0000\">\n<table border=\"0\">\n";
+    }
+
+    void Row(const TFolderFacts& folder, const TRowFacts& row, TPageOut& out) override
+    {
+        if (row.folder)
+            folder_row(folder, row, fSettings, out);
+        else
+            file_row(folder, row, fSettings, out);
+    }
+
+    void End(const TFolderFacts&, TPageOut& out) override
+    {
+        out << "</table>\n</body>\n</html>\n";
+    }
+
+private:
+    const TSiteSettings& fSettings;
+};
+
 } // namespace
+
+std::unique_ptr<TPageBuilder> classic_page_builder(const TSiteSettings& settings)
+{
+    return std::make_unique<ClassicPage>(settings);
+}
 
 void build_classic_page(const TFolderFacts& folder, const TSiteSettings& settings, TPageOut* out)
 {
-    // The root's title is typed and made safe; a folder's is its name, shown as rows show it.
-    std::string title = folder.root ? std::string(title_html(folder.title.c_str()).View())
-                                    : shown_name(folder.title);
-    *out << "<html>\n<head>\n\t<title>" << title << "</title>\n</head>\n<body";
-    if (settings.useImage)
-        *out << " background=\"" << picture_url(settings.image.c_str()).View() << "\"";
-    if (settings.useColor)
-        *out << " bgcolor=\"" << color_attribute(settings.color.c_str()).View() << "\"";
-    *out << " link=\"#1144AA\" vlink=\"#7744AA\" alink=\"#FF0000\">\n<table border=\"0\">\n";
-    for (const TRowFacts& row : folder.rows) {
-        if (row.folder)
-            folder_row(folder, row, settings, *out);
-        else
-            file_row(folder, row, settings, *out);
-    }
-    *out << "</table>\n</body>\n</html>\n";
+    ClassicPage(settings).Build(folder, *out);
 }

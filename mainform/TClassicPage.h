@@ -7,4 +7,8 @@
 
 #include "mainform/TFolderFacts.h"
 
+#include <memory>
+
+// The classic page row by row, for a page written while its rows are made.
+std::unique_ptr<TPageBuilder> classic_page_builder(const TSiteSettings& settings);
 void build_classic_page(const TFolderFacts& folder, const TSiteSettings& settings, TPageOut* out);

@@ -262,6 +262,32 @@ void TFileWriter::WritePage(std::string path, TPageText text, const char* type)
     Queue(*fLanes[0], Job{kPage, std::move(path), {}, {}, std::move(text), type}, 1);
 }
 
+uint64_t TFileWriter::BeginPage(std::string path, const char* type)
+{
+    Job job{kPage, std::move(path), {}, {}, {}, type};
+    job.stream = ++fLastPage;
+    job.part = Job::kBegin;
+    Queue(*fLanes[0], std::move(job), 1);
+    return fLastPage;
+}
+
+void TFileWriter::ContinuePage(uint64_t page, std::string piece)
+{
+    Job job{kPage, {}, {}, {}, {}};
+    job.text.push_back(std::move(piece));
+    job.stream = page;
+    job.part = Job::kMore;
+    Queue(*fLanes[0], std::move(job), 1);
+}
+
+void TFileWriter::EndPage(uint64_t page)
+{
+    Job job{kPage, {}, {}, {}, {}};
+    job.stream = page;
+    job.part = Job::kEnd;
+    Queue(*fLanes[0], std::move(job), 1);
+}
+
 void TFileWriter::Queue(Lane& lane, Job job, size_t batch)
 {
     lane.pending.push_back(std::move(job));
@@ -371,6 +397,59 @@ status_t TFileWriter::Write(Lane& lane, Job& job, bool* written)
         // The old file stays as it was, and is not stale: this run meant to make it.
         lane.target->Produced(std::move(name));
     return status;
+}
+
+struct TFileWriter::Lane::OpenPage {
+    std::string path;
+    std::string name; // relative to the target, "" when the record has no say in it
+    const char* type;
+    std::unique_ptr<BAtomicFile> file;
+    status_t status;
+    uint64_t digest = TSiteTarget::kDigestSeed;
+};
+
+bool TFileWriter::WritePart(Lane& lane, Job& job, bool* written, status_t* status)
+{
+    if (job.part == Job::kBegin) {
+        auto page = std::make_unique<Lane::OpenPage>();
+        page->path = job.path;
+        page->name = RelativeName(lane, job.path);
+        page->type = job.type;
+        page->file = std::make_unique<BAtomicFile>(job.path.c_str());
+        page->status = page->file->InitCheck();
+        lane.openPages[job.stream] = std::move(page);
+        return false;
+    }
+    auto found = lane.openPages.find(job.stream);
+    if (found == lane.openPages.end())
+        return false;
+    Lane::OpenPage& page = *found->second;
+    for (const std::string& piece : job.text) {
+        page.digest = TSiteTarget::Digest(piece.data(), piece.size(), page.digest);
+        if (page.status == B_OK)
+            page.status = page.file->Write(piece.data(), piece.size());
+    }
+    if (job.part != Job::kEnd)
+        return false;
+    job.path = page.path;
+    *written = true;
+    if (!page.name.empty() && lane.target->Unchanged(page.name, page.digest)) {
+        // The page there is left whole; what was written meanwhile goes with the file.
+        *written = false;
+        *status = B_OK;
+    } else {
+        if (page.status == B_OK) {
+            page.file->WriteAttr(B_MIME_TYPE_ATTRIBUTE, page.type, std::strlen(page.type));
+            page.status = page.file->Commit();
+        }
+        *status = page.status;
+        if (page.status == B_OK && !page.name.empty())
+            NoteWritten(lane, page.path, page.digest);
+        else if (!page.name.empty())
+            lane.target->Produced(std::move(page.name));
+    }
+    lane.openPages.erase(found);
+    return true;
 }
 
 status_t TFileWriter::WritePicture(Lane& lane, Job& job, bool* written, bool mayWait, bool* held)
@@ -552,6 +631,12 @@ void TFileWriter::Work(Lane& lane)
                 lane.overridden.erase(job.path);
             bool wrote = true;
             bool held = false;
+            if (job.part != Job::kWhole) {
+                status_t status = B_OK;
+                if (WritePart(lane, job, &wrote, &status))
+                    outcomes.push_back(Outcome{kPage, std::move(job.path), status, wrote});
+                continue;
+            }
             std::string path = job.path;
             // A picture held back for its name is settled by this later one: it was not
             // written, and what this one finds decides.

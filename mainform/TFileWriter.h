@@ -116,6 +116,12 @@ public:
     // A page, or another document beside it of the given file type (a folder's JSON).
     void WritePage(std::string path, TPageText text, const char* type = "text/html");
     void WritePage(std::string path, std::string text);
+    // A page written while it is made, for a folder of many rows: its pieces come in their
+    // order after BeginPage, and EndPage puts the file in place whole, or leaves the one there
+    // when it holds these very bytes already, as WritePage does. Never 0.
+    uint64_t BeginPage(std::string path, const char* type = "text/html");
+    void ContinuePage(uint64_t page, std::string piece);
+    void EndPage(uint64_t page);
     // Waits until everything queued is written; `waiting`, when given, is called about every
     // `every` while it waits (a window keeps its progress moving).
     void Flush(const std::function<void()>& waiting = {},
@@ -135,6 +141,9 @@ private:
         bool flush = false;
         // Not a file: pictures found in place, in `folder`.
         std::vector<PictureClaim> claims{};
+        // A part of a page written while it is made (0: a whole file).
+        uint64_t stream = 0;
+        enum Part : uint8_t { kWhole, kBegin, kMore, kEnd } part = kWhole;
 
         // What the job holds, a picture shared with others included.
         size_t Bytes() const
@@ -193,6 +202,9 @@ private:
         int32 claimed = 0;
         int32 claimedNow = 0;
         const Remaker* remaker = nullptr;
+        // Pages being written while they are made (the page lane's thread only).
+        struct OpenPage;
+        std::unordered_map<uint64_t, std::unique_ptr<OpenPage>> openPages;
     };
 
     void Queue(Lane& lane, Job job, size_t batch);
@@ -202,6 +214,8 @@ private:
     void HandOver(Lane& lane);
     static void Work(Lane& lane);
     static status_t Write(Lane& lane, Job& job, bool* written);
+    // A part of a page written while it is made; false while there is no outcome yet.
+    static bool WritePart(Lane& lane, Job& job, bool* written, status_t* status);
     // `mayWait`: a picture whose name the record holds with other bytes may be held back;
     // then `held` is set and there is no outcome yet.
     static status_t WritePicture(Lane& lane, Job& job, bool* written, bool mayWait = false,
@@ -230,4 +244,5 @@ private:
     // The page lane first, then the picture lanes.
     std::vector<std::unique_ptr<Lane>> fLanes;
     Remaker fRemaker;
+    uint64_t fLastPage = 0;
 };

@@ -33,6 +33,17 @@ void TPageOut::Add(std::string_view bytes)
         fPieces.back().reserve(std::min(kPiece + (64 << 10), std::max(bytes.size(), size_t(4096))));
     }
     fPieces.back().append(bytes);
+    if (fSink && fPieces.back().size() >= kPiece)
+        Finish();
+}
+
+void TPageOut::Finish()
+{
+    if (!fSink)
+        return;
+    for (std::string& piece : fPieces)
+        fSink(std::move(piece));
+    fPieces.clear();
 }
 
 std::string TPageOut::Joined() const

@@ -9,6 +9,7 @@
 #include "mainform/TExclusions.h"
 #include "platform/support/SupportDefs.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,6 +96,11 @@ using TPageText = std::vector<std::string>;
 
 class TPageOut {
 public:
+    // Where full pieces go as they are made, when a page is written while it is built; without
+    // one, every piece is kept.
+    using Sink = std::function<void(std::string piece)>;
+    TPageOut() = default;
+    explicit TPageOut(Sink sink) : fSink(std::move(sink)) {}
     void Add(std::string_view bytes);
     TPageOut& operator<<(std::string_view bytes)
     {
@@ -104,10 +110,31 @@ public:
     TPageText& Pieces() { return fPieces; }
     // The whole page as one string (tests).
     std::string Joined() const;
+    // Hands what is not yet handed over to the sink.
+    void Finish();
 
 private:
     static constexpr size_t kPiece = 1 << 20;
     TPageText fPieces;
+    Sink fSink;
+};
+
+// A page made row by row: its beginning from the folder's place, each row as it comes, in the
+// order the page shows them, and its end. A builder keeps what its end tells of the rows.
+class TPageBuilder {
+public:
+    virtual ~TPageBuilder() = default;
+    virtual void Begin(const TFolderFacts& folder, TPageOut& out) = 0;
+    virtual void Row(const TFolderFacts& folder, const TRowFacts& row, TPageOut& out) = 0;
+    virtual void End(const TFolderFacts& folder, TPageOut& out) = 0;
+    // The page of the folder's rows as they stand.
+    void Build(const TFolderFacts& folder, TPageOut& out)
+    {
+        Begin(folder, out);
+        for (const TRowFacts& row : folder.rows)
+            Row(folder, row, out);
+        End(folder, out);
+    }
 };
 
 // How `page` links to a page or picture of the site named from the target folder: the name

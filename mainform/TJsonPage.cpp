@@ -213,33 +213,60 @@ std::string rfc3339_utc(int64 seconds)
     return buffer;
 }
 
+namespace {
+
+class JsonPage final : public TPageBuilder {
+public:
+    explicit JsonPage(const TSiteSettings& settings) : fSettings(settings) {}
+
+    void Begin(const TFolderFacts& folder, TPageOut& out) override
+    {
+        fRows = 0;
+        std::string title = folder.root ? fSettings.title : folder.title;
+        if (folder.root && title.empty())
+            title = folder.holderName;
+        std::string text = "{\"version\":1,";
+        text_field("title", title, &text);
+        text += ',';
+        text_field("path", folder.path, &text);
+        text += ",\"page\":" + link_or_null(site_link(folder, folder.pageName));
+        text += ",\"parent\":" + (folder.root || folder.way.empty()
+                                      ? std::string("null")
+                                      : link_or_null(site_link(folder, folder.way.back().pageName)));
+        text += ",\"way\":[";
+        for (size_t i = 0; i < folder.way.size(); i++) {
+            text += i == 0 ? "{" : ",{";
+            text_field("name", folder.way[i].name, &text);
+            text += ",\"page\":" + link_or_null(site_link(folder, folder.way[i].pageName)) + '}';
+        }
+        text += "],\"rows\":[";
+        out << text;
+    }
+
+    void Row(const TFolderFacts& folder, const TRowFacts& row, TPageOut& out) override
+    {
+        fText.clear();
+        fText += fRows++ == 0 ? "\n" : ",\n";
+        row_json(folder, row, fSettings, &fText);
+        out << fText;
+    }
+
+    void End(const TFolderFacts&, TPageOut& out) override { out << "\n]}\n"; }
+
+private:
+    const TSiteSettings& fSettings;
+    size_t fRows = 0;
+    std::string fText;
+};
+
+} // namespace
+
+std::unique_ptr<TPageBuilder> json_page_builder(const TSiteSettings& settings)
+{
+    return std::make_unique<JsonPage>(settings);
+}
+
 void build_json_page(const TFolderFacts& folder, const TSiteSettings& settings, TPageOut* out)
 {
-    std::string title = folder.root ? settings.title : folder.title;
-    if (folder.root && title.empty())
-        title = folder.holderName;
-    std::string text = "{\"version\":1,";
-    text_field("title", title, &text);
-    text += ',';
-    text_field("path", folder.path, &text);
-    text += ",\"page\":" + link_or_null(site_link(folder, folder.pageName));
-    text += ",\"parent\":" + (folder.root || folder.way.empty()
-                                  ? std::string("null")
-                                  : link_or_null(site_link(folder, folder.way.back().pageName)));
-    text += ",\"way\":[";
-    for (size_t i = 0; i < folder.way.size(); i++) {
-        text += i == 0 ? "{" : ",{";
-        text_field("name", folder.way[i].name, &text);
-        text += ",\"page\":" + link_or_null(site_link(folder, folder.way[i].pageName)) + '}';
-    }
-    text += "],\"rows\":[";
-    *out << text;
-    // Row by row, so a folder of many thousand rows is never one string twice its size.
-    for (size_t i = 0; i < folder.rows.size(); i++) {
-        text.clear();
-        text += i == 0 ? "\n" : ",\n";
-        row_json(folder, folder.rows[i], settings, &text);
-        *out << text;
-    }
-    *out << "\n]}\n";
+    JsonPage(settings).Build(folder, *out);
 }

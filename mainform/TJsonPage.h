@@ -9,9 +9,12 @@
 
 #include "mainform/TFolderFacts.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
+// The document row by row, for one written while its rows are made.
+std::unique_ptr<TPageBuilder> json_page_builder(const TSiteSettings& settings);
 void build_json_page(const TFolderFacts& folder, const TSiteSettings& settings, TPageOut* out);
 
 // `bytes` as a JSON string, quotes included: well-formed UTF-8 as it is, each byte that is not

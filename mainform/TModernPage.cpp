@@ -232,8 +232,9 @@ const char* sort_mark(TSortKey column, const TSiteSettings& settings)
     return settings.reverse ? " aria-sort=\"descending\"" : " aria-sort=\"ascending\"";
 }
 
-void table(const TFolderFacts& folder, const TSiteSettings& settings, const Labels& words,
-           TPageOut& out)
+// The table's head, up to where its rows begin.
+void table_head(const TFolderFacts& folder, const TSiteSettings& settings, const Labels& words,
+                TPageOut& out)
 {
     out << "<p class=\"tools\" id=\"tools\" hidden><label>" << words.filter
         << " <input type=\"search\" id=\"filter\" autocomplete=\"off\"></label></p>\n"
@@ -249,46 +250,68 @@ void table(const TFolderFacts& folder, const TSiteSettings& settings, const Labe
             << "\"><span aria-hidden=\"true\">↑ </span>" << words.up << "</a></td></tr></tbody>\n";
     }
     out << "<tbody id=\"rows\">\n";
-    for (const TRowFacts& row : folder.rows)
-        row_html(folder, row, settings, words, out);
-    out << "</tbody>\n</table>\n";
 }
 
-void counts(const TFolderFacts& folder, const Labels& words, TPageOut& out)
-{
-    uint64 folders = 0, files = 0, bytes = 0;
-    for (const TRowFacts& row : folder.rows) {
+class ModernPage final : public TPageBuilder {
+public:
+    explicit ModernPage(const TSiteSettings& settings)
+        : fSettings(settings), fWords(labels_for(settings.language))
+    {
+    }
+
+    void Begin(const TFolderFacts& folder, TPageOut& out) override
+    {
+        fFolders = fFiles = fBytes = 0;
+        head(folder, fSettings, fWords, out);
+        heading(folder, fSettings, out);
+        if (!folder.readme.empty()) {
+            // The README's links start at its folder, as the file rows' links do.
+            std::string base = fSettings.absoluteLinks
+                                   ? folder.path
+                                   : relative_path(folder.path, page_base(folder, fSettings));
+            out << "<section class=\"readme\">\n"
+                << readme_html(folder.readme, folder.readmeIsMarkdown, base) << "</section>\n";
+        }
+        table_head(folder, fSettings, fWords, out);
+    }
+
+    void Row(const TFolderFacts& folder, const TRowFacts& row, TPageOut& out) override
+    {
+        row_html(folder, row, fSettings, fWords, out);
         if (row.folder) {
-            folders++;
+            fFolders++;
         } else {
-            files++;
+            fFiles++;
             if (row.size > 0)
-                bytes += uint64(row.size);
+                fBytes += uint64(row.size);
         }
     }
-    out << "<p class=\"counts\">" << counted(words.folders, words.folderOne, folders, words)
-        << ", " << counted(words.files, words.fileOne, files, words);
-    if (files > 0)
-        out << ", " << size_text(int64(bytes), words);
-    out << "</p>\n";
-}
+
+    void End(const TFolderFacts&, TPageOut& out) override
+    {
+        out << "</tbody>\n</table>\n";
+        out << "<p class=\"counts\">" << counted(fWords.folders, fWords.folderOne, fFolders, fWords)
+            << ", " << counted(fWords.files, fWords.fileOne, fFiles, fWords);
+        if (fFiles > 0)
+            out << ", " << size_text(int64(fBytes), fWords);
+        out << "</p>\n";
+        out << "</main>\n<script>\n" << kModernScript << "</script>\n</body>\n</html>\n";
+    }
+
+private:
+    const TSiteSettings& fSettings;
+    const Labels& fWords;
+    uint64 fFolders = 0, fFiles = 0, fBytes = 0;
+};
 
 } // namespace
 
+std::unique_ptr<TPageBuilder> modern_page_builder(const TSiteSettings& settings)
+{
+    return std::make_unique<ModernPage>(settings);
+}
+
 void build_modern_page(const TFolderFacts& folder, const TSiteSettings& settings, TPageOut* out)
 {
-    const Labels& words = labels_for(settings.language);
-    head(folder, settings, words, *out);
-    heading(folder, settings, *out);
-    if (!folder.readme.empty()) {
-        // The README's links start at its folder, as the file rows' links do.
-        std::string base = settings.absoluteLinks
-                               ? folder.path
-                               : relative_path(folder.path, page_base(folder, settings));
-        *out << "<section class=\"readme\">\n"
-             << readme_html(folder.readme, folder.readmeIsMarkdown, base) << "</section>\n";
-    }
-    table(folder, settings, words, *out);
-    counts(folder, words, *out);
-    *out << "</main>\n<script>\n" << kModernScript << "</script>\n</body>\n</html>\n";
+    ModernPage(settings).Build(folder, *out);
 }

@@ -7,4 +7,8 @@
 
 #include "mainform/TFolderFacts.h"
 
+#include <memory>
+
+// The modern page row by row, for a page written while its rows are made.
+std::unique_ptr<TPageBuilder> modern_page_builder(const TSiteSettings& settings);
 void build_modern_page(const TFolderFacts& folder, const TSiteSettings& settings, TPageOut* out);

@@ -159,7 +159,7 @@ void TReadAhead::LookAtChunk(Folder& folder, size_t chunk, std::vector<TEntryLoo
     looks->assign(end - first, TEntryLook());
     for (size_t i = first; i < end; i++) {
         std::string path = entry_path(folder.listing.path, folder.listing.entries[folder.lookEntry[i]]);
-        fLook(path.c_str(), &(*looks)[i - first]);
+        fLook(path.c_str(), folder.listing.entries.size(), &(*looks)[i - first]);
     }
 }
 

@@ -301,33 +301,49 @@ status_t TSiteGenerator::MakePageFolder(const std::string& folder)
     return B_OK;
 }
 
-void TSiteGenerator::WritePage(const BString& name, TPageText text, const char* type)
+bool TSiteGenerator::PagePlace(const BString& name, BString* path)
 {
-    BString path = TargetText();
-    path << "/" << name;
+    *path = TargetText();
+    *path << "/" << name;
     if (name.IsEmpty()) {
-        Failed(path, B_BAD_VALUE, "the index file name is empty");
-        return;
+        Failed(*path, B_BAD_VALUE, "the index file name is empty");
+        return false;
     }
     if (fInRun && fSettings.layout == TPageLayout::Tree) {
         std::string inTarget(name.View());
         if (fUsersPages.count(inTarget))
-            return;
+            return false;
         size_t slash = inTarget.rfind('/');
         status_t status = MakePageFolder(slash == std::string::npos ? std::string()
                                                                     : inTarget.substr(0, slash));
         if (status != B_OK) {
-            Failed(path, status, status == B_NOT_A_DIRECTORY
-                                     ? "a link or a file stands where the page's folder goes"
-                                     : nullptr);
-            return;
+            Failed(*path, status, status == B_NOT_A_DIRECTORY
+                                      ? "a link or a file stands where the page's folder goes"
+                                      : nullptr);
+            return false;
         }
     }
+    return true;
+}
+
+void TSiteGenerator::WritePage(const BString& name, TPageText text, const char* type)
+{
+    BString path;
+    if (!PagePlace(name, &path))
+        return;
     if (fWriter) {
         fWriter->WritePage(path.String(), std::move(text), type);
         return;
     }
     Written(true, path.String(), write_page_file(path.String(), text, type));
+}
+
+uint64_t TSiteGenerator::BeginPage(const BString& name, const char* type)
+{
+    BString path;
+    if (!fWriter || !PagePlace(name, &path))
+        return 0;
+    return fWriter->BeginPage(path.String(), type);
 }
 
 // ---- Page names -------------------------------------------------------------------------

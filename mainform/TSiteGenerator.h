@@ -110,6 +110,10 @@ public:
     // Threads that look at files ahead of the walk: 0 for none, -1 (the default) for as many
     // as the machine has cores to spare.
     void SetReadAheadWorkers(int count) { fWorkers = count; }
+    // A folder of more entries than this has its page written while its rows are made, and
+    // holds none of its files' rows (the pages of a run sorted by name, the default).
+    void SetStreamedEntries(size_t entries) { fStreamedEntries = entries; }
+    static constexpr size_t kStreamedEntries = 4096;
 
 protected:
     TRunHost* RunHost() const { return fHost; }
@@ -177,7 +181,8 @@ private:
     // Makes, checks and locks the target; B_OK, or the run's report says why not.
     status_t PrepareTarget(const BString& target);
 
-    void LookAt(const char* path, TEntryLook* look) const;
+    // `withIcon`: the icon is looked at even for a file the record knows.
+    void LookAt(const char* path, TEntryLook* look, bool withIcon = false) const;
     // Closes the folder the calling thread keeps open for its looks.
     static void ForgetLookFolder();
     void WritePicture(const char* path, const std::shared_ptr<const std::vector<uint8>>& data);
@@ -203,6 +208,10 @@ private:
     const char* PictureFolder() const;
     // Writes the page; its text is handed over.
     void WritePage(const BString& name, TPageText text, const char* type = "text/html");
+    // The page's path in the target, when it is to be written there (its folder made).
+    bool PagePlace(const BString& name, BString* path);
+    // A page written while it is made, through the writer; 0 when it is not written.
+    uint64_t BeginPage(const BString& name, const char* type = "text/html");
     // The entry's icon as a picture in the target's picture folder, written unless this run
     // wrote the same one already; its path, or "" when the entry has no icon. `look` is the
     // look made ahead, when there is one.
@@ -255,6 +264,17 @@ private:
     void BuildAndWrite(TFolderFacts& facts);
     // What the modern page shows beside the rows: the folder's README and descript.ion.
     void ReadFolderExtras(size_t depth, TFolderFacts& facts);
+    // The descriptions a file manager keeps for the folder's files, by name.
+    std::unordered_map<std::string, std::string> ReadDescriptIon(size_t depth);
+    // The folder's README, when the settings ask for it.
+    void ReadReadme(size_t depth, TFolderFacts& facts);
+    // A page written while its rows are made, with its JSON: begun with the folder's place
+    // and its sub-folders' rows, given each file's row, ended.
+    struct PageStreams;
+    bool StreamsPage(const WalkFrame& frame) const;
+    std::unique_ptr<PageStreams> BeginStreams(size_t depth, TFolderFacts& facts);
+    void StreamRow(PageStreams& streams, const TFolderFacts& facts, TRowFacts& row);
+    void EndStreams(PageStreams& streams, const TFolderFacts& facts);
     TSiteSettings ReadSettings();
     void Failed(const BString& path, status_t status, const char* reason = nullptr);
 
@@ -289,6 +309,8 @@ private:
     std::unordered_set<std::string> fPageFolders;
 
     int fWorkers = -1;
+    size_t fStreamedEntries = kStreamedEntries;
+    bool fStreamsWide = false;
     bool fOneFileSystem = false;
     // The options the window has no field for; the run's settings start from them.
     TSiteSettings fOptions;

@@ -177,6 +177,8 @@ void TSiteGenerator::GenerateSite()
     fRunLook.iconsOfKnownFiles = !fMemosUsable;
     fPrepareFiles = fMemosUsable && fSettings.exclusions.Empty() && !fTargetInTree;
     fInRun = true;
+    // Only rows in the walk's own order can go out as they are made.
+    fStreamsWide = fSettings.sort == TSortKey::Name && !fSettings.reverse;
     int workers = fWorkers;
     if (workers < 0)
         workers = std::clamp(usable_processors() - 1, 1, 6);
@@ -200,7 +202,10 @@ void TSiteGenerator::GenerateSite()
                     look_at_icon(AT_FDCWD, folder.c_str(), folder, fRunLook, &listing->icon);
                 }
             },
-            [this](const char* path, TEntryLook* look) { LookAt(path, look); });
+            [this](const char* path, size_t listed, TEntryLook* look) {
+                // A page written while its rows are made has no memo to wait for.
+                LookAt(path, look, fStreamsWide && listed > fStreamedEntries);
+            });
     }
     // The writer leaves alone what the target's record shows to be in place already.
     try {

@@ -75,7 +75,7 @@ void TSiteGenerator::ForgetLookFolder()
     tLookFolder.Close();
 }
 
-void TSiteGenerator::LookAt(const char* path, TEntryLook* look) const
+void TSiteGenerator::LookAt(const char* path, TEntryLook* look, bool withIcon) const
 {
     // Runs on a worker thread (or the walk's, for a look no worker took yet): it reads the
     // file system and the run's copies of the options, never a result slot or the host. A
@@ -85,6 +85,7 @@ void TSiteGenerator::LookAt(const char* path, TEntryLook* look) const
     // Files an earlier run probed and left unchanged are not opened again.
     TLookOptions options = fRunLook;
     options.sources = fInRun ? fTarget.get() : nullptr;
+    options.iconsOfKnownFiles = options.iconsOfKnownFiles || withIcon;
     std::string_view full(path);
     std::string_view parent = path_parent(full);
     std::string_view name = path_leaf(full);
@@ -497,8 +498,16 @@ void TSiteGenerator::Leave(bool lastOfRun)
             fHost->EntryDone(fReport);
         }
     }
-    if (!taken)
+    // A folder of many entries: its page goes out as its file rows are made, none of them held.
+    std::unique_ptr<PageStreams> streams;
+    if (!taken && StreamsPage(frame)) {
+        streams = BeginStreams(depth, facts);
+        memo = false;
+        options.iconsOfKnownFiles = true;
+    }
+    if (!taken && !streams)
         facts.rows.reserve(facts.rows.size() + entries.size());
+    TRowFacts streamed;
     for (size_t i = 0; i < entries.size() && !taken; i++) {
         if (fHost->StopRequested())
             break;
@@ -519,7 +528,7 @@ void TSiteGenerator::Leave(bool lastOfRun)
                      look.readStatus != B_NO_INIT)
                 ReadFailed(path, look.readStatus, false);
             if (look.statStatus == B_OK && S_ISREG(look.st.st_mode)) {
-                TRowFacts& row = facts.rows.emplace_back();
+                TRowFacts& row = streams ? (streamed = TRowFacts()) : facts.rows.emplace_back();
                 row.name = item.name;
                 row.target = path;
                 row.link = !item.path.empty();
@@ -539,8 +548,11 @@ void TSiteGenerator::Leave(bool lastOfRun)
                     uint64_t digest = 0;
                     row.picture = ExportIcon(path, &look, fRunLook, fSettings.target,
                                              fSettings.style, &digest);
-                    shown.emplace_back(row.picture, digest);
+                    if (!streams)
+                        shown.emplace_back(row.picture, digest);
                 }
+                if (streams)
+                    StreamRow(*streams, facts, row);
                 fReport.files++;
             }
         }
@@ -559,7 +571,7 @@ void TSiteGenerator::Leave(bool lastOfRun)
     size_t fileRows = 0;
     for (const TRowFacts& row : facts.rows)
         fileRows += row.folder ? 0 : 1;
-    bool memoable = !taken && fInRun && fTarget && fMemoSettings != 0 &&
+    bool memoable = !taken && !streams && fInRun && fTarget && fMemoSettings != 0 &&
                     !facts.pageName.empty() && extras == 0 && !fHost->StopRequested();
     uint64_t inputs = memoable ? PageInputs(facts, files, fileRows) : 0;
     if (!taken)
@@ -617,13 +629,15 @@ void TSiteGenerator::Leave(bool lastOfRun)
         if (whole && fUsersPages.count(facts.pageName) == 0)
             fTarget->KeepMemo(facts.pageName, std::move(made));
     }
-    if (!taken && modern)
+    if (!taken && !streams && modern)
         ReadFolderExtras(depth, facts);
     if (lastOfRun) {
         // Every other file is in place before the root page, the last file of a run, appears.
         CollectWritten(true);
     }
-    if (taken)
+    if (streams)
+        EndStreams(*streams, facts);
+    if (taken || streams)
         facts.rows.clear();
     else
         BuildAndWrite(facts);
@@ -696,38 +710,131 @@ bool read_small_file(int dirfd, const char* name, size_t most, std::string* text
 
 } // namespace
 
-void TSiteGenerator::ReadFolderExtras(size_t depth, TFolderFacts& facts)
+std::unordered_map<std::string, std::string> TSiteGenerator::ReadDescriptIon(size_t depth)
 {
-    // The descriptions a file manager keeps for a folder's files, for the files that carry
-    // none of their own.
     std::string text;
     constexpr size_t kMostDescriptions = 1 << 20;
-    bool hasFiles = std::any_of(facts.rows.begin(), facts.rows.end(),
-                                [](const TRowFacts& row) { return !row.folder; });
-    if (hasFiles && (read_small_file(DescriptorOf(depth), "descript.ion", kMostDescriptions, &text) ||
-                     read_small_file(DescriptorOf(depth), "DESCRIPT.ION", kMostDescriptions, &text))) {
-        std::unordered_map<std::string, std::string> described;
+    std::unordered_map<std::string, std::string> described;
+    if (read_small_file(DescriptorOf(depth), "descript.ion", kMostDescriptions, &text) ||
+        read_small_file(DescriptorOf(depth), "DESCRIPT.ION", kMostDescriptions, &text)) {
         for (auto& [name, description] : parse_descript_ion(text))
             described.emplace(std::move(name), std::move(description));
-        for (TRowFacts& row : facts.rows) {
-            if (row.folder || !row.description.empty())
-                continue;
-            auto found = described.find(row.name);
-            if (found != described.end())
-                row.description = found->second;
-        }
     }
+    return described;
+}
+
+void TSiteGenerator::ReadReadme(size_t depth, TFolderFacts& facts)
+{
     // A folder's README, shown above its table: the first of these names that is a regular
     // file, at most a quarter of a megabyte of it.
     if (!fSettings.readme)
         return;
     constexpr size_t kMostReadme = 256 << 10;
+    std::string text;
     for (const char* name : {"README.md", "README", "README.txt"}) {
         if (read_small_file(DescriptorOf(depth), name, kMostReadme, &text)) {
             facts.readme = std::move(text);
             facts.readmeIsMarkdown = std::strcmp(name, "README.md") == 0;
             return;
         }
+    }
+}
+
+void TSiteGenerator::ReadFolderExtras(size_t depth, TFolderFacts& facts)
+{
+    // The descriptions a file manager keeps for a folder's files, for the files that carry
+    // none of their own.
+    bool hasFiles = std::any_of(facts.rows.begin(), facts.rows.end(),
+                                [](const TRowFacts& row) { return !row.folder; });
+    if (hasFiles) {
+        std::unordered_map<std::string, std::string> described = ReadDescriptIon(depth);
+        for (TRowFacts& row : facts.rows) {
+            if (row.folder || !row.description.empty() || described.empty())
+                continue;
+            auto found = described.find(row.name);
+            if (found != described.end())
+                row.description = found->second;
+        }
+    }
+    ReadReadme(depth, facts);
+}
+
+// ---- Pages written while their rows are made ---------------------------------------------
+
+struct TSiteGenerator::PageStreams {
+    struct Stream {
+        std::unique_ptr<TPageBuilder> builder;
+        uint64_t page = 0; // the writer's, 0 when the page is not written
+        std::unique_ptr<TPageOut> out;
+    };
+    Stream html;
+    Stream json;
+    bool hasJson = false;
+    // The modern page's descriptions from the folder's descript.ion.
+    std::unordered_map<std::string, std::string> described;
+};
+
+bool TSiteGenerator::StreamsPage(const WalkFrame& frame) const
+{
+    return fStreamsWide && fWriter && fInRun && frame.listing->entries.size() > fStreamedEntries &&
+           !frame.facts.pageName.empty();
+}
+
+std::unique_ptr<TSiteGenerator::PageStreams> TSiteGenerator::BeginStreams(size_t depth,
+                                                                          TFolderFacts& facts)
+{
+    auto streams = std::make_unique<PageStreams>();
+    bool modern = fSettings.style == TPageStyle::Modern;
+    if (modern) {
+        streams->described = ReadDescriptIon(depth);
+        ReadReadme(depth, facts);
+    }
+    auto begin = [&](PageStreams::Stream& stream, std::unique_ptr<TPageBuilder> builder,
+                     const std::string& name, const char* type) {
+        stream.builder = std::move(builder);
+        stream.page = BeginPage(BString(name.c_str()), type);
+        TFileWriter* writer = fWriter.get();
+        uint64_t page = stream.page;
+        stream.out = std::make_unique<TPageOut>([writer, page](std::string piece) {
+            if (page != 0)
+                writer->ContinuePage(page, std::move(piece));
+        });
+        stream.builder->Begin(facts, *stream.out);
+        // The sub-folders' rows are made already: they come first.
+        for (const TRowFacts& row : facts.rows)
+            stream.builder->Row(facts, row, *stream.out);
+    };
+    if (fSettings.json) {
+        streams->hasJson = true;
+        begin(streams->json, json_page_builder(fSettings), json_name_of(facts.pageName),
+              "application/json");
+    }
+    begin(streams->html, modern ? modern_page_builder(fSettings) : classic_page_builder(fSettings),
+          facts.pageName, "text/html");
+    return streams;
+}
+
+void TSiteGenerator::StreamRow(PageStreams& streams, const TFolderFacts& facts, TRowFacts& row)
+{
+    if (!streams.described.empty() && row.description.empty()) {
+        auto found = streams.described.find(row.name);
+        if (found != streams.described.end())
+            row.description = found->second;
+    }
+    if (streams.hasJson)
+        streams.json.builder->Row(facts, row, *streams.json.out);
+    streams.html.builder->Row(facts, row, *streams.html.out);
+}
+
+void TSiteGenerator::EndStreams(PageStreams& streams, const TFolderFacts& facts)
+{
+    for (PageStreams::Stream* stream : {&streams.json, &streams.html}) {
+        if (!stream->builder)
+            continue;
+        stream->builder->End(facts, *stream->out);
+        stream->out->Finish();
+        if (stream->page != 0)
+            fWriter->EndPage(stream->page);
     }
 }
 

@@ -155,10 +155,18 @@ std::vector<std::pair<std::string, bool>> run(const std::string& site,
     {
         TFileWriter writer(&target, site);
         for (const auto& [name, bytes] : files) {
-            if (name.rfind("pic/", 0) == 0)
+            if (name.rfind("pic/", 0) == 0) {
                 writer.WritePicture(site + "/" + name, site + "/pic", bytes_of(bytes));
-            else
+            } else if (name.rfind("wide", 0) == 0) {
+                // A page written while it is made: in pieces, the last of them empty.
+                uint64_t page = writer.BeginPage(site + "/" + name);
+                for (size_t at = 0; at < bytes.size(); at += 5)
+                    writer.ContinuePage(page, bytes.substr(at, 5));
+                writer.ContinuePage(page, std::string());
+                writer.EndPage(page);
+            } else {
                 writer.WritePage(site + "/" + name, bytes);
+            }
         }
         writer.Flush();
         for (const auto& outcome : writer.TakeOutcomes()) {
@@ -197,7 +205,7 @@ TEST(FileWriter, ARunWritesOnlyWhatChanged)
     };
     for (const auto& [change, what] : cases) {
         SCOPED_TRACE(what);
-        for (const std::string name : {"index.html", "pic/a.txt_m.jpg"}) {
+        for (const std::string name : {"index.html", "pic/a.txt_m.jpg", "wide.html"}) {
             SCOPED_TRACE(name);
             TestTree tree;
             std::string site = tree.Folder("site");
@@ -254,7 +262,7 @@ TEST(FileWriter, ARunWritesOnlyWhatChanged)
             } else if (change != kRemoved) {
                 EXPECT_NE(after.st_ino, changed.st_ino) << "a new file takes the name";
             }
-            if (attributes && change != kNothing && name == "index.html") {
+            if (attributes && change != kNothing && name != "pic/a.txt_m.jpg") {
                 char type[32] = {};
                 EXPECT_EQ(lgetxattr(path.c_str(), "user.mime_type", type, sizeof(type) - 1), 9);
                 EXPECT_STREQ(type, "text/html");
@@ -330,5 +338,41 @@ TEST(FileWriter, FilesOutsideTheTargetAreAlwaysWritten)
         EXPECT_FALSE(target.Recorded("../sitex/index.html"));
         EXPECT_FALSE(target.Recorded("index.html"));
         ASSERT_EQ(target.SaveRecord(), B_OK);
+    }
+}
+
+// A page written while it is made that cannot be put in place says why, leaves no file
+// behind, and does not keep the writer from the pages after it.
+TEST(FileWriter, AStreamedPageThatCannotBeWrittenSaysSo)
+{
+    TestTree tree;
+    std::string site = tree.Folder("site");
+    TSiteTarget target;
+    ASSERT_EQ(target.Prepare(site.c_str()), B_OK);
+    ASSERT_EQ(target.LoadRecord(), B_OK);
+    std::vector<TFileWriter::Outcome> outcomes;
+    {
+        TFileWriter writer(&target, site);
+        uint64_t lost = writer.BeginPage(site + "/gone/index.html");
+        uint64_t kept = writer.BeginPage(site + "/kept.html");
+        EXPECT_NE(lost, kept);
+        writer.ContinuePage(lost, "<html>");
+        writer.ContinuePage(kept, "<html>");
+        writer.EndPage(lost);
+        writer.ContinuePage(kept, "</html>");
+        writer.EndPage(kept);
+        writer.Flush();
+        outcomes = writer.TakeOutcomes();
+    }
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_EQ(outcomes[0].path, site + "/gone/index.html");
+    EXPECT_NE(outcomes[0].status, B_OK);
+    EXPECT_EQ(outcomes[1].path, site + "/kept.html");
+    EXPECT_EQ(outcomes[1].status, B_OK);
+    EXPECT_TRUE(outcomes[1].written);
+    EXPECT_EQ(ReadFile(site + "/kept.html"), "<html></html>");
+    for (const std::string& name : ListFolder(site)) {
+        EXPECT_NE(name, "gone");
+        EXPECT_EQ(name.rfind(".murvatek-", 0), std::string::npos) << "left behind: " << name;
     }
 }

@@ -85,7 +85,7 @@ struct Recorder {
 
     TReadAhead::LookFunction Looker()
     {
-        return [this](const char* path, TEntryLook* look) {
+        return [this](const char* path, size_t, TEntryLook* look) {
             Pause();
             look->description = path;
             look->statStatus = B_OK;

@@ -342,8 +342,13 @@ TEST_P(UnchangedRun, AKeptSiteIsTheSiteMadeAnew)
         {"big icons", [&] { mini = false; }},
         {"the entries' own icons", [&] { tikon = false; }},
     };
-    for (TPageStyle style : {TPageStyle::Classic, TPageStyle::Modern}) {
+    // Kept with every page written while its rows are made, the site is still the one a run
+    // that makes each page whole gives.
+    for (auto [style, streamed] : {std::pair{TPageStyle::Classic, false}, {TPageStyle::Modern, false},
+                                   {TPageStyle::Classic, true}, {TPageStyle::Modern, true}}) {
         SCOPED_TRACE(style == TPageStyle::Classic ? "classic" : "modern");
+        SCOPED_TRACE(streamed ? "written while made" : "made whole");
+        generator.SetStreamedEntries(streamed ? 0 : TSiteGenerator::kStreamedEntries);
         std::string fresh = tree.Path("fresh");
         RecordingHost anewHost;
         anewHost.inputs[TRunInput::Source] = source;
@@ -377,6 +382,67 @@ TEST_P(UnchangedRun, AKeptSiteIsTheSiteMadeAnew)
         rename(tree.Path("src/b/d").c_str(), tree.Path("src/b/c").c_str());
     }
     mini = true, tikon = true;
+}
+
+// A page written while its rows are made, with its JSON beside, is the page made whole, for
+// every way of making it: the README above the rows, the descriptions, the tree layout with a
+// file of the user's at a page's name, no icons; a run after it leaves every file alone.
+TEST_P(UnchangedRun, APageWrittenWhileMadeIsThePageMadeWhole)
+{
+    tree.File("src/b/descript.ion", "two.txt The second file\n");
+    tree.File("src/b/README.md", "# Folder b\n\nSee [two](two.txt).\n");
+    ASSERT_EQ(symlink("one.txt", tree.Path("src/a/link.txt").c_str()), 0);
+    struct Way {
+        const char* what;
+        TPageStyle style;
+        TPageLayout layout;
+        bool icons;
+    };
+    const std::vector<Way> ways = {
+        {"classic", TPageStyle::Classic, TPageLayout::Flat, true},
+        {"classic without icons", TPageStyle::Classic, TPageLayout::Flat, false},
+        {"modern", TPageStyle::Modern, TPageLayout::Flat, true},
+        {"modern in the tree layout", TPageStyle::Modern, TPageLayout::Tree, true},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        o1 = way.icons ? 1 : 0;
+        std::map<std::string, std::string> sites;
+        for (bool streamed : {false, true}) {
+            std::string site = tree.Path(streamed ? "streamed" : "whole");
+            std::filesystem::remove_all(site);
+            if (way.layout == TPageLayout::Tree)
+                tree.File(std::string(streamed ? "streamed" : "whole") + "/a/index.html",
+                          "<p>the user's own page</p>");
+            RecordingHost runHost;
+            runHost.inputs[TRunInput::Source] = source;
+            runHost.inputs[TRunInput::Target] = site;
+            TSiteGenerator run{&runHost};
+            run.SetReadAheadWorkers(GetParam());
+            run.SetPageStyle(way.style);
+            run.SetLayout(way.layout);
+            run.SetJson(true);
+            run.SetReadme(true);
+            run.SetStreamedEntries(streamed ? 0 : TSiteGenerator::kStreamedEntries);
+            run.GenerateSite();
+            const TRunReport first = run.LastRun();
+            EXPECT_TRUE(first.failures.empty());
+            EXPECT_GT(first.pagesWritten, 0);
+            run.GenerateSite();
+            EXPECT_EQ(run.LastRun().pagesWritten, 0);
+            EXPECT_EQ(run.LastRun().picturesWritten, 0);
+            EXPECT_EQ(run.LastRun().pages, first.pages);
+        }
+        EXPECT_EQ(differences(tree.Path("streamed"), tree.Path("whole")), std::vector<std::string>());
+        if (way.layout == TPageLayout::Tree)
+            EXPECT_EQ(ReadFile(tree.Path("streamed/a/index.html")), "<p>the user's own page</p>");
+        if (way.style == TPageStyle::Modern)
+            EXPECT_NE(ReadFile(tree.Path(way.layout == TPageLayout::Tree ? "streamed/b/index.html"
+                                                                         : "streamed/srcb.html"))
+                          .find("The second file"),
+                      std::string::npos);
+    }
+    o1 = 1;
 }
 
 // A file the modern page reads beside its rows but does not list (descript.ion left out by a
