@@ -198,6 +198,13 @@ void list_opened_folder(int fd, const std::string& path, TFolderListing* listing
     listing->status = B_OK;
     // Read with getdents64 itself: readdir would look at the folder again first.
     alignas(struct dirent64) char buffer[32768];
+    struct Found {
+        size_t at;
+        uint32_t length;
+        unsigned char type;
+    };
+    std::string names;
+    std::vector<Found> found;
     for (;;) {
         ssize_t length = getdents64(fd, buffer, sizeof(buffer));
         if (length < 0 && errno == EINTR)
@@ -215,15 +222,26 @@ void list_opened_folder(int fd, const std::string& path, TFolderListing* listing
             const char* name = d->d_name;
             if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
                 continue;
-            TListedEntry& item = listing->entries.emplace_back();
-            item.name = name;
-            item.kind = d->d_type == DT_UNKNOWN || d->d_type == DT_LNK ? 0 : DTTOIF(d->d_type);
-            if (d->d_type == DT_LNK)
-                item.kind = S_IFLNK;
+            // The names first, one after another, so a folder of a million entries is held
+            // once, in order, as entries, and not grown and moved about as entries.
+            size_t length = std::strlen(name);
+            found.push_back(Found{names.size(), uint32_t(length), d->d_type});
+            names.append(name, length);
         }
     }
-    std::sort(listing->entries.begin(), listing->entries.end(),
-              [](const TListedEntry& a, const TListedEntry& b) { return a.name < b.name; });
+    auto name_of = [&](const Found& f) { return std::string_view(names).substr(f.at, f.length); };
+    std::sort(found.begin(), found.end(),
+              [&](const Found& a, const Found& b) { return name_of(a) < name_of(b); });
+    listing->entries.reserve(found.size());
+    for (const Found& f : found) {
+        TListedEntry& item = listing->entries.emplace_back();
+        item.name = name_of(f);
+        item.kind = f.type == DT_UNKNOWN || f.type == DT_LNK ? 0 : DTTOIF(f.type);
+        if (f.type == DT_LNK)
+            item.kind = S_IFLNK;
+    }
+    std::string().swap(names);
+    std::vector<Found>().swap(found);
     for (TListedEntry& item : listing->entries) {
         bool link = item.kind == S_IFLNK;
         if (item.kind == 0) {
@@ -237,8 +255,12 @@ void list_opened_folder(int fd, const std::string& path, TFolderListing* listing
             item.kind = 0;
             item.path = resolve_link(fd, path, item.name);
         }
-        if (lookAtKinds && (item.kind == 0 || item.kind == S_IFDIR))
-            item.statStatus = stat_entry(fd, item.name.c_str(), &item.st);
+        if (lookAtKinds && (item.kind == 0 || item.kind == S_IFDIR)) {
+            struct stat st;
+            item.statStatus = stat_entry(fd, item.name.c_str(), &st);
+            if (item.statStatus == B_OK)
+                item.st = TListedStat(st);
+        }
     }
 }
 

@@ -29,6 +29,31 @@ struct TEntryLook {
     std::shared_ptr<const std::vector<uint8>> picture;
 };
 
+// What a listing keeps of an entry's stat: enough to tell a folder, to find it again and to
+// give its row (a folder of a million files keeps a million of them).
+struct TListedStat {
+    mode_t st_mode = 0;
+    dev_t st_dev = 0;
+    ino_t st_ino = 0;
+    struct timespec st_mtim {};
+
+    TListedStat() = default;
+    explicit TListedStat(const struct stat& st)
+        : st_mode(st.st_mode), st_dev(st.st_dev), st_ino(st.st_ino), st_mtim(st.st_mtim)
+    {
+    }
+    // As a stat, its other fields zero.
+    struct stat Full() const
+    {
+        struct stat st {};
+        st.st_mode = st_mode;
+        st.st_dev = st_dev;
+        st.st_ino = st_ino;
+        st.st_mtim = st_mtim;
+        return st;
+    }
+};
+
 // One entry of a folder's listing.
 struct TListedEntry {
     std::string name;                // as the folder holds it
@@ -38,7 +63,7 @@ struct TListedEntry {
     std::string path;
     mode_t kind = 0;                 // from the listing: 0 when unknown or a link
     status_t statStatus = B_NO_INIT; // of its stat (links followed), taken when it may be a folder
-    struct stat st {};
+    TListedStat st;
 
     bool IsFolder() const { return statStatus == B_OK && S_ISDIR(st.st_mode); }
     // Worth a look as a regular file: the listing says so, or the stat it took does.

@@ -14,15 +14,20 @@ struct TReadAhead::Folder {
     bool forgotten = false;
     TFolderListing listing;
     // Filled with the listing, before anybody else may look at the folder.
-    std::vector<FolderRef> subFolders; // by entry
+    // The sub-folders handed over, by their entries' places in the listing, in order.
+    std::vector<std::pair<uint32_t, FolderRef>> subFolders;
     std::vector<int32> lookOf;         // by entry: its look, or -1
-    std::vector<size_t> lookEntry;     // by look: its entry
-    std::vector<TEntryLook> looks;
+    std::vector<uint32_t> lookEntry;   // by look: its entry
+    // By chunk: its looks once made, let go of once the walk is past the chunk, so a folder
+    // of a million files holds the looks ahead of the walk and not one for every file.
+    std::vector<std::vector<TEntryLook>> looks;
     std::vector<State> chunks;
     std::vector<bool> taken; // by look
     // By chunk: the walk took the whole chunk at once, so its looks are the walk's alone and
     // need no lock. Only the walk's thread touches it once the folder is listed.
     std::vector<bool> owned;
+    // The first chunk whose looks the walk may still take (the walk's thread only).
+    size_t walkChunk = 0;
 };
 
 namespace {
@@ -72,9 +77,8 @@ void TReadAhead::Plan(const FolderRef& folder, std::vector<Task>* tasks)
     // Runs before the folder counts as listed, so nobody else touches it meanwhile.
     Folder& f = *folder;
     const std::vector<TListedEntry>& entries = f.listing.entries;
-    f.subFolders.assign(entries.size(), nullptr);
+    f.subFolders.clear();
     f.lookOf.assign(entries.size(), -1);
-    std::vector<size_t> folders;
     for (size_t i = 0; i < entries.size(); i++) {
         const TListedEntry& item = entries[i];
         size_t length =
@@ -91,16 +95,20 @@ void TReadAhead::Plan(const FolderRef& folder, std::vector<Task>* tasks)
             auto sub = std::make_shared<Folder>();
             sub->path = entry_path(f.listing.path, item);
             sub->above = std::make_shared<const Way>(Way{inode, f.above});
-            f.subFolders[i] = std::move(sub);
-            folders.push_back(i);
+            f.subFolders.emplace_back(uint32_t(i), std::move(sub));
         } else if (item.MayBeFile()) {
             f.lookOf[i] = int32(f.lookEntry.size());
-            f.lookEntry.push_back(i);
+            f.lookEntry.push_back(uint32_t(i));
         }
     }
     // Files the lister looked at already are done: their looks wait for the walk.
     bool looked = f.listing.looked && f.listing.looks.size() == f.lookEntry.size();
-    f.looks.resize(f.lookEntry.size());
+    size_t chunks = (f.lookEntry.size() + kChunk - 1) / kChunk;
+    f.looks.assign(chunks, {});
+    if (looked) {
+        for (size_t c = 0; c < chunks; c++)
+            f.looks[c].resize(std::min(kChunk, f.lookEntry.size() - c * kChunk));
+    }
     if (f.listing.looked) {
         std::vector<TEntryLook> made = std::move(f.listing.looks);
         f.listing.looks = std::vector<TEntryLook>();
@@ -111,8 +119,10 @@ void TReadAhead::Plan(const FolderRef& folder, std::vector<Task>* tasks)
             for (size_t i = 0; i < entries.size(); i++) {
                 if (!entries[i].MayBeFile())
                     continue;
-                if (f.lookOf[i] >= 0)
-                    f.looks[size_t(f.lookOf[i])] = std::move(made[next]);
+                if (f.lookOf[i] >= 0) {
+                    size_t which = size_t(f.lookOf[i]);
+                    f.looks[which / kChunk][which % kChunk] = std::move(made[next]);
+                }
                 else
                     looked = false; // a path too long: the walk looks at it itself
                 next++;
@@ -120,15 +130,17 @@ void TReadAhead::Plan(const FolderRef& folder, std::vector<Task>* tasks)
         }
     }
     f.taken.assign(f.lookEntry.size(), false);
-    f.chunks.assign((f.lookEntry.size() + kChunk - 1) / kChunk, looked ? kDone : kQueued);
+    if (!looked)
+        f.looks.assign(chunks, {});
+    f.chunks.assign(chunks, looked ? kDone : kQueued);
     f.owned.assign(f.chunks.size(), false);
     // The files are needed once the sub-folders are done, so they lie below them; within
     // each kind, the first is on top.
     tasks->clear();
     for (size_t c = f.chunks.size(); c-- > 0 && !looked;)
         tasks->push_back(Task{folder, int32(c)});
-    for (size_t i = folders.size(); i-- > 0;)
-        tasks->push_back(Task{f.subFolders[folders[i]], -1});
+    for (size_t i = f.subFolders.size(); i-- > 0;)
+        tasks->push_back(Task{f.subFolders[i].second, -1});
 }
 
 size_t TReadAhead::Publish(std::vector<Task>& tasks)
@@ -220,7 +232,7 @@ void TReadAhead::Work()
             } else {
                 fReadyListed += weight_of(f.listing);
                 if (!f.chunks.empty() && f.chunks[0] == kDone)
-                    fReadyLooks += f.looks.size();
+                    fReadyLooks += f.lookEntry.size();
                 wake = Publish(plan);
             }
         } else {
@@ -233,10 +245,10 @@ void TReadAhead::Work()
             lock.lock();
             f.chunks[chunk] = kDone;
             if (!f.forgotten) {
-                std::move(looks.begin(), looks.end(), f.looks.begin() + std::ptrdiff_t(chunk * kChunk));
                 fReadyLooks += looks.size();
+                f.looks[chunk] = std::move(looks);
             }
-            looks.clear();
+            looks = std::vector<TEntryLook>();
         }
         // Waking costs a system call: only when the walk waits, and for this very task (the
         // walk waits for one listing or one chunk at a time; woken for every other task
@@ -307,9 +319,12 @@ TFolderListing& TReadAhead::Listing(const FolderRef& folder)
 TReadAhead::FolderRef TReadAhead::SubFolder(const FolderRef& folder, size_t index)
 {
     // Read by the walk only after it took the listing, which was planned before.
-    if (!folder || index >= folder->subFolders.size())
+    if (!folder)
         return nullptr;
-    return folder->subFolders[index];
+    const auto& subs = folder->subFolders;
+    auto found = std::lower_bound(subs.begin(), subs.end(), index,
+                                  [](const auto& sub, size_t at) { return sub.first < at; });
+    return found != subs.end() && found->first == index ? found->second : nullptr;
 }
 
 bool TReadAhead::TakeLook(const FolderRef& folder, size_t index, TEntryLook* look)
@@ -320,8 +335,13 @@ bool TReadAhead::TakeLook(const FolderRef& folder, size_t index, TEntryLook* loo
     size_t which = size_t(f.lookOf[index]);
     size_t chunk = which / kChunk;
     auto take = [&] {
-        *look = std::move(f.looks[which]);
-        f.looks[which] = TEntryLook();
+        // The walk is past the chunks before this one: the looks of those it took go (one it
+        // never took may still be a worker's).
+        for (; f.walkChunk < chunk; f.walkChunk++) {
+            if (f.owned[f.walkChunk])
+                std::vector<TEntryLook>().swap(f.looks[f.walkChunk]);
+        }
+        *look = std::move(f.looks[chunk][which - chunk * kChunk]);
         return true;
     };
     // The walk goes through a chunk's files one after another: the lock is met once a chunk.
@@ -337,9 +357,7 @@ bool TReadAhead::TakeLook(const FolderRef& folder, size_t index, TEntryLook* loo
             f.taken[i] = true;
         f.owned[chunk] = true;
         lock.unlock();
-        std::vector<TEntryLook> looks;
-        LookAtChunk(f, chunk, &looks);
-        std::move(looks.begin(), looks.end(), f.looks.begin() + std::ptrdiff_t(chunk * kChunk));
+        LookAtChunk(f, chunk, &f.looks[chunk]);
         return take();
     }
     if (f.chunks[chunk] == kRunning) {
@@ -385,7 +403,7 @@ void TReadAhead::ForgetLocked(Folder& f, Gone* gone)
             f.taken[i] = true;
         }
     }
-    for (const FolderRef& sub : f.subFolders) {
+    for (const auto& [index, sub] : f.subFolders) {
         if (sub)
             ForgetLocked(*sub, gone);
     }
@@ -393,7 +411,7 @@ void TReadAhead::ForgetLocked(Folder& f, Gone* gone)
     // reads the listing meanwhile, which then goes with the folder. What goes is let go of
     // once the lock is left: freeing takes the memory's own locks, which must not keep the
     // workers waiting for this one.
-    for (FolderRef& sub : f.subFolders)
+    for (auto& [index, sub] : f.subFolders)
         gone->folders.push_back(std::move(sub));
     f.subFolders.clear();
     gone->looks.push_back(std::move(f.looks));

@@ -83,7 +83,7 @@ private:
     struct Gone {
         std::vector<FolderRef> folders;
         std::vector<TFolderListing> listings;
-        std::vector<std::vector<TEntryLook>> looks;
+        std::vector<std::vector<std::vector<TEntryLook>>> looks;
         bool Empty() const { return folders.empty() && listings.empty() && looks.empty(); }
     };
     static constexpr size_t kMostGone = 256;
