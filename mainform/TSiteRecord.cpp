@@ -718,29 +718,6 @@ int32 TSiteTarget::Stale() const
 }
 
 
-bool TSiteTarget::RecordHolds(const std::string& text) const
-{
-    // Read again only when a run would write a record of the very length it read: most runs
-    // that change anything change that.
-    int fd = openat(fFd, kRecordName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    std::string held(text.size() + 1, '\0');
-    size_t done = 0;
-    for (;;) {
-        ssize_t got = read(fd, held.data() + done, held.size() - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        done += size_t(got);
-        if (done == held.size())
-            break;
-    }
-    close(fd);
-    return done == text.size() && held.compare(0, done, text) == 0;
-}
-
 bool TSiteTarget::RecordStillAsRead() const
 {
     struct stat st;
@@ -758,7 +735,16 @@ bool TSiteTarget::PicturesAsRecorded() const
     int pictures = openat(fFd, fPictureFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (pictures < 0)
         return false;
-    std::unordered_map<std::string, std::pair<uint64_t, unsigned char>> listed;
+    // Each name by a hash of it, with its inode and kind: a folder of a million pictures is
+    // held in a few bytes a name. Two names of one hash leave the folder unproven.
+    struct Listed {
+        uint64_t hash;
+        uint64_t inode;
+        unsigned char type;
+        bool operator<(const Listed& other) const { return hash < other.hash; }
+    };
+    auto hash_of = [](std::string_view name) { return uint64_t(std::hash<std::string_view>()(name)); };
+    std::vector<Listed> listed;
     int listing = dup(pictures);
     DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
     if (!dir) {
@@ -768,8 +754,15 @@ bool TSiteTarget::PicturesAsRecorded() const
         return false;
     }
     while (dirent* item = readdir(dir))
-        listed.emplace(item->d_name, std::make_pair(uint64_t(item->d_ino), item->d_type));
+        listed.push_back(Listed{hash_of(item->d_name), uint64_t(item->d_ino), item->d_type});
     closedir(dir);
+    std::sort(listed.begin(), listed.end());
+    for (size_t i = 1; i < listed.size(); i++) {
+        if (listed[i].hash == listed[i - 1].hash) {
+            close(pictures);
+            return false;
+        }
+    }
     size_t skip = fPictureFolder.size() + 1;
     // Each distinct file: its size and time, or -1 for one that is no plain file.
     std::unordered_map<uint64_t, std::pair<int64_t, int64_t>> files;
@@ -777,15 +770,15 @@ bool TSiteTarget::PicturesAsRecorded() const
     for (const auto& [name, entry] : fEntries) {
         if (!entry.known || !IsPicture(name))
             continue;
-        const char* leaf = name.c_str() + skip;
-        auto found = listed.find(leaf);
-        if (found == listed.end() || found->second.first != entry.inode ||
-            (found->second.second != DT_REG && found->second.second != DT_UNKNOWN)) {
+        const char* leaf = name.data() + skip;
+        auto found = std::lower_bound(listed.begin(), listed.end(), Listed{hash_of(leaf), 0, 0});
+        if (found == listed.end() || found->hash != hash_of(leaf) || found->inode != entry.inode ||
+            (found->type != DT_REG && found->type != DT_UNKNOWN)) {
             all = false;
             break;
         }
         auto [file, fresh] = files.emplace(entry.inode, std::make_pair(int64_t(-1), int64_t(-1)));
-        if (fresh || found->second.second == DT_UNKNOWN) {
+        if (fresh || found->type == DT_UNKNOWN) {
             struct stat st;
             bool plain = fstatat(pictures, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                          S_ISREG(st.st_mode) && uint64_t(st.st_ino) == entry.inode;
@@ -830,6 +823,80 @@ bool TSiteTarget::PictureFolderToKeep(struct stat* folder)
     return PicturesAsRecorded() && look(&after) && same(*folder, after);
 }
 
+namespace {
+
+// The record as it is written: piece by piece into a new file, each piece compared with the
+// record as read, so a record of a million lines is never one string, and one that comes out
+// as it was read is left as it is.
+class RecordOut {
+public:
+    // `held`: the record as read, open, and its size; -1 when there is none to compare with.
+    RecordOut(const std::string& path, int held, size_t heldSize)
+        : fFile(path.c_str()), fStatus(fFile.InitCheck()), fHeld(held), fHeldSize(heldSize)
+    {
+        fText.reserve(kPiece + 4096);
+    }
+    ~RecordOut()
+    {
+        if (fHeld >= 0)
+            close(fHeld);
+    }
+    RecordOut(const RecordOut&) = delete;
+    RecordOut& operator=(const RecordOut&) = delete;
+
+    std::string& Text() { return fText; }
+    // Hands a full piece on.
+    void Spill()
+    {
+        if (fText.size() >= kPiece)
+            Flush();
+    }
+    status_t Finish()
+    {
+        Flush();
+        if (fHeld >= 0 && fOffset == fHeldSize)
+            return B_OK; // the same bytes: the new file goes
+        return fStatus == B_OK ? fFile.Commit() : fStatus;
+    }
+
+private:
+    static constexpr size_t kPiece = 1 << 20;
+    void Flush()
+    {
+        if (fHeld >= 0) {
+            fCompare.resize(fText.size());
+            size_t done = 0;
+            while (done < fText.size()) {
+                ssize_t got = pread(fHeld, fCompare.data() + done, fText.size() - done,
+                                    off_t(fOffset + done));
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0)
+                    break;
+                done += size_t(got);
+            }
+            if (done != fText.size() || fCompare != fText) {
+                close(fHeld);
+                fHeld = -1;
+            }
+        }
+        if (fStatus == B_OK && !fText.empty())
+            fStatus = fFile.Write(fText.data(), fText.size());
+        fOffset += fText.size();
+        fText.clear();
+    }
+
+    BAtomicFile fFile;
+    status_t fStatus;
+    int fHeld;
+    size_t fHeldSize;
+    size_t fOffset = 0;
+    std::string fText;
+    std::string fCompare;
+};
+
+} // namespace
+
 status_t TSiteTarget::SaveRecord()
 {
     if (fPath.empty())
@@ -846,7 +913,14 @@ status_t TSiteTarget::SaveRecord()
             uint64_t(folder.st_ino) == fPicturesKept.inode)
             return B_OK;
     }
-    std::string text = kRecordHeader;
+    // Compared with the record as read only where it may come out the same: most runs that
+    // change anything change its length.
+    int held = -1;
+    if (fLoadedSize != SIZE_MAX && RecordStillAsRead())
+        held = openat(fFd, kRecordName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    RecordOut out(Child(kRecordName), held, fLoadedSize);
+    std::string& text = out.Text();
+    text += kRecordHeader;
     text += '\n';
     {
         std::lock_guard<std::mutex> guard(fRecordLock);
@@ -857,7 +931,6 @@ status_t TSiteTarget::SaveRecord()
             sorted.push_back(&entry);
         std::sort(sorted.begin(), sorted.end(),
                   [](const auto* a, const auto* b) { return a->first < b->first; });
-        text.reserve(fLoadedSize == SIZE_MAX ? sorted.size() * 64 : fLoadedSize + 4096);
         for (const auto* entry : sorted) {
             const Entry& e = entry->second;
             auto kept = e.kept ? fKeptLines.find(std::string(entry->first)) : fKeptLines.end();
@@ -873,6 +946,7 @@ status_t TSiteTarget::SaveRecord()
                 }
             }
             text += '\n';
+            out.Spill();
         }
         for (const std::string& line : fUnknownLines)
             text += line + '\n';
@@ -909,6 +983,7 @@ status_t TSiteTarget::SaveRecord()
             for (const auto& [name, digest] : memo->pictures)
                 text += '\t' + escaped(name) + '\t' + hex_of(digest);
             text += '\n';
+            out.Spill();
         }
     }
     {
@@ -944,6 +1019,7 @@ status_t TSiteTarget::SaveRecord()
                     std::to_string(source->ctime) + '\t' + std::to_string(source->inode) + '\t' +
                     (source->anyCase ? "any" : "exact") + '\t' + escaped(source->description) +
                     '\n';
+            out.Spill();
         }
         std::sort(plain.begin(), plain.end());
         plain.erase(std::unique(plain.begin(), plain.end()), plain.end());
@@ -954,12 +1030,9 @@ status_t TSiteTarget::SaveRecord()
                 text += hex_of(plain[j]);
             }
             text += '\n';
+            out.Spill();
         }
     }
     // The same record as the one read is left as it is: an unchanged run writes nothing.
-    if (text.size() == fLoadedSize && RecordStillAsRead() && RecordHolds(text))
-        return B_OK;
-    BAtomicFile file(Child(kRecordName).c_str());
-    status_t status = file.Write(text.data(), text.size());
-    return status == B_OK ? file.Commit() : status;
+    return out.Finish();
 }

@@ -48,6 +48,7 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -190,6 +191,10 @@ public:
 
 private:
     struct Entry {
+        uint64_t digest = 0;
+        int64_t size = 0;
+        int64_t mtime = 0; // nanoseconds since the epoch
+        uint64_t inode = 0;
         // A picture (in the picture folder) or a page.
         bool picture = false;
         // The line as an earlier run wrote it is kept (fKeptLines), when it holds fields this
@@ -198,10 +203,6 @@ private:
         bool kept = false;
         // What the record knows of the file as written; nothing for a name alone.
         bool known = false;
-        uint64_t digest = 0;
-        int64_t size = 0;
-        int64_t mtime = 0; // nanoseconds since the epoch
-        uint64_t inode = 0;
         // This run wrote the file or found it unchanged.
         bool produced = false;
     };
@@ -257,9 +258,16 @@ private:
         using is_transparent = void;
         bool operator()(std::string_view a, std::string_view b) const { return a == b; }
     };
-    std::pmr::unordered_map<std::pmr::string, Entry, NameHash, NameEqual> fEntries{&fRecordMemory};
+    // Keyed by the names' bytes in the pool, each ending in a NUL.
+    std::pmr::unordered_map<std::string_view, Entry, NameHash, NameEqual> fEntries{&fRecordMemory};
     // A name as the record's table keeps it.
-    std::pmr::string Key(std::string_view name) { return std::pmr::string(name, &fRecordMemory); }
+    std::string_view Key(std::string_view name)
+    {
+        char* at = static_cast<char*>(fRecordMemory.allocate(name.size() + 1, 1));
+        std::memcpy(at, name.data(), name.size());
+        at[name.size()] = '\0';
+        return std::string_view(at, name.size());
+    }
     // Empties the tables and lets go of their pool.
     void ForgetTables();
     // Lines of kinds this version does not know, kept as they were.
@@ -299,8 +307,6 @@ private:
     bool fChanged = false;
     std::atomic<size_t> fSourcesMet{0};
     bool RecordStillAsRead() const;
-    // Whether the record file holds these very bytes.
-    bool RecordHolds(const std::string& text) const;
 
     // The pages' memos as read (whether this run kept each), and those this run made anew.
     bool ParseMemoLine(std::string_view fields);

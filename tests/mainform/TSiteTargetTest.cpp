@@ -803,3 +803,71 @@ TEST(SiteTarget, PruningRemovesExactlyTheStaleFilesThatAreStillOurs)
     ASSERT_EQ(next.LoadRecord(), B_OK);
     EXPECT_EQ(next.Stale(), 3) << "this run's three, for a run that makes nothing";
 }
+
+// A record of many thousand lines is written piece by piece: it comes out whole, with every
+// name, wherever a change falls; and one that comes out as it was read is left as it was.
+TEST(SiteTarget, ARecordOfManyPiecesComesOutWholeOrIsLeftAlone)
+{
+    TestTree tree;
+    std::string site = tree.Path("site");
+    // About 1.5 MB of lines: more than one piece.
+    std::vector<std::string> names;
+    for (int i = 0; i < 40000; i++)
+        names.push_back("pic/a-picture-of-a-rather-long-name-" + std::to_string(100000 + i) + ".jpg");
+    auto run = [&](const std::vector<std::string>& recorded) {
+        TSiteTarget target;
+        ASSERT_EQ(target.Prepare(site.c_str()), B_OK);
+        ASSERT_EQ(target.LoadRecord(), B_OK);
+        for (const std::string& name : recorded)
+            target.Record(name);
+        ASSERT_EQ(target.SaveRecord(), B_OK);
+    };
+    auto inode_of_record = [&] {
+        struct stat st {};
+        EXPECT_EQ(stat((site + "/.murvatek-manifest").c_str(), &st), 0);
+        return st.st_ino;
+    };
+    run(names);
+    std::string first = record_of(site);
+    ASSERT_GT(first.size(), size_t(1) << 20);
+    ino_t before = inode_of_record();
+    // Every name again: the same record, left as it was.
+    run(names);
+    EXPECT_EQ(inode_of_record(), before);
+    EXPECT_EQ(record_of(site), first);
+    // A name added in the first piece, in the middle, at the end: each record holds them all.
+    const std::vector<std::string> added = {"pic/a-picture-0.jpg", names[20000] + "-too.jpg",
+                                            "pic/zzz.jpg"};
+    std::vector<std::string> all = names;
+    for (const std::string& name : added) {
+        SCOPED_TRACE(name);
+        all.push_back(name);
+        run({name});
+        EXPECT_NE(inode_of_record(), before);
+        before = inode_of_record();
+        TSiteTarget target;
+        ASSERT_EQ(target.Prepare(site.c_str()), B_OK);
+        ASSERT_EQ(target.LoadRecord(), B_OK);
+        for (const std::string& name : all)
+            ASSERT_TRUE(target.Recorded(name)) << name;
+    }
+    EXPECT_EQ(record_of(site).size(), first.size() + (added[0].size() + 9) +
+                                          (added[1].size() + 9) + (added[2].size() + 9));
+    // Other bytes of the same length, in the middle: written, not taken for the same.
+    std::string picture = tree.File("site/" + names[30000], "a picture");
+    struct stat st {};
+    ASSERT_EQ(stat(picture.c_str(), &st), 0);
+    for (uint64_t digest : {0x1111111111111111ull, 0x2222222222222222ull}) {
+        {
+            TSiteTarget target;
+            ASSERT_EQ(target.Prepare(site.c_str()), B_OK);
+            ASSERT_EQ(target.LoadRecord(), B_OK);
+            target.Wrote(names[30000], digest, st);
+            ASSERT_EQ(target.SaveRecord(), B_OK);
+        }
+        TSiteTarget target;
+        ASSERT_EQ(target.Prepare(site.c_str()), B_OK);
+        ASSERT_EQ(target.LoadRecord(), B_OK);
+        EXPECT_TRUE(target.Unchanged(names[30000], digest)) << std::hex << digest;
+    }
+}
