@@ -452,6 +452,12 @@ bool TFileWriter::WritePart(Lane& lane, Job& job, bool* written, status_t* statu
     return true;
 }
 
+TFileWriter::PathKey TFileWriter::KeyOf(std::string_view path)
+{
+    return PathKey{uint64_t(std::hash<std::string_view>()(path)),
+                   TSiteTarget::Digest(path.data(), path.size())};
+}
+
 status_t TFileWriter::WritePicture(Lane& lane, Job& job, bool* written, bool mayWait, bool* held)
 {
     // The bytes are kept once per distinct picture, so a tree of thousands of rows holds a few
@@ -471,7 +477,8 @@ status_t TFileWriter::WritePicture(Lane& lane, Job& job, bool* written, bool may
         if (lane.byAddress.size() < kMostAddresses)
             lane.byAddress.emplace(&bytes, std::make_pair(job.data, picture));
     }
-    auto found = lane.written.find(job.path);
+    const PathKey key = KeyOf(job.path);
+    auto found = lane.written.find(key);
     const std::string* before = found != lane.written.end() ? found->second.first : nullptr;
     if (!added && before == picture) {
         // Written or found in place since the last flush: so it is still.
@@ -504,7 +511,7 @@ status_t TFileWriter::WritePicture(Lane& lane, Job& job, bool* written, bool may
                 if (lent != lane.holders.end() && lent->second == job.path)
                     lane.holders.erase(lent);
             }
-            lane.written.insert_or_assign(job.path, std::make_pair(picture, lane.epoch));
+            lane.written.insert_or_assign(key, std::make_pair(picture, lane.epoch));
             lane.holders.emplace(picture, job.path);
             *written = false;
             return B_OK;
@@ -559,7 +566,7 @@ status_t TFileWriter::WritePicture(Lane& lane, Job& job, bool* written, bool may
             }
             NoteWritten(lane, job.path, digest, known);
         }
-        lane.written.insert_or_assign(job.path, std::make_pair(picture, lane.epoch));
+        lane.written.insert_or_assign(key, std::make_pair(picture, lane.epoch));
         if (!linked)
             lane.holders.insert_or_assign(picture, job.path);
     } else if (found != lane.written.end()) {

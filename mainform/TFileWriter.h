@@ -157,6 +157,21 @@ private:
         }
     };
 
+    // A path as a lane's table of written names keys it: two unrelated hashes of it, so a
+    // table of a million names holds no path (two paths would have to agree in both).
+    struct PathKey {
+        uint64_t first;
+        uint64_t second;
+        bool operator==(const PathKey& other) const
+        {
+            return first == other.first && second == other.second;
+        }
+    };
+    struct PathKeyHash {
+        size_t operator()(const PathKey& key) const noexcept { return size_t(key.first); }
+    };
+    static PathKey KeyOf(std::string_view path);
+
     // One thread and its queue.
     struct Lane {
         std::mutex lock;
@@ -173,7 +188,7 @@ private:
         // which of them each name holds since it was written without fault.
         std::unordered_set<std::string> contents;
         // Each name's picture, and the flush it was last written or found in place in.
-        std::unordered_map<std::string, std::pair<const std::string*, uint64_t>> written;
+        std::unordered_map<PathKey, std::pair<const std::string*, uint64_t>, PathKeyHash> written;
         uint64_t epoch = 0;
         // Distinct pictures by the address of the bytes handed over: most rows share the very
         // same bytes, which then need no copy to be found. The bytes are held, so an address
