@@ -306,6 +306,7 @@ void list_folder_path(const std::string& path, TFolderListing* listing, bool loo
             if (!item.MayBeFile())
                 continue;
             TEntryLook& look = listing->looks.emplace_back();
+            look.listedKind = item.kind;
             look_at_entry(fd, item.name.c_str(), entry_path(path, item), *files, &look);
         }
         listing->looked = true;
@@ -375,6 +376,32 @@ void make_icon(int dirfd, const char* name, const std::string& path, int fd,
 void look_at_entry(int dirfd, const char* name, const std::string& path,
                    const TLookOptions& options, TEntryLook* look)
 {
+    // A regular file of a run that knows no file from before is opened first: the stat of
+    // what was opened is the look's, so no stat by name comes before it, and what is read is
+    // the very file looked at. A link swapped in meanwhile is not followed here: it, and any
+    // failure, takes the way below.
+    if (look->listedKind == S_IFREG && !(options.sources && options.sources->KnowsAny())) {
+        int fd = openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd >= 0 && fstat(fd, &look->st) == 0) {
+            look->statStatus = B_OK;
+            if (S_ISREG(look->st.st_mode)) {
+                look->readStatus = B_OK;
+                if (look->st.st_size >= 22) {
+                    look->description = read_description_at(fd, look->st, options.anyCase);
+                    if (options.sources)
+                        options.sources->ProbedSource(path, look->st, options.anyCase,
+                                                      look->description);
+                }
+                if (options.icons)
+                    make_icon(dirfd, name, path, fd, options, look);
+            }
+            close(fd);
+            return;
+        }
+        if (fd >= 0)
+            close(fd);
+        look->st = {};
+    }
     look->statStatus = stat_entry(dirfd, name, &look->st);
     if (look->statStatus != B_OK || !S_ISREG(look->st.st_mode))
         return;

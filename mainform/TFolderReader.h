@@ -16,6 +16,9 @@
 
 // What a row of a regular file needs to know of it.
 struct TEntryLook {
+    // Given by whoever asks for the look: the kind the folder's listing gave the entry (0
+    // when it gave none, or a link's).
+    mode_t listedKind = 0;
     status_t statStatus = B_NO_INIT; // of the entry, links followed
     struct stat st {};
     status_t readStatus = B_NO_INIT; // of opening it for the archive probe (B_OK: read or not tried)
@@ -104,6 +107,8 @@ public:
     // The file at `path` was probed now and gave `description` ("" for none).
     virtual void ProbedSource(const std::string& path, const struct stat& st, bool anyCase,
                               const BString& description) = 0;
+    // Whether any file is known at all (a first run knows none).
+    virtual bool KnowsAny() const = 0;
 };
 
 // The icon options of a run, as the workers see them.

@@ -170,7 +170,9 @@ void TReadAhead::LookAtChunk(Folder& folder, size_t chunk, std::vector<TEntryLoo
     size_t end = std::min(first + kChunk, folder.lookEntry.size());
     looks->assign(end - first, TEntryLook());
     for (size_t i = first; i < end; i++) {
-        std::string path = entry_path(folder.listing.path, folder.listing.entries[folder.lookEntry[i]]);
+        const TListedEntry& entry = folder.listing.entries[folder.lookEntry[i]];
+        std::string path = entry_path(folder.listing.path, entry);
+        (*looks)[i - first].listedKind = entry.kind;
         fLook(path.c_str(), folder.listing.entries.size(), &(*looks)[i - first]);
     }
 }

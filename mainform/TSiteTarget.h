@@ -182,6 +182,7 @@ public:
     // count as probed by this run too, so the record keeps them.
     bool KnownSource(const std::string& path, const struct stat& st, bool anyCase,
                      BString* description) override;
+    bool KnowsAny() const override { return fSourceMet && !fKnownKeys.empty(); }
     void ProbedSource(const std::string& path, const struct stat& st, bool anyCase,
                       const BString& description) override;
 

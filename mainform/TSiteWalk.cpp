@@ -519,6 +519,7 @@ void TSiteGenerator::Leave(bool lastOfRun)
             std::string path = PathOf(item);
             TEntryLook look;
             bool looked = fReadAhead && fReadAhead->TakeLook(frame.job, i, &look);
+            look.listedKind = item.kind;
             if (!looked)
                 look_at_entry(DescriptorOf(depth), item.name.c_str(), path, options, &look);
             // A link that leads nowhere or an entry gone meanwhile is no row and no fault.
