@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -95,18 +96,34 @@ TEST(FileWriter, APictureReplacesTheNameNeverWhatItLeadsTo)
 TEST(FileWriter, ALinkPlantedAtAWrittenNameIsNeverTakenForThePicture)
 {
     const std::string picture = "a picture of 28 bytes, exact";
-    for (bool lender : {false, true}) {
+    // With a target, the lane holds the file it wrote open and lends that; the file is gone
+    // with its name, or lives on under another.
+    enum Way { kNoTarget, kTargetFileGone, kTargetFileRenamed };
+    for (auto [lender, way] : {std::pair{false, kNoTarget}, {true, kNoTarget}, {true, kTargetFileGone},
+                               {true, kTargetFileRenamed}}) {
         SCOPED_TRACE(lender ? "the name lends its file" : "the name is written again");
+        SCOPED_TRACE(way == kNoTarget ? "no target" : way == kTargetFileGone ? "file gone" : "file renamed");
         TestTree tree;
         tree.File("outside.txt", kOutside);
         std::string alike = tree.File("alike.txt", picture);
         std::string folder = tree.Folder("site/pic");
         std::string first = folder + "/n0.jpg";
-        TFileWriter writer;
+        TSiteTarget target;
+        if (way != kNoTarget) {
+            ASSERT_EQ(target.Prepare(tree.Path("site").c_str()), B_OK);
+            ASSERT_EQ(target.LoadRecord(), B_OK);
+        }
+        std::unique_ptr<TFileWriter> made = way == kNoTarget
+                                                ? std::make_unique<TFileWriter>()
+                                                : std::make_unique<TFileWriter>(&target, tree.Path("site"));
+        TFileWriter& writer = *made;
         writer.WritePicture(first, folder, bytes_of(picture));
         writer.Flush();
         ASSERT_EQ(ReadFile(first), picture);
-        ASSERT_EQ(unlink(first.c_str()), 0);
+        if (way == kTargetFileRenamed)
+            ASSERT_EQ(rename(first.c_str(), (tree.Path("site") + "/kept.jpg").c_str()), 0);
+        else
+            ASSERT_EQ(unlink(first.c_str()), 0);
         ASSERT_EQ(symlink(alike.c_str(), first.c_str()), 0);
 
         std::vector<std::string> names;
