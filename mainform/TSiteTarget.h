@@ -242,10 +242,11 @@ private:
     int fFd = -1;
     int fLockFd = -1;
 
-    // Looks a name up without copying it.
+    // Looks a name up without copying it. It cannot throw, so the tables keep no hash beside
+    // each name (a record of a million names saves 8 MB) and make it again as they grow.
     struct NameHash {
         using is_transparent = void;
-        size_t operator()(std::string_view name) const
+        size_t operator()(std::string_view name) const noexcept
         {
             return std::hash<std::string_view>()(name);
         }
