@@ -9,6 +9,7 @@
 
 #include "platform/support/BString.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -38,11 +39,12 @@ struct TListedStat {
     mode_t st_mode = 0;
     dev_t st_dev = 0;
     ino_t st_ino = 0;
-    struct timespec st_mtim {};
+    int64_t mtime = 0; // nanoseconds since the epoch
 
     TListedStat() = default;
     explicit TListedStat(const struct stat& st)
-        : st_mode(st.st_mode), st_dev(st.st_dev), st_ino(st.st_ino), st_mtim(st.st_mtim)
+        : st_mode(st.st_mode), st_dev(st.st_dev), st_ino(st.st_ino),
+          mtime(int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec)
     {
     }
     // As a stat, its other fields zero.
@@ -52,9 +54,48 @@ struct TListedStat {
         st.st_mode = st_mode;
         st.st_dev = st_dev;
         st.st_ino = st_ino;
-        st.st_mtim = st_mtim;
+        int64_t seconds = mtime / 1000000000, nanoseconds = mtime % 1000000000;
+        if (nanoseconds < 0)
+            seconds--, nanoseconds += 1000000000;
+        st.st_mtim.tv_sec = time_t(seconds);
+        st.st_mtim.tv_nsec = long(nanoseconds);
         return st;
     }
+};
+
+// A link's path, held apart: few entries are links, and a folder of a million entries holds
+// one of these for each.
+class TLinkPath {
+public:
+    TLinkPath() = default;
+    explicit TLinkPath(std::string path) { *this = std::move(path); }
+    TLinkPath(const TLinkPath& other)
+        : fPath(other.fPath ? std::make_unique<std::string>(*other.fPath) : nullptr)
+    {
+    }
+    TLinkPath(TLinkPath&&) noexcept = default;
+    TLinkPath& operator=(const TLinkPath& other)
+    {
+        fPath = other.fPath ? std::make_unique<std::string>(*other.fPath) : nullptr;
+        return *this;
+    }
+    TLinkPath& operator=(TLinkPath&&) noexcept = default;
+    TLinkPath& operator=(std::string path)
+    {
+        fPath = path.empty() ? nullptr : std::make_unique<std::string>(std::move(path));
+        return *this;
+    }
+    bool empty() const { return !fPath; }
+    size_t size() const { return fPath ? fPath->size() : 0; }
+    const std::string& str() const
+    {
+        static const std::string kNone;
+        return fPath ? *fPath : kNone;
+    }
+    operator const std::string&() const { return str(); }
+
+private:
+    std::unique_ptr<std::string> fPath;
 };
 
 // One entry of a folder's listing.
@@ -63,7 +104,7 @@ struct TListedEntry {
     // Where a link leads (its canonical path when it leads somewhere); empty for any other
     // entry, whose path is its folder's and its name (entry_path), so a listing deep down
     // does not hold its folder's long path once per entry.
-    std::string path;
+    TLinkPath path;
     mode_t kind = 0;                 // from the listing: 0 when unknown or a link
     status_t statStatus = B_NO_INIT; // of its stat (links followed), taken when it may be a folder
     TListedStat st;

@@ -443,7 +443,7 @@ bool TSiteGenerator::StepFolders(size_t depth)
         frame.belowStat = st;
         std::string path = PathOf(item);
         BString pageName = PageOfFolder(item, path);
-        Enter(fd, item.name, item.path.empty() ? nullptr : &item.path, st, pageName,
+        Enter(fd, item.name, item.path.empty() ? nullptr : &item.path.str(), st, pageName,
               std::string(path_leaf(path)).c_str(), std::move(job));
         return true;
     }

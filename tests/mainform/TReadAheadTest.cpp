@@ -137,7 +137,7 @@ int walk(TReadAhead& pool, const FakeTree& tree, const TReadAhead::FolderRef& fo
         if (!isFile)
             continue;
         recorder.taken++;
-        EXPECT_STREQ(look.description.String(), listing.entries[i].path.c_str());
+        EXPECT_STREQ(look.description.String(), listing.entries[i].path.str().c_str());
         files++;
     }
     pool.Forget(folder);
