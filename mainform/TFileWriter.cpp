@@ -81,12 +81,13 @@ TFileWriter::TFileWriter() : TFileWriter(nullptr, std::string())
 {
 }
 
-TFileWriter::TFileWriter(TSiteTarget* target, std::string targetPath)
+TFileWriter::TFileWriter(TSiteTarget* target, std::string targetPath, size_t pictureLanes)
 {
+    pictureLanes = std::clamp(pictureLanes, size_t(1), kPictureLanes);
     while (!targetPath.empty() && targetPath.back() == '/')
         targetPath.pop_back();
     targetPath += '/';
-    for (size_t i = 0; i < 1 + kPictureLanes; i++) {
+    for (size_t i = 0; i < 1 + pictureLanes; i++) {
         fLanes.push_back(std::make_unique<Lane>());
         Lane& lane = *fLanes.back();
         lane.target = target;

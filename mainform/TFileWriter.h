@@ -75,7 +75,9 @@ public:
     // Without a target every file is written. With one, `targetPath` is the target's folder
     // as the paths handed over begin with it; files outside it are always written.
     TFileWriter();
-    TFileWriter(TSiteTarget* target, std::string targetPath);
+    // `pictureLanes`: threads that write pictures (at most kPictureLanes). Names are linked
+    // into one folder, whose lock the lanes meet at: a small machine is better off with one.
+    TFileWriter(TSiteTarget* target, std::string targetPath, size_t pictureLanes = kPictureLanes);
     // Writes what is still queued, then stops.
     ~TFileWriter();
 

@@ -209,7 +209,10 @@ void TSiteGenerator::GenerateSite()
     }
     // The writer leaves alone what the target's record shows to be in place already.
     try {
-        fWriter = std::make_unique<TFileWriter>(fTarget.get(), std::string(fTargetText.View()));
+        // Two picture lanes spend on two processors what they win on more: they meet at the
+        // picture folder's lock.
+        fWriter = std::make_unique<TFileWriter>(fTarget.get(), std::string(fTargetText.View()),
+                                                usable_processors() <= 2 ? 1 : 2);
         // A picture a page found in place shows, missing from its name, is made again there.
         TLookOptions look = fRunLook;
         fWriter->SetRemaker([look](const std::string& entry) {

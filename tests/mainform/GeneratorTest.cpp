@@ -1026,8 +1026,9 @@ TEST(GenerationThreads, FollowTheProcessorsTheRunMayUse)
         host.inputs[TRunInput::Target] = tree.Path("out");
         TSiteGenerator generator(&host);
         generator.GenerateSite();
-        // The walk, one looking thread and the writer's three.
-        _exit(host.most >= 1 && host.most <= 5 ? 0 : 10 + int(std::min<size_t>(host.most, 100)));
+        // The walk, one looking thread and the writer's two (pages, and one lane of pictures:
+        // two would only meet at the picture folder's lock).
+        _exit(host.most >= 1 && host.most <= 4 ? 0 : 10 + int(std::min<size_t>(host.most, 100)));
     }
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
