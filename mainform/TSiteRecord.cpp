@@ -179,6 +179,16 @@ void TSiteTarget::ForgetTables()
     }
     fRecordMemory.release();
     fSourceMemory.release();
+    std::vector<FileFacts>().swap(fFacts);
+    decltype(fFactsIndex)().swap(fFactsIndex);
+}
+
+uint32_t TSiteTarget::FactsIndex(const FileFacts& facts)
+{
+    auto [found, fresh] = fFactsIndex.emplace(facts, uint32_t(fFacts.size()));
+    if (fresh)
+        fFacts.push_back(facts);
+    return found->second;
 }
 
 status_t TSiteTarget::LoadRecord()
@@ -277,6 +287,8 @@ status_t TSiteTarget::LoadRecord()
         fPagesAtLoad.clear();
         fKeptLines.clear();
         fEntries.clear();
+        fFacts.clear();
+        fFactsIndex.clear();
         fUnknownLines.clear();
         fKnownSourceKeys.clear();
         fKnownKeys.clear();
@@ -337,17 +349,19 @@ status_t TSiteTarget::LoadRecord()
         // of version 1, or fields that do not read) is written again by the next run.
         std::string_view digest = next_field(&fields), size = next_field(&fields),
                          mtime = next_field(&fields), inode = next_field(&fields);
-        entry.known = parse_number(digest, 16, &entry.digest) && parse_number(size, 10, &entry.size) &&
-                      parse_number(mtime, 10, &entry.mtime) && parse_number(inode, 10, &entry.inode);
+        FileFacts facts;
+        bool known = parse_number(digest, 16, &facts.digest) && parse_number(size, 10, &facts.size) &&
+                     parse_number(mtime, 10, &facts.mtime) && parse_number(inode, 10, &facts.inode);
+        if (known)
+            entry.facts = FactsIndex(facts);
         // The line itself is kept only when it holds more than these fields can write again
         // (fields a later version added): a record of many thousand names is held once.
-        if (!entry.known || !fields.empty()) {
+        if (!known || !fields.empty()) {
             entry.kept = true;
             fKeptLines.insert_or_assign(name, std::string(line));
         }
-        if (entry.known && kind == kPageKind)
-            fPagesAtLoad.insert_or_assign(name, FileFacts{entry.digest, entry.size, entry.mtime,
-                                                          entry.inode});
+        if (known && kind == kPageKind)
+            fPagesAtLoad.insert_or_assign(name, facts);
         fEntries.insert_or_assign(Key(name), std::move(entry));
         return true;
     });
@@ -537,10 +551,11 @@ bool TSiteTarget::Unchanged(std::string_view relativeName, uint64_t digest)
         return false;
     std::unique_lock<std::mutex> guard(fRecordLock);
     auto found = fEntries.find(relativeName);
-    if (found == fEntries.end() || !found->second.known || found->second.digest != digest)
+    if (found == fEntries.end() || !found->second.Known() || FactsOf(found->second).digest != digest)
         return false;
-    const int64_t size = found->second.size, mtime = found->second.mtime;
-    const uint64_t inode = found->second.inode;
+    const FileFacts& facts = FactsOf(found->second);
+    const int64_t size = facts.size, mtime = facts.mtime;
+    const uint64_t inode = facts.inode;
     // In a picture folder as the record kept it, the name holds its recorded file: only each
     // distinct file is looked at, once, for a change made in place.
     bool bound = fPicturesInPlace && IsPicture(relativeName);
@@ -580,13 +595,10 @@ void TSiteTarget::Wrote(std::string relativeName, uint64_t digest, const struct 
 {
     Entry entry;
     entry.picture = IsPicture(relativeName);
-    entry.known = true;
-    entry.digest = digest;
-    entry.size = int64_t(written.st_size);
-    entry.mtime = mtime_of(written);
-    entry.inode = uint64_t(written.st_ino);
     entry.produced = true;
     std::lock_guard<std::mutex> guard(fRecordLock);
+    entry.facts = FactsIndex(FileFacts{digest, int64_t(written.st_size), mtime_of(written),
+                                       uint64_t(written.st_ino)});
     fEntries.insert_or_assign(Key(relativeName), std::move(entry));
     fChanged = true;
 }
@@ -677,7 +689,7 @@ bool TSiteTarget::RecordedOtherwise(std::string_view relativeName, uint64_t dige
 {
     std::lock_guard<std::mutex> guard(fRecordLock);
     auto found = fEntries.find(relativeName);
-    return found != fEntries.end() && found->second.known && found->second.digest != digest;
+    return found != fEntries.end() && found->second.Known() && FactsOf(found->second).digest != digest;
 }
 
 bool TSiteTarget::PageInPlace(const std::string& relativeName)
@@ -768,24 +780,25 @@ bool TSiteTarget::PicturesAsRecorded() const
     std::unordered_map<uint64_t, std::pair<int64_t, int64_t>> files;
     bool all = true;
     for (const auto& [name, entry] : fEntries) {
-        if (!entry.known || !IsPicture(name))
+        if (!entry.Known() || !IsPicture(name))
             continue;
+        const FileFacts& facts = FactsOf(entry);
         const char* leaf = name.data() + skip;
         auto found = std::lower_bound(listed.begin(), listed.end(), Listed{hash_of(leaf), 0, 0});
-        if (found == listed.end() || found->hash != hash_of(leaf) || found->inode != entry.inode ||
+        if (found == listed.end() || found->hash != hash_of(leaf) || found->inode != facts.inode ||
             (found->type != DT_REG && found->type != DT_UNKNOWN)) {
             all = false;
             break;
         }
-        auto [file, fresh] = files.emplace(entry.inode, std::make_pair(int64_t(-1), int64_t(-1)));
+        auto [file, fresh] = files.emplace(facts.inode, std::make_pair(int64_t(-1), int64_t(-1)));
         if (fresh || found->type == DT_UNKNOWN) {
             struct stat st;
             bool plain = fstatat(pictures, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                         S_ISREG(st.st_mode) && uint64_t(st.st_ino) == entry.inode;
+                         S_ISREG(st.st_mode) && uint64_t(st.st_ino) == facts.inode;
             file->second = plain ? std::make_pair(int64_t(st.st_size), mtime_of(st))
                                  : std::make_pair(int64_t(-1), int64_t(-1));
         }
-        if (file->second.first != entry.size || file->second.second != entry.mtime) {
+        if (file->second.first != facts.size || file->second.second != facts.mtime) {
             all = false;
             break;
         }
@@ -940,9 +953,10 @@ status_t TSiteTarget::SaveRecord()
                 text += e.picture ? kPictureKind : kPageKind;
                 text += '\t';
                 text += escaped(entry->first);
-                if (e.known) {
-                    text += '\t' + hex_of(e.digest) + '\t' + std::to_string(e.size) + '\t' +
-                            std::to_string(e.mtime) + '\t' + std::to_string(e.inode);
+                if (e.Known()) {
+                    const FileFacts& facts = FactsOf(e);
+                    text += '\t' + hex_of(facts.digest) + '\t' + std::to_string(facts.size) + '\t' +
+                            std::to_string(facts.mtime) + '\t' + std::to_string(facts.inode);
                 }
             }
             text += '\n';

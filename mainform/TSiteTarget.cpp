@@ -252,8 +252,8 @@ int32 TSiteTarget::Prune(bool emptyFolders)
         std::string leaf(name);
         bool gone = !reached || fstatat(folder, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0;
         bool ours = !gone && S_ISREG(st.st_mode) &&
-                    (!entry.known ||
-                     (uint64_t(st.st_ino) == entry.inode && int64_t(st.st_size) == entry.size));
+                    (!entry.Known() || (uint64_t(st.st_ino) == FactsOf(entry).inode &&
+                                        int64_t(st.st_size) == FactsOf(entry).size));
         bool keep = false;
         bool gone_now = false;
         if (ours) {

@@ -191,22 +191,45 @@ public:
     static bool IsOurs(std::string_view name);
 
 private:
-    struct Entry {
+    // What the record knows of a file as written.
+    struct FileFacts {
         uint64_t digest = 0;
         int64_t size = 0;
         int64_t mtime = 0; // nanoseconds since the epoch
         uint64_t inode = 0;
+        bool operator==(const FileFacts& other) const
+        {
+            return digest == other.digest && size == other.size && mtime == other.mtime &&
+                   inode == other.inode;
+        }
+    };
+    struct FactsHash {
+        size_t operator()(const FileFacts& facts) const noexcept
+        {
+            return size_t(facts.digest ^ (facts.inode * 0x9e3779b97f4a7c15ull) ^
+                          uint64_t(facts.mtime));
+        }
+    };
+    static constexpr uint32_t kNoFacts = UINT32_MAX;
+    struct Entry {
+        // What the record knows of the file as written, in fFacts; kNoFacts for a name alone.
+        uint32_t facts = kNoFacts;
         // A picture (in the picture folder) or a page.
         bool picture = false;
         // The line as an earlier run wrote it is kept (fKeptLines), when it holds fields this
         // version does not know (a later version's) or lacks some it does; not when this run
         // wrote the file. A record of a million names holds them once, in the table's keys.
         bool kept = false;
-        // What the record knows of the file as written; nothing for a name alone.
-        bool known = false;
         // This run wrote the file or found it unchanged.
         bool produced = false;
+        bool Known() const { return facts != kNoFacts; }
     };
+    // The facts of the files the record knows, each distinct one once: the names that share
+    // a file (pictures alike, a million of them maybe) share its facts.
+    std::vector<FileFacts> fFacts;
+    std::unordered_map<FileFacts, uint32_t, FactsHash> fFactsIndex;
+    uint32_t FactsIndex(const FileFacts& facts);
+    const FileFacts& FactsOf(const Entry& entry) const { return fFacts[entry.facts]; }
     bool IsPicture(std::string_view relativeName) const;
     // Entry::kept's lines, by name.
     std::unordered_map<std::string, std::string> fKeptLines;
@@ -318,12 +341,6 @@ private:
     size_t fMemosKept = 0;
     uint64_t fMemoSettingsAtLoad = 0;
     // The pages as the record held them when it was read, and those found so since.
-    struct FileFacts {
-        uint64_t digest = 0;
-        int64_t size = 0;
-        int64_t mtime = 0;
-        uint64_t inode = 0;
-    };
     std::unordered_map<std::string, FileFacts> fPagesAtLoad;
     std::vector<std::string> fPagesInPlace;
     uint64_t fMemoSettings = 0;
