@@ -453,6 +453,28 @@ bool TFileWriter::WritePart(Lane& lane, Job& job, bool* written, status_t* statu
     return true;
 }
 
+void TFileWriter::SetMostRemembered(size_t most)
+{
+    for (auto& lane : fLanes) {
+        std::lock_guard<std::mutex> lock(lane->lock);
+        lane->mostRemembered = most;
+    }
+}
+
+void TFileWriter::Remember(Lane& lane, const PathKey& key, const std::string* picture,
+                           const std::string& path)
+{
+    // A name that lends its file is always remembered: when it gets other bytes, the names
+    // alike must borrow from it no more.
+    auto holder = lane.holders.find(picture);
+    bool lends = holder != lane.holders.end() && holder->second == path;
+    auto known = lane.written.find(key);
+    if (known != lane.written.end())
+        known->second = std::make_pair(picture, lane.epoch);
+    else if (lends || lane.written.size() < lane.mostRemembered)
+        lane.written.emplace(key, std::make_pair(picture, lane.epoch));
+}
+
 TFileWriter::PathKey TFileWriter::KeyOf(std::string_view path)
 {
     return PathKey{uint64_t(std::hash<std::string_view>()(path)),
@@ -512,8 +534,8 @@ status_t TFileWriter::WritePicture(Lane& lane, Job& job, bool* written, bool may
                 if (lent != lane.holders.end() && lent->second == job.path)
                     lane.holders.erase(lent);
             }
-            lane.written.insert_or_assign(key, std::make_pair(picture, lane.epoch));
             lane.holders.emplace(picture, job.path);
+            Remember(lane, key, picture, job.path);
             *written = false;
             return B_OK;
         }
@@ -567,9 +589,9 @@ status_t TFileWriter::WritePicture(Lane& lane, Job& job, bool* written, bool may
             }
             NoteWritten(lane, job.path, digest, known);
         }
-        lane.written.insert_or_assign(key, std::make_pair(picture, lane.epoch));
         if (!linked)
             lane.holders.insert_or_assign(picture, job.path);
+        Remember(lane, key, picture, job.path);
     } else if (found != lane.written.end()) {
         lane.written.erase(found);
     }

@@ -101,6 +101,11 @@ public:
     // Makes an entry's picture again, on the writer's threads; null when it cannot.
     using Remaker = std::function<std::shared_ptr<const std::vector<uint8>>(const std::string& source)>;
     void SetRemaker(Remaker remaker) { fRemaker = std::move(remaker); }
+    // How many names a picture lane remembers what it wrote at (kMostRemembered unless told,
+    // before the first picture): past that, only the names that lend their files to names
+    // alike; a name forgotten is found in place through the target's record.
+    static constexpr size_t kMostRemembered = size_t(1) << 16;
+    void SetMostRemembered(size_t most);
     // The pictures of a page found in place, in `folder` (the picture folder), each taking its
     // turn as a picture of its name would: one held back for the name before is dropped. A
     // picture in place as recorded is left as it is and counted (TakeClaimed); one whose name
@@ -191,6 +196,7 @@ private:
         std::unordered_set<std::string> contents;
         // Each name's picture, and the flush it was last written or found in place in.
         std::unordered_map<PathKey, std::pair<const std::string*, uint64_t>, PathKeyHash> written;
+        size_t mostRemembered = kMostRemembered;
         uint64_t epoch = 0;
         // Distinct pictures by the address of the bytes handed over: most rows share the very
         // same bytes, which then need no copy to be found. The bytes are held, so an address
@@ -231,6 +237,9 @@ private:
     void HandOver(Lane& lane);
     static void Work(Lane& lane);
     static status_t Write(Lane& lane, Job& job, bool* written);
+    // Notes what the name at `key` holds now, within the lane's limit (SetMostRemembered).
+    static void Remember(Lane& lane, const PathKey& key, const std::string* picture,
+                         const std::string& path);
     // A part of a page written while it is made; false while there is no outcome yet.
     static bool WritePart(Lane& lane, Job& job, bool* written, status_t* status);
     // `mayWait`: a picture whose name the record holds with other bytes may be held back;

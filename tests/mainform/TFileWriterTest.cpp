@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -392,4 +393,69 @@ TEST(FileWriter, AStreamedPageThatCannotBeWrittenSaysSo)
         EXPECT_NE(name, "gone");
         EXPECT_EQ(name.rfind(".murvatek-", 0), std::string::npos) << "left behind: " << name;
     }
+}
+
+// A lane that remembers no name but those that lend their files (as past its limit, in a run
+// of a million pictures) gives the very same result: each name its last picture, the names
+// alike one file, the same outcomes, and a second run that writes nothing.
+TEST(FileWriter, ALaneThatForgetsNamesWritesTheSameSite)
+{
+    const std::vector<std::pair<std::string, std::string>> pictures = {
+        {"a", "P"}, {"b", "P"}, {"c", "Q"}, {"a", "P"}, {"b", "Q"}, {"d", "P"},
+        {"a", "Q"}, {"|", ""}, {"c", "Q"}, {"e", "P"}, {"b", "P"}, {"d", "P"}, {"f", "Q"},
+    }; // "|": the lane's flush
+    auto bytes_of_picture = [](const std::string& which) {
+        // Alike in length: only what the lane remembers keeps one from being lent for the other.
+        return "the picture " + which + " of the same length";
+    };
+    std::vector<std::vector<std::pair<std::string, bool>>> outcomes;
+    std::vector<std::map<std::string, std::string>> sites;
+    std::vector<std::map<std::string, nlink_t>> links;
+    for (size_t most : {TFileWriter::kMostRemembered, size_t(0)}) {
+        SCOPED_TRACE(most);
+        TestTree tree;
+        std::string site = tree.Folder("site");
+        std::vector<std::pair<std::string, bool>> seen;
+        for (int run = 0; run < 2; run++) {
+            TSiteTarget target;
+            ASSERT_EQ(target.Prepare(site.c_str()), B_OK);
+            ASSERT_EQ(target.LoadRecord(), B_OK);
+            {
+                TFileWriter writer(&target, site, 1);
+                writer.SetMostRemembered(most);
+                for (const auto& [name, which] : pictures) {
+                    if (name == "|")
+                        writer.Flush();
+                    else
+                        writer.WritePicture(site + "/pic/" + name + ".jpg", site + "/pic",
+                                            bytes_of(bytes_of_picture(which)));
+                }
+                writer.Flush();
+                for (const auto& outcome : writer.TakeOutcomes()) {
+                    EXPECT_EQ(outcome.status, B_OK) << outcome.path;
+                    seen.emplace_back(outcome.path.substr(site.size()), outcome.written);
+                }
+            }
+            ASSERT_EQ(target.SaveRecord(), B_OK);
+        }
+        outcomes.push_back(seen);
+        std::map<std::string, std::string> files;
+        std::map<std::string, nlink_t> counts;
+        for (const std::string& name : ListFolder(site + "/pic")) {
+            files[name] = ReadFile(site + "/pic/" + name);
+            counts[name] = lstat_of(site + "/pic/" + name).st_nlink;
+        }
+        sites.push_back(files);
+        links.push_back(counts);
+    }
+    EXPECT_EQ(outcomes[1], outcomes[0]);
+    EXPECT_EQ(sites[1], sites[0]);
+    EXPECT_EQ(links[1], links[0]);
+    // Each name holds its last picture.
+    std::map<std::string, std::string> last;
+    for (const auto& [name, which] : pictures) {
+        if (name != "|")
+            last[name + ".jpg"] = bytes_of_picture(which);
+    }
+    EXPECT_EQ(sites[0], last);
 }
