@@ -63,6 +63,40 @@ struct TListedStat {
     }
 };
 
+// An entry's stat as its listing took it, held apart: the listing takes it only of entries
+// that may be folders, and a folder of a million files holds one of these for each. Reads as
+// all zero while none was taken.
+class TEntryStat {
+public:
+    TEntryStat() = default;
+    TEntryStat(const TEntryStat& other)
+        : fStat(other.fStat ? std::make_unique<TListedStat>(*other.fStat) : nullptr)
+    {
+    }
+    TEntryStat(TEntryStat&&) noexcept = default;
+    TEntryStat& operator=(const TEntryStat& other)
+    {
+        fStat = other.fStat ? std::make_unique<TListedStat>(*other.fStat) : nullptr;
+        return *this;
+    }
+    TEntryStat& operator=(TEntryStat&&) noexcept = default;
+    TEntryStat& operator=(const TListedStat& st)
+    {
+        fStat = std::make_unique<TListedStat>(st);
+        return *this;
+    }
+    const TListedStat* operator->() const { return fStat ? fStat.get() : &None(); }
+    const TListedStat& operator*() const { return fStat ? *fStat : None(); }
+
+private:
+    static const TListedStat& None()
+    {
+        static const TListedStat kNone;
+        return kNone;
+    }
+    std::unique_ptr<TListedStat> fStat;
+};
+
 // A link's path, held apart: few entries are links, and a folder of a million entries holds
 // one of these for each.
 class TLinkPath {
@@ -107,13 +141,13 @@ struct TListedEntry {
     TLinkPath path;
     mode_t kind = 0;                 // from the listing: 0 when unknown or a link
     status_t statStatus = B_NO_INIT; // of its stat (links followed), taken when it may be a folder
-    TListedStat st;
+    TEntryStat st;
 
-    bool IsFolder() const { return statStatus == B_OK && S_ISDIR(st.st_mode); }
+    bool IsFolder() const { return statStatus == B_OK && S_ISDIR(st->st_mode); }
     // Worth a look as a regular file: the listing says so, or the stat it took does.
     bool MayBeFile() const
     {
-        return kind == S_IFREG || (kind == 0 && statStatus == B_OK && S_ISREG(st.st_mode));
+        return kind == S_IFREG || (kind == 0 && statStatus == B_OK && S_ISREG(st->st_mode));
     }
 };
 

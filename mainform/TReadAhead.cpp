@@ -86,7 +86,7 @@ void TReadAhead::Plan(const FolderRef& folder, std::vector<Task>* tasks)
         if (length > kLongestPath)
             continue;
         if (item.IsFolder()) {
-            Inode inode{item.st.st_dev, item.st.st_ino};
+            Inode inode{item.st->st_dev, item.st->st_ino};
             bool onTheWay = false;
             for (const Way* way = f.above.get(); way && !onTheWay; way = way->up.get())
                 onTheWay = way->inode == inode;

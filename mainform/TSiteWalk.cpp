@@ -361,7 +361,7 @@ bool TSiteGenerator::StepFolders(size_t depth)
         // A kind the listing knows to be something else needs no look.
         if ((item.kind != 0 && item.kind != S_IFDIR) || IsOwnOutput(frame, item))
             continue;
-        struct stat st = item.st.Full();
+        struct stat st = item.st->Full();
         status_t status = item.statStatus;
         if (status == B_NO_INIT)
             status = stat_entry(DescriptorOf(depth), item.name.c_str(), &st);

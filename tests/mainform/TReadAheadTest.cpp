@@ -59,9 +59,11 @@ struct FakeTree {
             item.name = node.name;
             item.path = path + "/" + node.name;
             item.statStatus = B_OK;
-            item.st.st_mode = node.folder ? S_IFDIR : S_IFREG;
-            item.st.st_dev = 1;
-            item.st.st_ino = node.inode;
+            TListedStat st;
+            st.st_mode = node.folder ? S_IFDIR : S_IFREG;
+            st.st_dev = 1;
+            st.st_ino = node.inode;
+            item.st = st;
         }
     }
 };
