@@ -747,16 +747,18 @@ bool TSiteTarget::PicturesAsRecorded() const
     int pictures = openat(fFd, fPictureFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (pictures < 0)
         return false;
-    // Each name by a hash of it, with its inode and kind: a folder of a million pictures is
-    // held in a few bytes a name. Two names of one hash leave the folder unproven.
+    // Each name that may be a plain file by a hash of it, with its inode: a folder of a million
+    // pictures is held in 16 bytes a name. Two names of one hash leave the folder unproven;
+    // one of a kind the listing does not tell (as some file systems give) is looked at.
     struct Listed {
         uint64_t hash;
         uint64_t inode;
-        unsigned char type;
         bool operator<(const Listed& other) const { return hash < other.hash; }
     };
     auto hash_of = [](std::string_view name) { return uint64_t(std::hash<std::string_view>()(name)); };
     std::vector<Listed> listed;
+    listed.reserve(fEntries.size() + 64);
+    std::vector<uint64_t> untold;
     int listing = dup(pictures);
     DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
     if (!dir) {
@@ -765,10 +767,16 @@ bool TSiteTarget::PicturesAsRecorded() const
         close(pictures);
         return false;
     }
-    while (dirent* item = readdir(dir))
-        listed.push_back(Listed{hash_of(item->d_name), uint64_t(item->d_ino), item->d_type});
+    while (dirent* item = readdir(dir)) {
+        if (item->d_type != DT_REG && item->d_type != DT_UNKNOWN)
+            continue;
+        listed.push_back(Listed{hash_of(item->d_name), uint64_t(item->d_ino)});
+        if (item->d_type == DT_UNKNOWN)
+            untold.push_back(listed.back().hash);
+    }
     closedir(dir);
     std::sort(listed.begin(), listed.end());
+    std::sort(untold.begin(), untold.end());
     for (size_t i = 1; i < listed.size(); i++) {
         if (listed[i].hash == listed[i - 1].hash) {
             close(pictures);
@@ -784,14 +792,14 @@ bool TSiteTarget::PicturesAsRecorded() const
             continue;
         const FileFacts& facts = FactsOf(entry);
         const char* leaf = name.data() + skip;
-        auto found = std::lower_bound(listed.begin(), listed.end(), Listed{hash_of(leaf), 0, 0});
-        if (found == listed.end() || found->hash != hash_of(leaf) || found->inode != facts.inode ||
-            (found->type != DT_REG && found->type != DT_UNKNOWN)) {
+        const uint64_t hash = hash_of(leaf);
+        auto found = std::lower_bound(listed.begin(), listed.end(), Listed{hash, 0});
+        if (found == listed.end() || found->hash != hash || found->inode != facts.inode) {
             all = false;
             break;
         }
         auto [file, fresh] = files.emplace(facts.inode, std::make_pair(int64_t(-1), int64_t(-1)));
-        if (fresh || found->type == DT_UNKNOWN) {
+        if (fresh || std::binary_search(untold.begin(), untold.end(), hash)) {
             struct stat st;
             bool plain = fstatat(pictures, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                          S_ISREG(st.st_mode) && uint64_t(st.st_ino) == facts.inode;
