@@ -224,9 +224,9 @@ void list_opened_folder(int fd, const std::string& path, TFolderListing* listing
                 continue;
             // The names first, one after another, so a folder of a million entries is held
             // once, in order, as entries, and not grown and moved about as entries.
-            size_t length = std::strlen(name);
-            found.push_back(Found{names.size(), uint32_t(length), d->d_type});
-            names.append(name, length);
+            size_t size = std::strlen(name);
+            found.push_back(Found{names.size(), uint32_t(size), d->d_type});
+            names.append(name, size);
         }
     }
     auto name_of = [&](const Found& f) { return std::string_view(names).substr(f.at, f.length); };

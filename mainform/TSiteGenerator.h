@@ -199,6 +199,9 @@ private:
     // the target. Its one name; a file of the user's there keeps it, and the page is not
     // written.
     BString TakeTreePage(const std::string& place);
+    // The path of an entry of the folder the walk is in as it lies there (a link itself, not
+    // where it leads).
+    std::string LinkItselfOf(const TListedEntry& item) const;
     // The place below the source of an entry of the folder the walk is in.
     std::string PlaceOf(const TListedEntry& item) const;
     // The page's folder in the target, made when missing, never through a link. B_OK or why

@@ -349,11 +349,11 @@ status_t TSiteTarget::LoadRecord()
         // of version 1, or fields that do not read) is written again by the next run.
         std::string_view digest = next_field(&fields), size = next_field(&fields),
                          mtime = next_field(&fields), inode = next_field(&fields);
-        FileFacts facts;
-        bool known = parse_number(digest, 16, &facts.digest) && parse_number(size, 10, &facts.size) &&
-                     parse_number(mtime, 10, &facts.mtime) && parse_number(inode, 10, &facts.inode);
+        FileFacts read;
+        bool known = parse_number(digest, 16, &read.digest) && parse_number(size, 10, &read.size) &&
+                     parse_number(mtime, 10, &read.mtime) && parse_number(inode, 10, &read.inode);
         if (known)
-            entry.facts = FactsIndex(facts);
+            entry.facts = FactsIndex(read);
         // The line itself is kept only when it holds more than these fields can write again
         // (fields a later version added): a record of many thousand names is held once.
         if (!known || !fields.empty()) {
@@ -361,7 +361,7 @@ status_t TSiteTarget::LoadRecord()
             fKeptLines.insert_or_assign(name, std::string(line));
         }
         if (known && kind == kPageKind)
-            fPagesAtLoad.insert_or_assign(name, facts);
+            fPagesAtLoad.insert_or_assign(name, read);
         fEntries.insert_or_assign(Key(name), std::move(entry));
         return true;
     });

@@ -320,6 +320,13 @@ BString TSiteGenerator::EmptyPage(const TListedEntry& item, const struct stat& s
     return pageName;
 }
 
+std::string TSiteGenerator::LinkItselfOf(const TListedEntry& item) const
+{
+    TListedEntry named;
+    named.name = item.name;
+    return entry_path(fPath, named);
+}
+
 void TSiteGenerator::AppendRowOfFolder(size_t depth, const TListedEntry& item,
                                        const struct stat& st, const BString& pageName,
                                        const TEntryLook* icon)
@@ -329,7 +336,7 @@ void TSiteGenerator::AppendRowOfFolder(size_t depth, const TListedEntry& item,
     row.folder = true;
     row.name = item.name;
     row.target = PathOf(item);
-    row.path = item.path.empty() ? row.target : entry_path(fPath, TListedEntry{item.name, {}});
+    row.path = item.path.empty() ? row.target : LinkItselfOf(item);
     row.link = !item.path.empty();
     row.pageName = std::string(pageName.View());
     row.modified = int64(st.st_mtime);
@@ -533,7 +540,7 @@ void TSiteGenerator::Leave(bool lastOfRun)
                 row.name = item.name;
                 row.target = path;
                 row.link = !item.path.empty();
-                row.path = row.link ? entry_path(fPath, TListedEntry{item.name, {}}) : path;
+                row.path = row.link ? LinkItselfOf(item) : path;
                 row.size = int64(look.st.st_size);
                 row.modified = int64(look.st.st_mtime);
                 row.description.assign(look.description.String(), size_t(look.description.Length()));

@@ -84,8 +84,9 @@ TEST(FolderReader, ALookAtAListedFileTellsWhatTheNameHoldsNow)
                 EXPECT_EQ(look.readStatus, B_OK);
                 EXPECT_EQ(look.st.st_size, off_t(c.description[0] ? zip.size() : 5));
             }
-            if (knowsNone)
+            if (knowsNone) {
                 EXPECT_EQ(sources.probed.size(), c.probed ? 1u : 0u);
+            }
         }
     }
 }

@@ -848,8 +848,8 @@ TEST(SiteTarget, ARecordOfManyPiecesComesOutWholeOrIsLeftAlone)
         TSiteTarget target;
         ASSERT_EQ(target.Prepare(site.c_str()), B_OK);
         ASSERT_EQ(target.LoadRecord(), B_OK);
-        for (const std::string& name : all)
-            ASSERT_TRUE(target.Recorded(name)) << name;
+        for (const std::string& each : all)
+            ASSERT_TRUE(target.Recorded(each)) << each;
     }
     EXPECT_EQ(record_of(site).size(), first.size() + (added[0].size() + 9) +
                                           (added[1].size() + 9) + (added[2].size() + 9));
