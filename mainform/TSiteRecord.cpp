@@ -172,7 +172,7 @@ void TSiteTarget::ForgetTables()
     // Emptied by swapping with empty tables, which hold nothing of the pool, before the pool
     // goes.
     {
-        decltype(fEntries) entries(&fRecordMemory);
+        EntryTable entries{EntryTable::allocator_type(&fRecordMemory)};
         fEntries.swap(entries);
         decltype(fKnownSourceKeys) keys(&fSourceMemory);
         fKnownSourceKeys.swap(keys);
@@ -945,6 +945,10 @@ status_t TSiteTarget::SaveRecord()
     text += '\n';
     {
         std::lock_guard<std::mutex> guard(fRecordLock);
+        // The picture folder is looked at before the names are sorted: a folder of a million
+        // pictures and the million names are not held at once.
+        struct stat folder;
+        bool keepFolder = PictureFolderToKeep(&folder);
         // In name order, so two records of one site differ only where the site does.
         std::vector<const decltype(fEntries)::value_type*> sorted;
         sorted.reserve(fEntries.size());
@@ -970,10 +974,10 @@ status_t TSiteTarget::SaveRecord()
             text += '\n';
             out.Spill();
         }
+        std::vector<const decltype(fEntries)::value_type*>().swap(sorted);
         for (const std::string& line : fUnknownLines)
             text += line + '\n';
-        struct stat folder;
-        if (PictureFolderToKeep(&folder)) {
+        if (keepFolder) {
             text += std::string(kFolderKind) + '\t' + escaped(fPictureFolder) + '\t' +
                     std::to_string(mtime_of(folder)) + '\t' + std::to_string(ctime_of(folder)) +
                     '\t' + std::to_string(folder.st_ino) + '\n';

@@ -284,7 +284,44 @@ private:
         bool operator()(std::string_view a, std::string_view b) const { return a == b; }
     };
     // Keyed by the names' bytes in the pool, each ending in a NUL.
-    std::pmr::unordered_map<std::string_view, Entry, NameHash, NameEqual> fEntries{&fRecordMemory};
+    // The table's nodes come from the pool, its buckets from the heap: the pool never gives
+    // back, and a growing table makes its buckets again, bigger, each time.
+    template <typename T>
+    struct NodesFromPool {
+        using value_type = T;
+        std::pmr::memory_resource* pool;
+        NodesFromPool(std::pmr::memory_resource* from) noexcept : pool(from) {}
+        template <typename U>
+        NodesFromPool(const NodesFromPool<U>& other) noexcept : pool(other.pool)
+        {
+        }
+        T* allocate(size_t count)
+        {
+            return count == 1 ? static_cast<T*>(pool->allocate(sizeof(T), alignof(T)))
+                              : std::allocator<T>().allocate(count);
+        }
+        void deallocate(T* at, size_t count) noexcept
+        {
+            if (count == 1)
+                pool->deallocate(at, sizeof(T), alignof(T));
+            else
+                std::allocator<T>().deallocate(at, count);
+        }
+        template <typename U>
+        bool operator==(const NodesFromPool<U>& other) const noexcept
+        {
+            return pool == other.pool;
+        }
+        template <typename U>
+        bool operator!=(const NodesFromPool<U>& other) const noexcept
+        {
+            return pool != other.pool;
+        }
+    };
+    using EntryTable =
+        std::unordered_map<std::string_view, Entry, NameHash, NameEqual,
+                           NodesFromPool<std::pair<const std::string_view, Entry>>>;
+    EntryTable fEntries{EntryTable::allocator_type(&fRecordMemory)};
     // A name as the record's table keeps it.
     std::string_view Key(std::string_view name)
     {
