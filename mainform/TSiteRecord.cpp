@@ -741,24 +741,19 @@ bool TSiteTarget::RecordStillAsRead() const
 
 bool TSiteTarget::PicturesAsRecorded() const
 {
-    // The folder's listing binds each name to its file's inode: read whole, it shows what a
-    // stat of every name would, and each distinct file (pictures alike share one) is then
-    // looked at once for its size and time.
+    // The folder's listing binds each name to its file's inode: read through, it shows what a
+    // stat of every name would. Each name listed that the record knows as a picture is looked
+    // up as it comes (nothing of the listing is held: a folder of a million pictures costs no
+    // memory here), the record must have met every picture it knows, and each distinct file
+    // (pictures alike share one) is looked at once for its size and time.
     int pictures = openat(fFd, fPictureFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (pictures < 0)
         return false;
-    // Each name that may be a plain file by a hash of it, with its inode: a folder of a million
-    // pictures is held in 16 bytes a name. Two names of one hash leave the folder unproven;
-    // one of a kind the listing does not tell (as some file systems give) is looked at.
-    struct Listed {
-        uint64_t hash;
-        uint64_t inode;
-        bool operator<(const Listed& other) const { return hash < other.hash; }
-    };
-    auto hash_of = [](std::string_view name) { return uint64_t(std::hash<std::string_view>()(name)); };
-    std::vector<Listed> listed;
-    listed.reserve(fEntries.size() + 64);
-    std::vector<uint64_t> untold;
+    size_t known = 0;
+    for (const auto& [name, entry] : fEntries) {
+        if (entry.Known() && IsPicture(name))
+            known++;
+    }
     int listing = dup(pictures);
     DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
     if (!dir) {
@@ -767,41 +762,29 @@ bool TSiteTarget::PicturesAsRecorded() const
         close(pictures);
         return false;
     }
-    while (dirent* item = readdir(dir)) {
-        if (item->d_type != DT_REG && item->d_type != DT_UNKNOWN)
-            continue;
-        listed.push_back(Listed{hash_of(item->d_name), uint64_t(item->d_ino)});
-        if (item->d_type == DT_UNKNOWN)
-            untold.push_back(listed.back().hash);
-    }
-    closedir(dir);
-    std::sort(listed.begin(), listed.end());
-    std::sort(untold.begin(), untold.end());
-    for (size_t i = 1; i < listed.size(); i++) {
-        if (listed[i].hash == listed[i - 1].hash) {
-            close(pictures);
-            return false;
-        }
-    }
-    size_t skip = fPictureFolder.size() + 1;
+    std::string name = fPictureFolder + "/";
+    const size_t prefix = name.size();
     // Each distinct file: its size and time, or -1 for one that is no plain file.
     std::unordered_map<uint64_t, std::pair<int64_t, int64_t>> files;
+    size_t met = 0;
     bool all = true;
-    for (const auto& [name, entry] : fEntries) {
-        if (!entry.Known() || !IsPicture(name))
+    while (dirent* item = readdir(dir)) {
+        name.resize(prefix);
+        name += item->d_name;
+        auto found = fEntries.find(std::string_view(name));
+        if (found == fEntries.end() || !found->second.Known() || !IsPicture(found->first))
             continue;
-        const FileFacts& facts = FactsOf(entry);
-        const char* leaf = name.data() + skip;
-        const uint64_t hash = hash_of(leaf);
-        auto found = std::lower_bound(listed.begin(), listed.end(), Listed{hash, 0});
-        if (found == listed.end() || found->hash != hash || found->inode != facts.inode) {
+        const FileFacts& facts = FactsOf(found->second);
+        if ((item->d_type != DT_REG && item->d_type != DT_UNKNOWN) ||
+            uint64_t(item->d_ino) != facts.inode) {
             all = false;
             break;
         }
+        met++;
         auto [file, fresh] = files.emplace(facts.inode, std::make_pair(int64_t(-1), int64_t(-1)));
-        if (fresh || std::binary_search(untold.begin(), untold.end(), hash)) {
+        if (fresh || item->d_type == DT_UNKNOWN) {
             struct stat st;
-            bool plain = fstatat(pictures, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            bool plain = fstatat(pictures, item->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                          S_ISREG(st.st_mode) && uint64_t(st.st_ino) == facts.inode;
             file->second = plain ? std::make_pair(int64_t(st.st_size), mtime_of(st))
                                  : std::make_pair(int64_t(-1), int64_t(-1));
@@ -811,8 +794,9 @@ bool TSiteTarget::PicturesAsRecorded() const
             break;
         }
     }
+    closedir(dir);
     close(pictures);
-    return all;
+    return all && met == known;
 }
 
 bool TSiteTarget::PictureFolderToKeep(struct stat* folder)
