@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
+#include <mutex>
 #include <chrono>
 #include <cstdio>
 #include <dirent.h>
@@ -232,56 +234,80 @@ status_t TSiteTarget::LoadRecord()
             return B_OK;
         return errno == ELOOP ? B_BAD_TYPE : errno_status();
     }
-    std::string text;
     struct stat st;
     status_t status = fstat(fd, &st) == 0 ? B_OK : errno_status();
     if (status == B_OK && !S_ISREG(st.st_mode))
         status = B_BAD_TYPE;
     if (status == B_OK && st.st_size > kMostRecordBytes)
         status = B_BAD_DATA;
-    if (status == B_OK) {
-        text.resize(size_t(st.st_size) + 1);
-        size_t done = 0;
-        for (;;) {
-            if (done == text.size())
-                text.resize(text.size() * 2);
-            ssize_t got = read(fd, text.data() + done, text.size() - done);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                status = errno_status();
-                break;
-            }
-            if (got == 0)
-                break;
-            done += size_t(got);
-            if (off_t(done) > kMostRecordBytes) {
-                status = B_BAD_DATA;
-                break;
-            }
-        }
-        text.resize(done);
-    }
-    close(fd);
-    if (status != B_OK)
+    if (status != B_OK) {
+        close(fd);
         return status;
+    }
 
-    // The lines are gone through where they lie in the text, by both readers below: a record
-    // of a million names needs no table of them.
-    std::string_view header(text);
-    header = header.substr(0, header.find('\n'));
-    if (text.empty() || !known_header(header))
-        return B_BAD_DATA;
-    auto each_line = [&text](auto&& take) {
-        std::string_view rest(text);
-        for (bool first = true; !rest.empty(); first = false) {
-            size_t end = rest.find('\n');
-            if (!first && !take(rest.substr(0, end)))
-                return;
-            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    // The record is read a piece of whole lines at a time, and its lines are gone through where
+    // they lie in the piece: a record of a million names is never held whole, nor a table of
+    // its lines. Each reader below reads it for itself (pread), at its own pace, so the one
+    // whose lines come last (the facts, after the names) need not wait for the other.
+    // `header` gets the first line; `take` every other line, until it says no. B_OK, or why not.
+    auto each_line = [fd](std::string* header, size_t* total, auto&& take) -> status_t {
+        constexpr size_t kPiece = size_t(4) << 20;
+        std::string piece, carried;
+        off_t at = 0;
+        bool first = true;
+        for (;;) {
+            piece.swap(carried);
+            carried.clear();
+            size_t start = piece.size();
+            piece.resize(start + kPiece);
+            size_t done = start;
+            while (done < piece.size()) {
+                ssize_t got = pread(fd, piece.data() + done, piece.size() - done, at);
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got < 0)
+                    return errno_status();
+                if (got == 0)
+                    break;
+                done += size_t(got);
+                at += got;
+            }
+            bool last = done < piece.size();
+            piece.resize(done);
+            if (at > kMostRecordBytes)
+                return B_BAD_DATA;
+            // Whole lines only: what follows the last line break waits for the next piece (a
+            // line longer than a piece, for as many pieces as it takes).
+            if (!last) {
+                size_t end = piece.rfind('\n');
+                if (end == std::string::npos) {
+                    carried.swap(piece);
+                    continue;
+                }
+                carried.assign(piece, end + 1, std::string::npos);
+                piece.resize(end + 1);
+            }
+            std::string_view rest(piece);
+            for (; !rest.empty(); first = false) {
+                size_t end = rest.find('\n');
+                std::string_view line = rest.substr(0, end);
+                if (first) {
+                    if (header)
+                        header->assign(line);
+                } else if (!take(line)) {
+                    return B_OK;
+                }
+                rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+            }
+            if (last) {
+                if (total)
+                    *total = size_t(at);
+                return first ? B_BAD_DATA : B_OK; // an empty record is no record
+            }
         }
     };
-    fEntries.reserve(size_t(std::count(text.begin(), text.end(), '\n')) + 1);
+    // A rough count of the names, so the table is made about its size at once.
+    fEntries.reserve(size_t(st.st_size) / 96 + 1);
     std::string name;
     auto damaged = [&] {
         fPagesAtLoad.clear();
@@ -306,7 +332,7 @@ status_t TSiteTarget::LoadRecord()
         return *tab == std::string_view::npos ? std::string_view() : line.substr(0, *tab);
     };
     auto read_facts = [&] {
-        each_line([&](std::string_view line) {
+        each_line(nullptr, nullptr, [&](std::string_view line) {
             size_t tab;
             std::string_view kind = kind_of(line, &tab);
             // Facts that do not read are only facts lost: the files are looked at again, the
@@ -320,14 +346,8 @@ status_t TSiteTarget::LoadRecord()
             return true;
         });
     };
-    std::thread facts;
-    try {
-        facts = std::thread(read_facts);
-    } catch (const std::system_error&) {
-        read_facts();
-    }
     bool bad = false;
-    each_line([&](std::string_view line) {
+    auto read_names = [&](std::string_view line) {
         size_t tab;
         std::string_view kind = kind_of(line, &tab);
         if (kind == kArchiveKind || kind == kPlainKind || kind == kFolderKind ||
@@ -364,9 +384,42 @@ status_t TSiteTarget::LoadRecord()
             fPagesAtLoad.insert_or_assign(name, read);
         fEntries.insert_or_assign(Key(name), std::move(entry));
         return true;
-    });
+    };
+    // The names are read here while the facts are read beside them; the header says first
+    // whether this is a record at all.
+    std::string header;
+    size_t total = 0;
+    bool checked = false;
+    auto read_names_checked = [&](std::string_view line) {
+        if (!checked) {
+            checked = true;
+            if (!known_header(header)) {
+                status = B_BAD_DATA;
+                return false;
+            }
+        }
+        return read_names(line);
+    };
+    std::thread facts;
+    try {
+        facts = std::thread(read_facts);
+    } catch (const std::system_error&) {
+        // No thread to spare: the facts are read after the names.
+    }
+    status_t read = each_line(&header, &total, read_names_checked);
+    if (status == B_OK)
+        status = read;
+    if (status == B_OK && !checked && !known_header(header))
+        status = B_BAD_DATA; // a record of its header alone
     if (facts.joinable())
         facts.join();
+    else if (status == B_OK && !bad)
+        read_facts();
+    close(fd);
+    if (status != B_OK) {
+        damaged();
+        return status;
+    }
     if (bad)
         return damaged();
     fSourceMet = std::make_unique<std::atomic<bool>[]>(fKnownKeys.size());
@@ -374,7 +427,7 @@ status_t TSiteTarget::LoadRecord()
                        fPicturesKept.mtime == fPicturesAtLoad.mtime &&
                        fPicturesKept.ctime == fPicturesAtLoad.ctime &&
                        fPicturesKept.inode == fPicturesAtLoad.inode;
-    fLoadedSize = text.size();
+    fLoadedSize = total;
     fLoadedInode = uint64_t(st.st_ino);
     fLoadedCurrent = header == kRecordHeader;
     fLoadedMtime = mtime_of(st);

@@ -810,14 +810,21 @@ TEST(SiteTarget, ARecordOfManyPiecesComesOutWholeOrIsLeftAlone)
 {
     TestTree tree;
     std::string site = tree.Path("site");
-    // About 1.5 MB of lines: more than one piece.
+    // About 5 MB of lines: more than one piece as it is written, and as it is read; the
+    // facts of a source file probed come last, in the last piece.
     std::vector<std::string> names;
-    for (int i = 0; i < 40000; i++)
+    for (int i = 0; i < 100000; i++)
         names.push_back("pic/a-picture-of-a-rather-long-name-" + std::to_string(100000 + i) + ".jpg");
+    std::string source = tree.File("src/archive.zip", std::string(100, 'z'));
+    struct stat sourceStat {};
+    ASSERT_EQ(stat(source.c_str(), &sourceStat), 0);
     auto run = [&](const std::vector<std::string>& recorded) {
         TSiteTarget target;
         ASSERT_EQ(target.Prepare(site.c_str()), B_OK);
         ASSERT_EQ(target.LoadRecord(), B_OK);
+        BString description;
+        if (!target.KnownSource(source, sourceStat, false, &description))
+            target.ProbedSource(source, sourceStat, false, BString("A description"));
         for (const std::string& name : recorded)
             target.Record(name);
         ASSERT_EQ(target.SaveRecord(), B_OK);
@@ -829,7 +836,7 @@ TEST(SiteTarget, ARecordOfManyPiecesComesOutWholeOrIsLeftAlone)
     };
     run(names);
     std::string first = record_of(site);
-    ASSERT_GT(first.size(), size_t(1) << 20);
+    ASSERT_GT(first.size(), size_t(4) << 20);
     ino_t before = inode_of_record();
     // Every name again: the same record, left as it was.
     run(names);
@@ -850,6 +857,9 @@ TEST(SiteTarget, ARecordOfManyPiecesComesOutWholeOrIsLeftAlone)
         ASSERT_EQ(target.LoadRecord(), B_OK);
         for (const std::string& each : all)
             ASSERT_TRUE(target.Recorded(each)) << each;
+        BString description;
+        EXPECT_TRUE(target.KnownSource(source, sourceStat, false, &description));
+        EXPECT_STREQ(description.String(), "A description");
     }
     EXPECT_EQ(record_of(site).size(), first.size() + (added[0].size() + 9) +
                                           (added[1].size() + 9) + (added[2].size() + 9));
