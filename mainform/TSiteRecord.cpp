@@ -1054,7 +1054,10 @@ status_t TSiteTarget::SaveRecord()
         // once, in path order for the archives and key order for the rest.
         std::lock_guard<std::mutex> guard(fSourceLock);
         std::vector<const Source*> archives;
-        std::vector<uint64_t> plain;
+        // What this run probed anew goes into the record as it is: not copied (a run over a
+        // million files probes a million), and probed anew no more.
+        std::vector<uint64_t> plain = std::move(fProbedPlain);
+        fProbedPlain = std::vector<uint64_t>();
         for (size_t i = 0; fSourceMet && i < fKnownKeys.size(); i++) {
             if (!fSourceMet[i].load(std::memory_order_relaxed))
                 continue;
@@ -1066,7 +1069,6 @@ status_t TSiteTarget::SaveRecord()
         }
         for (const Source& source : fProbedSources)
             archives.push_back(&source);
-        plain.insert(plain.end(), fProbedPlain.begin(), fProbedPlain.end());
         std::sort(archives.begin(), archives.end(), [](const Source* a, const Source* b) {
             return std::tie(a->path, a->anyCase, a->inode) < std::tie(b->path, b->anyCase, b->inode);
         });
