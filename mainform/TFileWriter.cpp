@@ -466,12 +466,14 @@ void TFileWriter::Remember(Lane& lane, const PathKey& key, const std::string* pi
 {
     // A name that lends its file is always remembered: when it gets other bytes, the names
     // alike must borrow from it no more.
-    auto holder = lane.holders.find(picture);
-    bool lends = holder != lane.holders.end() && holder->second == path;
+    auto lends = [&] {
+        auto holder = lane.holders.find(picture);
+        return holder != lane.holders.end() && holder->second == path;
+    };
     auto known = lane.written.find(key);
     if (known != lane.written.end())
         known->second = std::make_pair(picture, lane.epoch);
-    else if (lends || lane.written.size() < lane.mostRemembered)
+    else if (lane.written.size() < lane.mostRemembered || lends())
         lane.written.emplace(key, std::make_pair(picture, lane.epoch));
 }
 

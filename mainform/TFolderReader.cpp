@@ -373,6 +373,20 @@ void make_icon(int dirfd, const char* name, const std::string& path, int fd,
 
 } // namespace
 
+namespace {
+
+// The archive probe of the file open at `fd`, as `st` shows it: its description, and the
+// record's note of it when `noted`.
+void probe_opened(int fd, const struct stat& st, const std::string& path, bool noted,
+                  const TLookOptions& options, TEntryLook* look)
+{
+    look->description = read_description_at(fd, st, options.anyCase);
+    if (noted && options.sources)
+        options.sources->ProbedSource(path, st, options.anyCase, look->description);
+}
+
+} // namespace
+
 void look_at_entry(int dirfd, const char* name, const std::string& path,
                    const TLookOptions& options, TEntryLook* look)
 {
@@ -386,12 +400,8 @@ void look_at_entry(int dirfd, const char* name, const std::string& path,
             look->statStatus = B_OK;
             if (S_ISREG(look->st.st_mode)) {
                 look->readStatus = B_OK;
-                if (look->st.st_size >= 22) {
-                    look->description = read_description_at(fd, look->st, options.anyCase);
-                    if (options.sources)
-                        options.sources->ProbedSource(path, look->st, options.anyCase,
-                                                      look->description);
-                }
+                if (look->st.st_size >= 22)
+                    probe_opened(fd, look->st, path, true, options, look);
                 if (options.icons)
                     make_icon(dirfd, name, path, fd, options, look);
             }
@@ -429,10 +439,7 @@ void look_at_entry(int dirfd, const char* name, const std::string& path,
                 fd = -1;
             } else {
                 bool same = opened.st_ino == look->st.st_ino && opened.st_dev == look->st.st_dev;
-                look->description = read_description_at(fd, opened, options.anyCase);
-                if (same && options.sources)
-                    options.sources->ProbedSource(path, opened, options.anyCase,
-                                                  look->description);
+                probe_opened(fd, opened, path, same, options, look);
                 // The type attribute is the looked-at file's, not another's swapped in.
                 if (!same) {
                     close(fd);

@@ -63,30 +63,36 @@ struct TListedStat {
     }
 };
 
-// An entry's stat as its listing took it, held apart: the listing takes it only of entries
-// that may be folders, and a folder of a million files holds one of these for each. Reads as
-// all zero while none was taken.
-class TEntryStat {
+// A value few entries of a listing have, held apart: a folder of a million entries holds one
+// pointer for each, and a copy of the entry copies the value.
+template <typename T>
+class THeldApart {
 public:
-    TEntryStat() = default;
-    TEntryStat(const TEntryStat& other)
-        : fStat(other.fStat ? std::make_unique<TListedStat>(*other.fStat) : nullptr)
+    THeldApart() = default;
+    THeldApart(const THeldApart& other) { *this = other; }
+    THeldApart(THeldApart&&) noexcept = default;
+    THeldApart& operator=(const THeldApart& other)
     {
-    }
-    TEntryStat(TEntryStat&&) noexcept = default;
-    TEntryStat& operator=(const TEntryStat& other)
-    {
-        fStat = other.fStat ? std::make_unique<TListedStat>(*other.fStat) : nullptr;
+        fValue = other.fValue ? std::make_unique<T>(*other.fValue) : nullptr;
         return *this;
     }
-    TEntryStat& operator=(TEntryStat&&) noexcept = default;
+    THeldApart& operator=(THeldApart&&) noexcept = default;
+
+protected:
+    std::unique_ptr<T> fValue;
+};
+
+// An entry's stat as its listing took it: only of entries that may be folders. Reads as all
+// zero while none was taken.
+class TEntryStat : public THeldApart<TListedStat> {
+public:
     TEntryStat& operator=(const TListedStat& st)
     {
-        fStat = std::make_unique<TListedStat>(st);
+        fValue = std::make_unique<TListedStat>(st);
         return *this;
     }
-    const TListedStat* operator->() const { return fStat ? fStat.get() : &None(); }
-    const TListedStat& operator*() const { return fStat ? *fStat : None(); }
+    const TListedStat* operator->() const { return fValue ? fValue.get() : &None(); }
+    const TListedStat& operator*() const { return fValue ? *fValue : None(); }
 
 private:
     static const TListedStat& None()
@@ -94,42 +100,26 @@ private:
         static const TListedStat kNone;
         return kNone;
     }
-    std::unique_ptr<TListedStat> fStat;
 };
 
-// A link's path, held apart: few entries are links, and a folder of a million entries holds
-// one of these for each.
-class TLinkPath {
+// A link's path: few entries are links.
+class TLinkPath : public THeldApart<std::string> {
 public:
     TLinkPath() = default;
     explicit TLinkPath(std::string path) { *this = std::move(path); }
-    TLinkPath(const TLinkPath& other)
-        : fPath(other.fPath ? std::make_unique<std::string>(*other.fPath) : nullptr)
-    {
-    }
-    TLinkPath(TLinkPath&&) noexcept = default;
-    TLinkPath& operator=(const TLinkPath& other)
-    {
-        fPath = other.fPath ? std::make_unique<std::string>(*other.fPath) : nullptr;
-        return *this;
-    }
-    TLinkPath& operator=(TLinkPath&&) noexcept = default;
     TLinkPath& operator=(std::string path)
     {
-        fPath = path.empty() ? nullptr : std::make_unique<std::string>(std::move(path));
+        fValue = path.empty() ? nullptr : std::make_unique<std::string>(std::move(path));
         return *this;
     }
-    bool empty() const { return !fPath; }
-    size_t size() const { return fPath ? fPath->size() : 0; }
+    bool empty() const { return !fValue; }
+    size_t size() const { return fValue ? fValue->size() : 0; }
     const std::string& str() const
     {
         static const std::string kNone;
-        return fPath ? *fPath : kNone;
+        return fValue ? *fValue : kNone;
     }
     operator const std::string&() const { return str(); }
-
-private:
-    std::unique_ptr<std::string> fPath;
 };
 
 // One entry of a folder's listing.

@@ -3,6 +3,8 @@
 // run, kept up by the writer's threads, written whole after it.
 #include "mainform/TSiteTarget.h"
 
+#include "mainform/RecordText.h"
+
 #include "platform/storage/BAtomicFile.h"
 
 #include <algorithm>
@@ -20,113 +22,13 @@
 #include <tuple>
 #include <unistd.h>
 
+using namespace record_text;
+
 namespace {
 
 // A record larger than this was not written by a run: a tree of a million files makes some
 // tens of megabytes.
 constexpr off_t kMostRecordBytes = off_t(256) << 20;
-
-constexpr std::string_view kPageKind = "page";
-constexpr std::string_view kPictureKind = "picture";
-// A source archive with its description; source files without one, as digests; the picture
-// folder's stat.
-constexpr std::string_view kArchiveKind = "archive";
-constexpr std::string_view kPlainKind = "plain";
-constexpr std::string_view kFolderKind = "folder";
-// What each page was made from, and the digest of the settings the memos were made with.
-constexpr std::string_view kMemoKind = "memo";
-constexpr std::string_view kMemoSettingsKind = "memo-settings";
-// Digests of plain source files on one line.
-constexpr size_t kPlainPerLine = 64;
-
-
-std::string escaped(std::string_view name)
-{
-    std::string text;
-    text.reserve(name.size());
-    for (char c : name) {
-        if (c == '\\')
-            text += "\\\\";
-        else if (c == '\t')
-            text += "\\t";
-        else if (c == '\n')
-            text += "\\n";
-        else
-            text += c;
-    }
-    return text;
-}
-
-bool unescape(std::string_view text, std::string* name)
-{
-    name->clear();
-    for (size_t i = 0; i < text.size(); i++) {
-        if (text[i] != '\\') {
-            *name += text[i];
-            continue;
-        }
-        if (++i == text.size())
-            return false;
-        if (text[i] == '\\')
-            *name += '\\';
-        else if (text[i] == 't')
-            *name += '\t';
-        else if (text[i] == 'n')
-            *name += '\n';
-        else
-            return false;
-    }
-    return true;
-}
-
-// A name in the record must stay inside the target, whatever wrote the file.
-bool stays_inside(std::string_view name)
-{
-    if (name.empty() || name.front() == '/')
-        return false;
-    for (;;) {
-        size_t slash = name.find('/');
-        std::string_view part = name.substr(0, slash);
-        if (part.empty() || part == "." || part == "..")
-            return false;
-        if (slash == std::string_view::npos)
-            return true;
-        name.remove_prefix(slash + 1);
-    }
-}
-
-// A later version keeps the format's name and counts up; it only adds kinds and fields.
-bool known_header(std::string_view line)
-{
-    constexpr std::string_view name = "murvatek-manifest ";
-    if (line.substr(0, name.size()) != name || line.size() == name.size())
-        return false;
-    std::string_view version = line.substr(name.size());
-    if (version.front() == '0')
-        return false;
-    return std::all_of(version.begin(), version.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// A whole unsigned or signed decimal number, for the record's fields.
-template <typename Number>
-bool parse_number(std::string_view text, int base, Number* value)
-{
-    if (text.empty())
-        return false;
-    const char* end = text.data() + text.size();
-    auto [at, error] = std::from_chars(text.data(), end, *value, base);
-    return error == std::errc() && at == end;
-}
-
-int64_t mtime_of(const struct stat& st)
-{
-    return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-}
-
-int64_t ctime_of(const struct stat& st)
-{
-    return int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-}
 
 // The clock file times are taken from, in nanoseconds: a change made now gets a time no
 // earlier than this.
@@ -137,21 +39,6 @@ int64_t coarse_now()
     return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-std::string hex_of(uint64_t value)
-{
-    char text[17];
-    snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(value));
-    return text;
-}
-
-// Splits off the text up to the next tab.
-std::string_view next_field(std::string_view* rest)
-{
-    size_t tab = rest->find('\t');
-    std::string_view field = rest->substr(0, tab);
-    *rest = tab == std::string_view::npos ? std::string_view() : rest->substr(tab + 1);
-    return field;
-}
 } // namespace
 
 TSiteTarget::~TSiteTarget()
@@ -161,13 +48,6 @@ TSiteTarget::~TSiteTarget()
     if (fFd >= 0)
         close(fFd);
 }
-
-
-
-
-
-
-
 
 void TSiteTarget::ForgetTables()
 {
@@ -434,119 +314,6 @@ status_t TSiteTarget::LoadRecord()
     return B_OK;
 }
 
-bool TSiteTarget::ParseSourceLine(std::string_view kind, std::string_view fields)
-{
-    auto known = [&](uint64_t key) {
-        if (!fKnownSourceKeys.emplace(key, fKnownKeys.size()).second)
-            return false;
-        fKnownKeys.push_back(key);
-        return true;
-    };
-    if (kind == kPlainKind) {
-        while (!fields.empty()) {
-            size_t blank = fields.find(' ');
-            uint64_t key;
-            if (!parse_number(fields.substr(0, blank), 16, &key))
-                return false;
-            known(key);
-            fields = blank == std::string_view::npos ? std::string_view() : fields.substr(blank + 1);
-        }
-        return true;
-    }
-    std::string name;
-    if (!unescape(next_field(&fields), &name))
-        return false;
-    if (kind == kFolderKind) {
-        FolderStat folder{true};
-        if (name != fPictureFolder || !parse_number(next_field(&fields), 10, &folder.mtime) ||
-            !parse_number(next_field(&fields), 10, &folder.ctime) ||
-            !parse_number(next_field(&fields), 10, &folder.inode))
-            return false;
-        fPicturesKept = folder;
-        return true;
-    }
-    Source source;
-    source.path = std::move(name);
-    std::string_view letterCase;
-    if (!parse_number(next_field(&fields), 10, &source.size) ||
-        !parse_number(next_field(&fields), 10, &source.mtime) ||
-        !parse_number(next_field(&fields), 10, &source.ctime) ||
-        !parse_number(next_field(&fields), 10, &source.inode) ||
-        ((letterCase = next_field(&fields)) != "exact" && letterCase != "any") ||
-        !unescape(next_field(&fields), &source.description))
-        return false;
-    source.anyCase = letterCase == "any";
-    uint64_t key = SourceKey(source.path, source.size, source.mtime, source.ctime, source.inode,
-                             source.anyCase);
-    if (!known(key))
-        return false;
-    fKnownArchives.emplace(key, std::move(source));
-    return true;
-}
-
-uint64_t TSiteTarget::SourceKey(std::string_view path, int64_t size, int64_t mtime, int64_t ctime,
-                                uint64_t inode, bool anyCase)
-{
-    uint64_t key = Digest(path.data(), path.size());
-    const int64_t facts[] = {size, mtime, ctime, int64_t(inode), anyCase ? 1 : 0};
-    for (int64_t fact : facts) {
-        uint8_t bytes[8];
-        for (int i = 0; i < 8; i++)
-            bytes[i] = uint8_t(uint64_t(fact) >> (8 * i));
-        key = Digest(bytes, sizeof(bytes), key);
-    }
-    return key;
-}
-
-uint64_t TSiteTarget::SourceKey(const std::string& path, const struct stat& st, bool anyCase)
-{
-    return SourceKey(path, int64_t(st.st_size), mtime_of(st), ctime_of(st), uint64_t(st.st_ino),
-                     anyCase);
-}
-
-bool TSiteTarget::KnownSource(const std::string& path, const struct stat& st, bool anyCase,
-                              BString* description)
-{
-    // Read only since the record was read: no lock needed.
-    if (!fSourceMet)
-        return false;
-    auto found = fKnownSourceKeys.find(SourceKey(path, st, anyCase));
-    if (found == fKnownSourceKeys.end())
-        return false;
-    auto archive = fKnownArchives.find(found->first);
-    if (archive != fKnownArchives.end()) {
-        const Source& source = archive->second;
-        // The key is a digest: the facts themselves settle it for an archive.
-        if (source.path != path || source.size != int64_t(st.st_size) ||
-            source.mtime != mtime_of(st) || source.ctime != ctime_of(st) ||
-            source.inode != uint64_t(st.st_ino) || source.anyCase != anyCase)
-            return false;
-        description->SetTo(source.description.data(), int32(source.description.size()));
-    } else {
-        description->SetTo("");
-    }
-    if (!fSourceMet[found->second].exchange(true, std::memory_order_relaxed))
-        fSourcesMet.fetch_add(1, std::memory_order_relaxed);
-    return true;
-}
-
-void TSiteTarget::ProbedSource(const std::string& path, const struct stat& st, bool anyCase,
-                               const BString& description)
-{
-    // A file without a description is kept as its key alone: most files are such, and a
-    // tree of a million files must not hold every path twice.
-    if (description.Length() == 0) {
-        uint64_t key = SourceKey(path, st, anyCase);
-        std::lock_guard<std::mutex> guard(fSourceLock);
-        fProbedPlain.push_back(key);
-        return;
-    }
-    Source source{path, int64_t(st.st_size), mtime_of(st), ctime_of(st), uint64_t(st.st_ino),
-                  anyCase, std::string(description.String(), size_t(description.Length()))};
-    std::lock_guard<std::mutex> guard(fSourceLock);
-    fProbedSources.push_back(std::move(source));
-}
-
 bool TSiteTarget::Recorded(std::string_view relativeName) const
 {
     std::lock_guard<std::mutex> guard(fRecordLock);
@@ -580,6 +347,11 @@ void TSiteTarget::Record(std::string relativeName)
     // this run wrote the file.
     if (found != fEntries.end() && found->second.produced)
         return;
+    AddProduced(relativeName);
+}
+
+void TSiteTarget::AddProduced(std::string_view relativeName)
+{
     Entry entry;
     entry.picture = IsPicture(relativeName);
     entry.produced = true;
@@ -664,78 +436,7 @@ void TSiteTarget::Produced(std::string relativeName)
         found->second.produced = true;
         return;
     }
-    Entry entry;
-    entry.picture = IsPicture(relativeName);
-    entry.produced = true;
-    fEntries.emplace(Key(relativeName), std::move(entry));
-    fChanged = true;
-}
-
-bool TSiteTarget::ParseMemoLine(std::string_view fields)
-{
-    std::string page;
-    PageMemo memo;
-    if (!unescape(next_field(&fields), &page) || !parse_number(next_field(&fields), 16, &memo.inputs) ||
-        !parse_number(next_field(&fields), 16, &memo.files) ||
-        !unescape(next_field(&fields), &memo.folder))
-        return false;
-    std::string_view rows = next_field(&fields);
-    while (!rows.empty()) {
-        size_t blank = rows.find(' ');
-        std::string_view index = rows.substr(0, blank);
-        int32_t value = -1;
-        if (index != "-" && (!parse_number(index, 10, &value) || value < 0))
-            return false;
-        memo.rows.push_back(value);
-        rows = blank == std::string_view::npos ? std::string_view() : rows.substr(blank + 1);
-    }
-    while (!fields.empty()) {
-        std::string name;
-        uint64_t digest;
-        if (!unescape(next_field(&fields), &name) || !parse_number(next_field(&fields), 16, &digest))
-            return false;
-        memo.pictures.emplace_back(std::move(name), digest);
-    }
-    for (int32_t index : memo.rows) {
-        if (index >= int32_t(memo.pictures.size()))
-            return false;
-    }
-    auto [at, fresh] = fMemos.insert_or_assign(std::move(page), std::make_pair(std::move(memo), false));
-    if (!at->second.first.folder.empty())
-        fMemoByFolder[at->second.first.folder] = &at->second.first;
-    return true;
-}
-
-const TSiteTarget::PageMemo* TSiteTarget::MemoOfFolder(const std::string& path) const
-{
-    auto found = fMemoByFolder.find(path);
-    return found == fMemoByFolder.end() ? nullptr : found->second;
-}
-
-const TSiteTarget::PageMemo* TSiteTarget::Memo(std::string_view page) const
-{
-    auto found = fMemos.find(page);
-    return found == fMemos.end() ? nullptr : &found->second.first;
-}
-
-void TSiteTarget::KeepMemo(const std::string& page)
-{
-    auto found = fMemos.find(page);
-    if (found != fMemos.end() && !found->second.second) {
-        found->second.second = true;
-        fMemosKept++;
-    }
-}
-
-void TSiteTarget::KeepMemo(const std::string& page, PageMemo memo)
-{
-    auto found = fMemos.find(page);
-    if (found != fMemos.end() && found->second.first == memo) {
-        fNewMemos.erase(page);
-        KeepMemo(page);
-        return;
-    }
-    fNewMemos.insert_or_assign(page, std::move(memo));
+    AddProduced(relativeName);
 }
 
 bool TSiteTarget::RecordedOtherwise(std::string_view relativeName, uint64_t digest) const

@@ -231,6 +231,8 @@ private:
     uint32_t FactsIndex(const FileFacts& facts);
     const FileFacts& FactsOf(const Entry& entry) const { return fFacts[entry.facts]; }
     bool IsPicture(std::string_view relativeName) const;
+    // The name as this run made it, with nothing known of its file yet (under fRecordLock).
+    void AddProduced(std::string_view relativeName);
     // Entry::kept's lines, by name.
     std::unordered_map<std::string, std::string> fKeptLines;
 

@@ -434,13 +434,15 @@ TEST_P(UnchangedRun, APageWrittenWhileMadeIsThePageMadeWhole)
             EXPECT_EQ(run.LastRun().pages, first.pages);
         }
         EXPECT_EQ(differences(tree.Path("streamed"), tree.Path("whole")), std::vector<std::string>());
-        if (way.layout == TPageLayout::Tree)
+        if (way.layout == TPageLayout::Tree) {
             EXPECT_EQ(ReadFile(tree.Path("streamed/a/index.html")), "<p>the user's own page</p>");
-        if (way.style == TPageStyle::Modern)
+        }
+        if (way.style == TPageStyle::Modern) {
             EXPECT_NE(ReadFile(tree.Path(way.layout == TPageLayout::Tree ? "streamed/b/index.html"
                                                                          : "streamed/srcb.html"))
                           .find("The second file"),
                       std::string::npos);
+        }
     }
     o1 = 1;
 }
