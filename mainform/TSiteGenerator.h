@@ -273,7 +273,18 @@ private:
     void ReadReadme(size_t depth, TFolderFacts& facts);
     // A page written while its rows are made, with its JSON: begun with the folder's place
     // and its sub-folders' rows, given each file's row, ended.
-    struct PageStreams;
+    struct PageStreams {
+        struct Stream {
+            std::unique_ptr<TPageBuilder> builder;
+            uint64_t page = 0; // the writer's, 0 when the page is not written
+            std::unique_ptr<TPageOut> out;
+        };
+        Stream html;
+        Stream json;
+        bool hasJson = false;
+        // The modern page's descriptions from the folder's descript.ion.
+        std::unordered_map<std::string, std::string> described;
+    };
     bool StreamsPage(const WalkFrame& frame) const;
     std::unique_ptr<PageStreams> BeginStreams(size_t depth, TFolderFacts& facts);
     void StreamRow(PageStreams& streams, const TFolderFacts& facts, TRowFacts& row);
