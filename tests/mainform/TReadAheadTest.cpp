@@ -252,8 +252,9 @@ TEST(ReadAhead, WorkAheadOfTheWalkStaysBounded)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         EXPECT_EQ(walk(pool, tree, top, "/top", recorder), 16650);
     }
-    // At most the limit, and a chunk of 32 looks under way on each worker.
-    EXPECT_LE(recorder.mostAhead, 8192 + 4 * 32);
+    // At most the limit, a chunk of 32 looks under way on each worker, and the chunk the walk
+    // took whole (it counts as taken at once) and is still going through.
+    EXPECT_LE(recorder.mostAhead, 8192 + 4 * 32 + 32);
     EXPECT_GT(recorder.mostAhead, 1000) << "the workers did run ahead";
 }
 
