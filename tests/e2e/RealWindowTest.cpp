@@ -435,11 +435,15 @@ TEST_F(RealWindow, MurvatekRunsAGenerationAndSwitchesLanguage)
     EXPECT_TRUE(written) << fLines;
     EXPECT_EQ(access((home + "/Murv/MusicRock.html").c_str(), F_OK), 0);
 
-    // The US flag: English labels, remembered in the flag file.
-    Click(15 + 460, 35 + 157);
+    // The US flag: English labels, remembered in the flag file. The root page is the run's
+    // last file but not its end (the record is saved after it): a click that comes while the
+    // run is still ending can be lost, so the flag is clicked again while the file is not
+    // there (clicking it again changes nothing).
     std::string flag = home + "/.config/Murvatek_usa";
     bool flagged = false;
     for (int i = 0; i < 300 && !flagged; i++) {
+        if (i % 50 == 0)
+            Click(15 + 460, 35 + 157);
         flagged = access(flag.c_str(), F_OK) == 0;
         if (!flagged)
             std::this_thread::sleep_for(10ms);
