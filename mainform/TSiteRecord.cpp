@@ -54,12 +54,10 @@ void TSiteTarget::ForgetTables()
     // Emptied by swapping with empty tables, which hold nothing of the pool, before the pool
     // goes.
     {
-        EntryTable entries{EntryTable::allocator_type(&fRecordMemory)};
-        fEntries.swap(entries);
         decltype(fKnownSourceKeys) keys(&fSourceMemory);
         fKnownSourceKeys.swap(keys);
     }
-    fRecordMemory.release();
+    fEntries.Clear();
     fSourceMemory.release();
     std::vector<FileFacts>().swap(fFacts);
     decltype(fFactsIndex)().swap(fFactsIndex);
@@ -187,12 +185,12 @@ status_t TSiteTarget::LoadRecord()
         }
     };
     // A rough count of the names, so the table is made about its size at once.
-    fEntries.reserve(size_t(st.st_size) / 96 + 1);
+    fEntries.Reserve(size_t(st.st_size) / 96 + 1);
     std::string name;
     auto damaged = [&] {
         fPagesAtLoad.clear();
         fKeptLines.clear();
-        fEntries.clear();
+        fEntries.Clear();
         fFacts.clear();
         fFactsIndex.clear();
         fUnknownLines.clear();
@@ -262,7 +260,7 @@ status_t TSiteTarget::LoadRecord()
         }
         if (known && kind == kPageKind)
             fPagesAtLoad.insert_or_assign(name, read);
-        fEntries.insert_or_assign(Key(name), std::move(entry));
+        SetEntry(name, entry);
         return true;
     };
     // The names are read here while the facts are read beside them; the header says first
@@ -317,17 +315,17 @@ status_t TSiteTarget::LoadRecord()
 bool TSiteTarget::Recorded(std::string_view relativeName) const
 {
     std::lock_guard<std::mutex> guard(fRecordLock);
-    return fEntries.find(relativeName) != fEntries.end();
+    return FindEntry(relativeName) != nullptr;
 }
 
 bool TSiteTarget::RecordsAny(std::string_view prefix) const
 {
     std::lock_guard<std::mutex> guard(fRecordLock);
-    for (const auto& [name, entry] : fEntries) {
-        if (name.compare(0, prefix.size(), prefix) == 0)
-            return true;
-    }
-    return false;
+    bool any = false;
+    fEntries.ForEach([&](TNameTable::Ref ref) {
+        any = any || fEntries.NameAt(ref).compare(0, prefix.size(), prefix) == 0;
+    });
+    return any;
 }
 
 bool TSiteTarget::IsPicture(std::string_view relativeName) const
@@ -342,10 +340,10 @@ bool TSiteTarget::IsPicture(std::string_view relativeName) const
 void TSiteTarget::Record(std::string relativeName)
 {
     std::lock_guard<std::mutex> guard(fRecordLock);
-    auto found = fEntries.find(relativeName);
+    const Entry* found = FindEntry(relativeName);
     // What the writer noted this run holds; what an earlier run noted no longer does once
     // this run wrote the file.
-    if (found != fEntries.end() && found->second.produced)
+    if (found && found->produced)
         return;
     AddProduced(relativeName);
 }
@@ -355,7 +353,7 @@ void TSiteTarget::AddProduced(std::string_view relativeName)
     Entry entry;
     entry.picture = IsPicture(relativeName);
     entry.produced = true;
-    fEntries.insert_or_assign(Key(relativeName), std::move(entry));
+    SetEntry(relativeName, entry);
     fChanged = true;
 }
 
@@ -375,10 +373,10 @@ bool TSiteTarget::Unchanged(std::string_view relativeName, uint64_t digest)
     if (fFd < 0)
         return false;
     std::unique_lock<std::mutex> guard(fRecordLock);
-    auto found = fEntries.find(relativeName);
-    if (found == fEntries.end() || !found->second.Known() || FactsOf(found->second).digest != digest)
+    Entry* found = FindEntry(relativeName);
+    if (!found || !found->Known() || FactsOf(*found).digest != digest)
         return false;
-    const FileFacts& facts = FactsOf(found->second);
+    const FileFacts& facts = FactsOf(*found);
     const int64_t size = facts.size, mtime = facts.mtime;
     const uint64_t inode = facts.inode;
     // In a picture folder as the record kept it, the name holds its recorded file: only each
@@ -389,7 +387,7 @@ bool TSiteTarget::Unchanged(std::string_view relativeName, uint64_t digest)
         if (file != fPictureFiles.end()) {
             if (file->second.first != size || file->second.second != mtime)
                 return false;
-            found->second.produced = true;
+            found->produced = true;
             return true;
         }
     }
@@ -409,10 +407,10 @@ bool TSiteTarget::Unchanged(std::string_view relativeName, uint64_t digest)
     }
     if (!same)
         return false;
-    found = fEntries.find(relativeName);
-    if (found == fEntries.end())
+    found = FindEntry(relativeName);
+    if (!found)
         return false;
-    found->second.produced = true;
+    found->produced = true;
     return true;
 }
 
@@ -424,16 +422,15 @@ void TSiteTarget::Wrote(std::string relativeName, uint64_t digest, const struct 
     std::lock_guard<std::mutex> guard(fRecordLock);
     entry.facts = FactsIndex(FileFacts{digest, int64_t(written.st_size), mtime_of(written),
                                        uint64_t(written.st_ino)});
-    fEntries.insert_or_assign(Key(relativeName), std::move(entry));
+    SetEntry(relativeName, entry);
     fChanged = true;
 }
 
 void TSiteTarget::Produced(std::string relativeName)
 {
     std::lock_guard<std::mutex> guard(fRecordLock);
-    auto found = fEntries.find(relativeName);
-    if (found != fEntries.end()) {
-        found->second.produced = true;
+    if (Entry* found = FindEntry(relativeName)) {
+        found->produced = true;
         return;
     }
     AddProduced(relativeName);
@@ -442,8 +439,8 @@ void TSiteTarget::Produced(std::string relativeName)
 bool TSiteTarget::RecordedOtherwise(std::string_view relativeName, uint64_t digest) const
 {
     std::lock_guard<std::mutex> guard(fRecordLock);
-    auto found = fEntries.find(relativeName);
-    return found != fEntries.end() && found->second.Known() && FactsOf(found->second).digest != digest;
+    const Entry* found = FindEntry(relativeName);
+    return found && found->Known() && FactsOf(*found).digest != digest;
 }
 
 bool TSiteTarget::PageInPlace(const std::string& relativeName)
@@ -467,9 +464,8 @@ void TSiteTarget::PagesInPlaceMade()
     std::lock_guard<std::mutex> guard(fRecordLock);
     for (const std::string& name : fPagesInPlace) {
         // Written by this run meanwhile, the page is what the writer noted.
-        auto found = fEntries.find(name);
-        if (found != fEntries.end())
-            found->second.produced = true;
+        if (Entry* found = FindEntry(name))
+            found->produced = true;
     }
     fPagesInPlace.clear();
 }
@@ -478,8 +474,7 @@ int32 TSiteTarget::Stale() const
 {
     std::lock_guard<std::mutex> guard(fRecordLock);
     int32 stale = 0;
-    for (const auto& entry : fEntries)
-        stale += entry.second.produced ? 0 : 1;
+    fEntries.ForEach([&](TNameTable::Ref ref) { stale += EntryAt(ref).produced ? 0 : 1; });
     return stale;
 }
 
@@ -504,10 +499,10 @@ bool TSiteTarget::PicturesAsRecorded() const
     if (pictures < 0)
         return false;
     size_t known = 0;
-    for (const auto& [name, entry] : fEntries) {
-        if (entry.Known() && IsPicture(name))
+    fEntries.ForEach([&](TNameTable::Ref ref) {
+        if (EntryAt(ref).Known() && IsPicture(fEntries.NameAt(ref)))
             known++;
-    }
+    });
     int listing = dup(pictures);
     DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
     if (!dir) {
@@ -525,10 +520,10 @@ bool TSiteTarget::PicturesAsRecorded() const
     while (dirent* item = readdir(dir)) {
         name.resize(prefix);
         name += item->d_name;
-        auto found = fEntries.find(std::string_view(name));
-        if (found == fEntries.end() || !found->second.Known() || !IsPicture(found->first))
+        const Entry* found = FindEntry(name);
+        if (!found || !found->Known() || !IsPicture(name))
             continue;
-        const FileFacts& facts = FactsOf(found->second);
+        const FileFacts& facts = FactsOf(*found);
         if ((item->d_type != DT_REG && item->d_type != DT_UNKNOWN) ||
             uint64_t(item->d_ino) != facts.inode) {
             all = false;
@@ -688,21 +683,17 @@ status_t TSiteTarget::SaveRecord()
         struct stat folder;
         bool keepFolder = PictureFolderToKeep(&folder);
         // In name order, so two records of one site differ only where the site does.
-        std::vector<const decltype(fEntries)::value_type*> sorted;
-        sorted.reserve(fEntries.size());
-        for (const auto& entry : fEntries)
-            sorted.push_back(&entry);
-        std::sort(sorted.begin(), sorted.end(),
-                  [](const auto* a, const auto* b) { return a->first < b->first; });
-        for (const auto* entry : sorted) {
-            const Entry& e = entry->second;
-            auto kept = e.kept ? fKeptLines.find(std::string(entry->first)) : fKeptLines.end();
+        std::vector<TNameTable::Ref> sorted = fEntries.Sorted();
+        for (TNameTable::Ref ref : sorted) {
+            const Entry& e = EntryAt(ref);
+            std::string_view name = fEntries.NameAt(ref);
+            auto kept = e.kept ? fKeptLines.find(std::string(name)) : fKeptLines.end();
             if (kept != fKeptLines.end()) {
                 text += kept->second;
             } else {
                 text += e.picture ? kPictureKind : kPageKind;
                 text += '\t';
-                text += escaped(entry->first);
+                text += escaped(name);
                 if (e.Known()) {
                     const FileFacts& facts = FactsOf(e);
                     text += '\t' + hex_of(facts.digest) + '\t' + std::to_string(facts.size) + '\t' +
@@ -712,7 +703,7 @@ status_t TSiteTarget::SaveRecord()
             text += '\n';
             out.Spill();
         }
-        std::vector<const decltype(fEntries)::value_type*>().swap(sorted);
+        std::vector<TNameTable::Ref>().swap(sorted);
         for (const std::string& line : fUnknownLines)
             text += line + '\n';
         if (keepFolder) {

@@ -228,15 +228,14 @@ int32 TSiteTarget::Prune(bool emptyFolders)
         return 0;
     std::lock_guard<std::mutex> guard(fRecordLock);
     int32 removed = 0;
-    for (auto it = fEntries.begin(); it != fEntries.end();) {
-        const Entry& entry = it->second;
-        if (entry.produced) {
-            ++it;
-            continue;
-        }
+    fEntries.ForEach([&](TNameTable::Ref ref) {
+        const Entry& entry = EntryAt(ref);
+        if (entry.produced)
+            return;
+        const std::string_view fullName = fEntries.NameAt(ref);
         // Each folder on the way is opened without following a link, so a link planted in
         // place of a folder never leads the removal out of the target.
-        std::string_view name = it->first;
+        std::string_view name = fullName;
         int folder = fFd;
         bool reached = true;
         for (size_t slash; reached && (slash = name.find('/')) != std::string_view::npos;) {
@@ -266,7 +265,7 @@ int32 TSiteTarget::Prune(bool emptyFolders)
             close(folder);
         // The folders the page lay in, deepest first, while the removal left them empty; a
         // folder that holds anything stays, and so does every folder above it.
-        for (std::string_view dir = it->first; gone_now && emptyFolders;) {
+        for (std::string_view dir = fullName; gone_now && emptyFolders;) {
             size_t slash = dir.rfind('/');
             if (slash == std::string_view::npos)
                 break;
@@ -275,9 +274,10 @@ int32 TSiteTarget::Prune(bool emptyFolders)
                 break;
         }
         // A file gone, or one somebody else put at the name, is no longer the record's.
-        it = keep ? std::next(it) : fEntries.erase(it);
+        if (!keep)
+            fEntries.Remove(fullName);
         fChanged = fChanged || !keep;
-    }
+    });
     return removed;
 }
 

@@ -37,6 +37,7 @@
 #pragma once
 
 #include "mainform/TFolderReader.h"
+#include "mainform/TNameTable.h"
 #include "platform/support/SupportDefs.h"
 
 #include <atomic>
@@ -211,14 +212,15 @@ private:
         }
     };
     static constexpr uint32_t kNoFacts = UINT32_MAX;
-    struct Entry {
+    // Packed: read in place where the name table lays it, before the name.
+    struct [[gnu::packed]] Entry {
         // What the record knows of the file as written, in fFacts; kNoFacts for a name alone.
         uint32_t facts = kNoFacts;
         // A picture (in the picture folder) or a page.
         bool picture = false;
         // The line as an earlier run wrote it is kept (fKeptLines), when it holds fields this
         // version does not know (a later version's) or lacks some it does; not when this run
-        // wrote the file. A record of a million names holds them once, in the table's keys.
+        // wrote the file. A record of a million names holds them once, in the table.
         bool kept = false;
         // This run wrote the file or found it unchanged.
         bool produced = false;
@@ -267,8 +269,7 @@ private:
     int fFd = -1;
     int fLockFd = -1;
 
-    // Looks a name up without copying it. It cannot throw, so the tables keep no hash beside
-    // each name (a record of a million names saves 8 MB) and make it again as they grow.
+    // Looks a name up without copying it.
     struct NameHash {
         using is_transparent = void;
         size_t operator()(std::string_view name) const noexcept
@@ -278,60 +279,19 @@ private:
     };
 
     mutable std::mutex fRecordLock;
-    // The record's names and source keys are many thousand small pieces, made at once and let
-    // go of at once: they come from one pool.
-    std::pmr::monotonic_buffer_resource fRecordMemory{size_t(1) << 20};
-    struct NameEqual {
-        using is_transparent = void;
-        bool operator()(std::string_view a, std::string_view b) const { return a == b; }
-    };
-    // Keyed by the names' bytes in the pool, each ending in a NUL.
-    // The table's nodes come from the pool, its buckets from the heap: the pool never gives
-    // back, and a growing table makes its buckets again, bigger, each time.
-    template <typename T>
-    struct NodesFromPool {
-        using value_type = T;
-        std::pmr::memory_resource* pool;
-        NodesFromPool(std::pmr::memory_resource* from) noexcept : pool(from) {}
-        template <typename U>
-        NodesFromPool(const NodesFromPool<U>& other) noexcept : pool(other.pool)
-        {
-        }
-        T* allocate(size_t count)
-        {
-            return count == 1 ? static_cast<T*>(pool->allocate(sizeof(T), alignof(T)))
-                              : std::allocator<T>().allocate(count);
-        }
-        void deallocate(T* at, size_t count) noexcept
-        {
-            if (count == 1)
-                pool->deallocate(at, sizeof(T), alignof(T));
-            else
-                std::allocator<T>().deallocate(at, count);
-        }
-        template <typename U>
-        bool operator==(const NodesFromPool<U>& other) const noexcept
-        {
-            return pool == other.pool;
-        }
-        template <typename U>
-        bool operator!=(const NodesFromPool<U>& other) const noexcept
-        {
-            return pool != other.pool;
-        }
-    };
-    using EntryTable =
-        std::unordered_map<std::string_view, Entry, NameHash, NameEqual,
-                           NodesFromPool<std::pair<const std::string_view, Entry>>>;
-    EntryTable fEntries{EntryTable::allocator_type(&fRecordMemory)};
-    // A name as the record's table keeps it.
-    std::string_view Key(std::string_view name)
+    // The names the record holds, a million maybe, with their entries.
+    TNameTable fEntries{sizeof(Entry)};
+    Entry* FindEntry(std::string_view name) { return reinterpret_cast<Entry*>(fEntries.Find(name)); }
+    const Entry* FindEntry(std::string_view name) const
     {
-        char* at = static_cast<char*>(fRecordMemory.allocate(name.size() + 1, 1));
-        std::memcpy(at, name.data(), name.size());
-        at[name.size()] = '\0';
-        return std::string_view(at, name.size());
+        return reinterpret_cast<const Entry*>(fEntries.Find(name));
     }
+    Entry& EntryAt(TNameTable::Ref ref) { return *reinterpret_cast<Entry*>(fEntries.ValueAt(ref)); }
+    const Entry& EntryAt(TNameTable::Ref ref) const
+    {
+        return *reinterpret_cast<const Entry*>(fEntries.ValueAt(ref));
+    }
+    void SetEntry(std::string_view name, const Entry& entry) { fEntries.Assign(name, &entry); }
     // Empties the tables and lets go of their pool.
     void ForgetTables();
     // Lines of kinds this version does not know, kept as they were.
