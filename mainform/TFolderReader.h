@@ -210,8 +210,8 @@ void list_folder_at(int fd, const std::string& path, TFolderListing* listing, bo
 // Opens the folder at `path` and lists it as above; a folder of the kernel's own file systems
 // is not listed (B_NOT_ALLOWED). With `files`, every entry that may be a file is looked at as
 // well (look_at_entry), through the folder's descriptor: one pass over a folder where looks
-// cost little (their icons not made); not in a folder of more than a thousand entries, whose
-// looks are better shared out.
+// cost little, or where nobody else would share them out; not in a folder of more than a
+// thousand entries, whose looks are better shared out.
 void list_folder_path(const std::string& path, TFolderListing* listing, bool lookAtKinds,
                       const TLookOptions* files = nullptr);
 

@@ -4,8 +4,8 @@
 // The names lie one after another in blocks of a megabyte, each with its value before it and
 // its length, and nothing else: no node, no pointer, no alignment. The table over them is one
 // array of 8-byte slots (where the name lies, and 32 bits of its hash, compared before the name
-// is read), looked through in order from the hash's place. A name of 26 bytes costs about 40
-// bytes in all, where a standard hash map of string views over a pool costs 67.
+// is read), looked through in order from the hash's place. A name of 26 bytes with an entry of
+// 7 costs 45 to 50 bytes in all, where a standard hash map of string views over a pool costs 68.
 //
 // A value is `valueSize` bytes the caller lays out (a type of alignment 1 read in place);
 // names may hold any bytes, NUL included. A removed name leaves a mark until the table grows,

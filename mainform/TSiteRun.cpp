@@ -185,13 +185,16 @@ void TSiteGenerator::GenerateSite()
     if (workers > 0) {
         fReadAhead = std::make_unique<TReadAhead>(
             workers,
-            [this](const std::string& folder, TFolderListing* listing) {
+            [this, workers](const std::string& folder, TFolderListing* listing) {
                 // Where pages are found as their memos say, a file's look is a stat and a
                 // look-up in the record: the lister makes them too, through the folder it has
                 // open, instead of handing them on in chunks.
                 TLookOptions files = fRunLook;
                 files.sources = fTarget.get();
-                list_folder_path(folder, listing, true, fMemosUsable ? &files : nullptr);
+                // So does a lone worker, which has nobody to share the looks with: each chunk
+                // handed on would cost it and the walk a meeting at the lock, and a wake.
+                bool looks = fMemosUsable || workers == 1;
+                list_folder_path(folder, listing, true, looks ? &files : nullptr);
                 if (fPrepareFiles)
                     PrepareFiles(folder, listing);
                 // The folder's own row needs its icon: made here, off the walk's way.
