@@ -45,12 +45,14 @@ namespace {
 
 // Gives `path` the file of a picture written before under the name `source`, when that still
 // holds the picture's `size` bytes. A file system that keeps no hard links turns `linking` off.
+// `found`: the lender was found whole in this batch of work already.
 status_t link_picture(const std::string& source, const std::string& path, size_t size,
-                      bool* linking)
+                      bool found, bool* linking)
 {
     // A link planted at the lender's name is never taken for the picture.
     struct stat st;
-    if (lstat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != off_t(size))
+    if (!found &&
+        (lstat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != off_t(size)))
         return B_ENTRY_NOT_FOUND;
     status_t status = link_file_over(source.c_str(), path.c_str());
     if (status == B_NOT_ALLOWED || status == B_UNSUPPORTED || status == B_FROM_POSIX_ERROR(EXDEV) ||
@@ -259,8 +261,9 @@ void TFileWriter::WritePage(std::string path, std::string text)
 
 void TFileWriter::WritePage(std::string path, TPageText text, const char* type)
 {
-    // A page is worth a wake of its own: there are few of them, and each is large.
-    Queue(*fLanes[0], Job{kPage, std::move(path), {}, {}, std::move(text), type}, 1);
+    // A wake of the lane costs two system calls, most pages a few kilobytes: they go over a
+    // few at a time, a big one at once.
+    Queue(*fLanes[0], Job{kPage, std::move(path), {}, {}, std::move(text), type}, kPageBatch);
 }
 
 uint64_t TFileWriter::BeginPage(std::string path, const char* type)
@@ -291,8 +294,9 @@ void TFileWriter::EndPage(uint64_t page)
 
 void TFileWriter::Queue(Lane& lane, Job job, size_t batch)
 {
+    lane.pendingBytes += job.Bytes();
     lane.pending.push_back(std::move(job));
-    if (lane.pending.size() >= batch)
+    if (lane.pending.size() >= batch || lane.pendingBytes >= kPageBatchBytes)
         HandOver(lane);
 }
 
@@ -300,7 +304,9 @@ void TFileWriter::HandOver(Lane& lane)
 {
     if (lane.pending.empty())
         return;
+    std::deque<Job> written; // let go of once the lock is left
     std::unique_lock<std::mutex> lock(lane.lock);
+    written.swap(lane.done);
     // Pages can be megabytes each: what waits for the writer is bounded in bytes as well.
     lane.changed.wait(lock, [&] {
         return lane.queue.size() < kMostQueued && (lane.bytes < kMostQueuedBytes || lane.bytes == 0);
@@ -311,6 +317,7 @@ void TFileWriter::HandOver(Lane& lane)
         lane.queue.push_back(std::move(job));
     }
     lane.pending.clear();
+    lane.pendingBytes = 0;
     // The writer is woken once the lock is left, so it does not wake only to wait for it.
     lock.unlock();
     if (wasIdle)
@@ -483,6 +490,15 @@ TFileWriter::PathKey TFileWriter::KeyOf(std::string_view path)
                    TSiteTarget::Digest(path.data(), path.size())};
 }
 
+void TFileWriter::StopLending(Lane& lane, const std::string* picture, const std::string& path)
+{
+    auto lent = lane.holders.find(picture);
+    if (lent != lane.holders.end() && lent->second == path) {
+        lane.holders.erase(lent);
+        lane.holderFound.erase(picture);
+    }
+}
+
 status_t TFileWriter::WritePicture(Lane& lane, Job& job, bool* written, bool mayWait, bool* held)
 {
     // The bytes are kept once per distinct picture, so a tree of thousands of rows holds a few
@@ -531,12 +547,10 @@ status_t TFileWriter::WritePicture(Lane& lane, Job& job, bool* written, bool may
             known->second = TSiteTarget::Digest(picture->data(), picture->size());
         digest = known->second;
         if (lane.target->Unchanged(name, digest)) {
-            if (before && before != picture) {
-                auto lent = lane.holders.find(before);
-                if (lent != lane.holders.end() && lent->second == job.path)
-                    lane.holders.erase(lent);
-            }
-            lane.holders.emplace(picture, job.path);
+            if (before && before != picture)
+                StopLending(lane, before, job.path);
+            if (lane.holders.emplace(picture, job.path).second)
+                lane.holderFound.erase(picture);
             Remember(lane, key, picture, job.path);
             *written = false;
             return B_OK;
@@ -559,21 +573,24 @@ status_t TFileWriter::WritePicture(Lane& lane, Job& job, bool* written, bool may
     // its file to the next, which costs the file system a name instead of a new file.
     bool linked = false;
     auto holder = lane.linking ? lane.holders.find(picture) : lane.holders.end();
-    if (holder != lane.holders.end() && holder->second != job.path)
-        linked = link_picture(holder->second, job.path, picture->size(), &lane.linking) == B_OK;
+    if (holder != lane.holders.end() && holder->second != job.path) {
+        // What somebody else did to the lender before this batch began keeps it from
+        // lending; it is looked at once a batch.
+        auto checked = lane.holderFound.find(picture);
+        bool whole = checked != lane.holderFound.end() && checked->second == lane.batches;
+        linked = link_picture(holder->second, job.path, picture->size(), whole, &lane.linking) ==
+                 B_OK;
+        if (linked && !whole)
+            lane.holderFound.insert_or_assign(picture, lane.batches);
+    }
     status_t status = linked ? B_OK
                              : write_picture_file(job.path.c_str(), job.folder.c_str(),
                                                   bytes.data(), bytes.size());
     // A name that no longer holds what it lent, lends it no more.
-    auto stop_lending = [&](const std::string* which) {
-        auto lent = lane.holders.find(which);
-        if (lent != lane.holders.end() && lent->second == job.path)
-            lane.holders.erase(lent);
-    };
     if (before && before != picture)
-        stop_lending(before);
+        StopLending(lane, before, job.path);
     if (status != B_OK)
-        stop_lending(picture);
+        StopLending(lane, picture, job.path);
     if (status != B_OK && !name.empty())
         lane.target->Produced(name); // as for a page
     if (status == B_OK) {
@@ -591,8 +608,10 @@ status_t TFileWriter::WritePicture(Lane& lane, Job& job, bool* written, bool may
             }
             NoteWritten(lane, job.path, digest, known);
         }
-        if (!linked)
+        if (!linked) {
             lane.holders.insert_or_assign(picture, job.path);
+            lane.holderFound.insert_or_assign(picture, lane.batches);
+        }
         Remember(lane, key, picture, job.path);
     } else if (found != lane.written.end()) {
         lane.written.erase(found);
@@ -642,6 +661,7 @@ void TFileWriter::Work(Lane& lane)
         // The whole queue is taken at once, so the lock is met once per batch.
         bool wasFull = lane.queue.size() >= kMostQueued;
         batch.swap(lane.queue);
+        lane.batches++;
         lane.busy = true;
         lock.unlock();
         if (wasFull)
@@ -687,8 +707,14 @@ void TFileWriter::Work(Lane& lane)
                 continue;
             outcomes.push_back(Outcome{job.kind, std::move(path), status, wrote});
         }
-        batch.clear();
         lock.lock();
+        if (lane.done.empty()) {
+            lane.done.swap(batch);
+        } else {
+            for (Job& job : batch)
+                lane.done.push_back(std::move(job));
+            batch.clear();
+        }
         lane.busy = false;
         // The walk may be waiting for room.
         bool wasOver = lane.bytes >= kMostQueuedBytes;

@@ -189,8 +189,13 @@ private:
         bool quit = false;
         std::vector<Outcome> outcomes;
         std::thread thread;
-        // Jobs the walk made but has not handed over yet; only the walk touches them.
+        // Jobs the walk made but has not handed over yet, and their bytes; only the walk
+        // touches them.
         std::vector<Job> pending;
+        size_t pendingBytes = 0;
+        // Jobs written, to be let go of by the walk's thread, which made them: memory freed
+        // on another thread than made it waits for that thread's lock on it.
+        std::deque<Job> done;
         // Only the lane's thread touches these: each distinct picture it wrote, once, and
         // which of them each name holds since it was written without fault.
         std::unordered_set<std::string> contents;
@@ -213,6 +218,10 @@ private:
         std::unordered_map<const std::string*, uint64_t> digests;
         // The stat of the file each distinct picture's holder wrote, for the names it lends to.
         std::unordered_map<const std::string*, struct stat> holderStats;
+        // The batch of work each holder's file was last found whole in (or written in): it is
+        // looked at once a batch, not before every name it lends to.
+        std::unordered_map<const std::string*, uint64_t> holderFound;
+        uint64_t batches = 0;
         bool linking = true;
         // The run's target and its folder's text ending in '/'; none without a target.
         TSiteTarget* target = nullptr;
@@ -257,6 +266,8 @@ private:
                        const std::string& source, bool mayWait, std::vector<Outcome>* outcomes);
     // The job's name relative to the target, or "" when the record has no say in it.
     static std::string RelativeName(const Lane& lane, const std::string& path);
+    // A name that no longer holds the picture it lent lends it no more.
+    static void StopLending(Lane& lane, const std::string* picture, const std::string& path);
     // Notes a file just put in place in the record, with lstat(2) of it.
     // `known`: the file's stat when the caller has it (a name linked to a file just written).
     static void NoteWritten(Lane& lane, const std::string& path, uint64_t digest,
@@ -265,6 +276,9 @@ private:
     static constexpr size_t kMostQueued = 1024;
     static constexpr size_t kMostQueuedBytes = 4 << 20;
     static constexpr size_t kPictureBatch = 128;
+    // Pages are handed over a few at a time, or once they hold this much.
+    static constexpr size_t kPageBatch = 16;
+    static constexpr size_t kPageBatchBytes = 256 << 10;
     static constexpr size_t kPictureLanes = kClaimGroups;
 
     // The page lane first, then the picture lanes.
