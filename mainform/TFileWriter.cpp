@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <functional>
@@ -43,17 +44,35 @@ status_t write_picture_file(const char* path, const char* folder, const void* da
 
 namespace {
 
-// Gives `path` the file of a picture written before under the name `source`, when that still
-// holds the picture's `size` bytes. A file system that keeps no hard links turns `linking` off.
-// `found`: the lender was found whole in this batch of work already.
-status_t link_picture(const std::string& source, const std::string& path, size_t size,
-                      bool found, bool* linking)
+// The part of `path` after `folder`'s descriptor's path and a slash, when that is a name in
+// the folder; null else.
+const char* name_in(const std::string& path, const std::string& folder)
 {
+    if (folder.empty() || path.size() <= folder.size() + 1 ||
+        path.compare(0, folder.size(), folder) != 0 || path[folder.size()] != '/')
+        return nullptr;
+    const char* name = path.c_str() + folder.size() + 1;
+    return std::strchr(name, '/') ? nullptr : name;
+}
+
+// Gives `path` the file of a picture written before under the name `source`, when that still
+// holds the picture's `size` bytes (`found`: it was found so in this batch of work already).
+// Both names in the folder open at `folder` are reached through it. A file system that keeps
+// no hard links turns `linking` off.
+status_t link_picture(int folder, const std::string& folderPath, const std::string& source,
+                      const std::string& path, size_t size, bool found, bool* linking)
+{
+    const char* from = folder >= 0 ? name_in(source, folderPath) : nullptr;
+    const char* to = from ? name_in(path, folderPath) : nullptr;
     // A link planted at the lender's name is never taken for the picture.
     struct stat st;
-    if (!found &&
-        (lstat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != off_t(size)))
+    if (!found && (fstatat(to ? folder : AT_FDCWD, to ? from : source.c_str(), &st,
+                           AT_SYMLINK_NOFOLLOW) != 0 ||
+                   !S_ISREG(st.st_mode) || st.st_size != off_t(size)))
         return B_ENTRY_NOT_FOUND;
+    // A free name takes the link through the folder; any other case takes the whole way.
+    if (to && linkat(folder, from, folder, to, 0) == 0)
+        return B_OK;
     status_t status = link_file_over(source.c_str(), path.c_str());
     if (status == B_NOT_ALLOWED || status == B_UNSUPPORTED || status == B_FROM_POSIX_ERROR(EXDEV) ||
         status == B_FROM_POSIX_ERROR(EOPNOTSUPP))
@@ -490,6 +509,24 @@ TFileWriter::PathKey TFileWriter::KeyOf(std::string_view path)
                    TSiteTarget::Digest(path.data(), path.size())};
 }
 
+TFileWriter::OpenFolder::~OpenFolder()
+{
+    if (fd >= 0)
+        close(fd);
+}
+
+const TFileWriter::OpenFolder& TFileWriter::FolderOf(Lane& lane, const std::string& folder)
+{
+    // Opened without following a link: the folder the names are made in stays the one
+    // opened, whatever is put at its path meanwhile.
+    if (lane.folder.fd < 0 || lane.folder.path != folder) {
+        lane.folder = OpenFolder();
+        lane.folder.fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        lane.folder.path = folder;
+    }
+    return lane.folder;
+}
+
 void TFileWriter::StopLending(Lane& lane, const std::string* picture, const std::string& path)
 {
     auto lent = lane.holders.find(picture);
@@ -578,8 +615,9 @@ status_t TFileWriter::WritePicture(Lane& lane, Job& job, bool* written, bool may
         // lending; it is looked at once a batch.
         auto checked = lane.holderFound.find(picture);
         bool whole = checked != lane.holderFound.end() && checked->second == lane.batches;
-        linked = link_picture(holder->second, job.path, picture->size(), whole, &lane.linking) ==
-                 B_OK;
+        const OpenFolder& folder = FolderOf(lane, job.folder);
+        linked = link_picture(folder.fd, folder.path, holder->second, job.path, picture->size(),
+                              whole, &lane.linking) == B_OK;
         if (linked && !whole)
             lane.holderFound.insert_or_assign(picture, lane.batches);
     }

@@ -180,6 +180,21 @@ private:
     static PathKey KeyOf(std::string_view path);
 
     // One thread and its queue.
+    // A folder held open by its path, for names made in it.
+    struct OpenFolder {
+        std::string path;
+        int fd = -1;
+        OpenFolder() = default;
+        OpenFolder(const OpenFolder&) = delete;
+        OpenFolder& operator=(const OpenFolder&) = delete;
+        OpenFolder& operator=(OpenFolder&& other) noexcept
+        {
+            std::swap(path, other.path);
+            std::swap(fd, other.fd);
+            return *this;
+        }
+        ~OpenFolder();
+    };
     struct Lane {
         std::mutex lock;
         std::condition_variable changed;
@@ -221,6 +236,8 @@ private:
         // The batch of work each holder's file was last found whole in (or written in): it is
         // looked at once a batch, not before every name it lends to.
         std::unordered_map<const std::string*, uint64_t> holderFound;
+        // The picture folder, for the links made in it.
+        OpenFolder folder;
         uint64_t batches = 0;
         bool linking = true;
         // The run's target and its folder's text ending in '/'; none without a target.
@@ -266,6 +283,7 @@ private:
                        const std::string& source, bool mayWait, std::vector<Outcome>* outcomes);
     // The job's name relative to the target, or "" when the record has no say in it.
     static std::string RelativeName(const Lane& lane, const std::string& path);
+    static const OpenFolder& FolderOf(Lane& lane, const std::string& folder);
     // A name that no longer holds the picture it lent lends it no more.
     static void StopLending(Lane& lane, const std::string* picture, const std::string& path);
     // Notes a file just put in place in the record, with lstat(2) of it.
