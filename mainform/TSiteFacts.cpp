@@ -114,14 +114,43 @@ void TSiteTarget::ProbedSource(const std::string& path, const struct stat& st, b
     // tree of a million files must not hold every path twice.
     if (description.Length() == 0) {
         uint64_t key = SourceKey(path, st, anyCase);
-        std::lock_guard<std::mutex> guard(fSourceLock);
-        fProbedPlain.push_back(key);
+        PlainShard& shard = fProbedPlain[key % kPlainShards];
+        std::lock_guard<std::mutex> guard(shard.lock);
+        shard.keys.push_back(key);
         return;
     }
     Source source{path, int64_t(st.st_size), mtime_of(st), ctime_of(st), uint64_t(st.st_ino),
                   anyCase, std::string(description.String(), size_t(description.Length()))};
     std::lock_guard<std::mutex> guard(fSourceLock);
     fProbedSources.push_back(std::move(source));
+}
+
+bool TSiteTarget::ProbedAnyPlain()
+{
+    for (PlainShard& shard : fProbedPlain) {
+        std::lock_guard<std::mutex> guard(shard.lock);
+        if (!shard.keys.empty())
+            return true;
+    }
+    return false;
+}
+
+std::vector<uint64_t> TSiteTarget::TakeProbedPlain(size_t more)
+{
+    size_t total = more;
+    for (PlainShard& shard : fProbedPlain) {
+        std::lock_guard<std::mutex> guard(shard.lock);
+        total += shard.keys.size();
+    }
+    // Each shard goes once it is copied: a million keys are held twice an eighth at most.
+    std::vector<uint64_t> keys;
+    keys.reserve(total);
+    for (PlainShard& shard : fProbedPlain) {
+        std::lock_guard<std::mutex> guard(shard.lock);
+        keys.insert(keys.end(), shard.keys.begin(), shard.keys.end());
+        std::vector<uint64_t>().swap(shard.keys);
+    }
+    return keys;
 }
 
 bool TSiteTarget::ParseMemoLine(std::string_view fields)

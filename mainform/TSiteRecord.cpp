@@ -85,7 +85,7 @@ status_t TSiteTarget::LoadRecord()
     fKnownArchives.clear();
     fSourceMet.reset();
     fProbedSources.clear();
-    fProbedPlain.clear();
+    TakeProbedPlain(0);
     fLoadedSize = SIZE_MAX;
     fLoadedCurrent = false;
     fChanged = false;
@@ -656,7 +656,7 @@ status_t TSiteTarget::SaveRecord()
     if (fPath.empty())
         return B_NO_INIT;
     if (!fChanged && fLoadedCurrent && fPicturesInPlace && fProbedSources.empty() &&
-        fProbedPlain.empty() && fNewMemos.empty() && fMemosKept == fMemos.size() &&
+        !ProbedAnyPlain() && fNewMemos.empty() && fMemosKept == fMemos.size() &&
         fMemoSettings == fMemoSettingsAtLoad &&
         fSourcesMet.load() == fKnownKeys.size() && RecordStillAsRead()) {
         // Nothing this run did changes a line, and the picture folder is as the record keeps
@@ -746,10 +746,9 @@ status_t TSiteTarget::SaveRecord()
         // once, in path order for the archives and key order for the rest.
         std::lock_guard<std::mutex> guard(fSourceLock);
         std::vector<const Source*> archives;
-        // What this run probed anew goes into the record as it is: not copied (a run over a
-        // million files probes a million), and probed anew no more.
-        std::vector<uint64_t> plain = std::move(fProbedPlain);
-        fProbedPlain = std::vector<uint64_t>();
+        // What this run probed anew goes into the record, and is probed anew no more.
+        std::vector<uint64_t> plain =
+            TakeProbedPlain(fSourceMet ? fSourcesMet.load(std::memory_order_relaxed) : 0);
         for (size_t i = 0; fSourceMet && i < fKnownKeys.size(); i++) {
             if (!fSourceMet[i].load(std::memory_order_relaxed))
                 continue;

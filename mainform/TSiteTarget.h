@@ -321,7 +321,18 @@ private:
     std::unique_ptr<std::atomic<bool>[]> fSourceMet;
     std::mutex fSourceLock;
     std::vector<Source> fProbedSources;
-    std::vector<uint64_t> fProbedPlain;
+    // The keys of files probed anew without a description, a million maybe, made by every
+    // read-ahead worker at once: in shards by key, each with its lock, so the workers seldom
+    // meet at one.
+    struct alignas(64) PlainShard {
+        std::mutex lock;
+        std::vector<uint64_t> keys;
+    };
+    static constexpr size_t kPlainShards = 8;
+    PlainShard fProbedPlain[kPlainShards];
+    bool ProbedAnyPlain();
+    // Takes the keys out of the shards, with room for `more`.
+    std::vector<uint64_t> TakeProbedPlain(size_t more);
     // The record as read, to leave it alone when a run would write the same.
     size_t fLoadedSize = SIZE_MAX;
     uint64_t fLoadedInode = 0;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <sys/inotify.h>
 #include <sys/xattr.h>
 #include <sys/stat.h>
@@ -163,6 +164,35 @@ TEST_P(UnchangedRun, OpensNoUnchangedSourceFile)
     EXPECT_EQ(report.pagesWritten, 1);
     EXPECT_NE(Page("srca.html").find("The Next Demo Ever"), std::string::npos);
     EXPECT_EQ(Page("srca.html").find("The Best Demo Ever"), std::string::npos);
+    close(watch);
+}
+
+// What one run probed of many plain files, taken by the read-ahead's workers at once, is all
+// in the record: the next run opens none of them.
+TEST_P(UnchangedRun, ASecondRunOpensNoneOfManyProbedFiles)
+{
+    std::vector<std::string> files;
+    for (int i = 0; i < 96; i++)
+        files.push_back(tree.File("src/many/file" + std::to_string(i) + ".txt",
+                                  "a plain file long enough to be probed, number " +
+                                      std::to_string(i)));
+    Run();
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    for (const std::string& file : files)
+        ASSERT_GE(inotify_add_watch(watch, file.c_str(), IN_OPEN), 0) << file;
+    Run();
+    std::set<int> opened;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = read(watch, buffer, sizeof(buffer))) > 0;) {
+        for (ssize_t at = 0; at < got;) {
+            auto* event = reinterpret_cast<inotify_event*>(buffer + at);
+            if (event->mask & IN_OPEN)
+                opened.insert(event->wd);
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    EXPECT_EQ(opened.size(), 0u);
     close(watch);
 }
 
