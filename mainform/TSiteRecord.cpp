@@ -678,10 +678,17 @@ status_t TSiteTarget::SaveRecord()
     text += '\n';
     {
         std::lock_guard<std::mutex> guard(fRecordLock);
-        // The picture folder is looked at before the names are sorted: a folder of a million
-        // pictures and the million names are not held at once.
+        // The picture folder (every name in it, after a run that changed it) is looked at
+        // beside the sorting and the writing of the names, which it only reads; its line comes
+        // after them. Looking holds nothing of the folder's listing.
         struct stat folder;
-        bool keepFolder = PictureFolderToKeep(&folder);
+        bool keepFolder = false;
+        std::jthread looker;
+        try {
+            looker = std::jthread([&] { keepFolder = PictureFolderToKeep(&folder); });
+        } catch (const std::system_error&) {
+            keepFolder = PictureFolderToKeep(&folder); // no thread to spare
+        }
         // In name order, so two records of one site differ only where the site does.
         std::vector<TNameTable::Ref> sorted = fEntries.Sorted();
         for (TNameTable::Ref ref : sorted) {
@@ -706,6 +713,8 @@ status_t TSiteTarget::SaveRecord()
         std::vector<TNameTable::Ref>().swap(sorted);
         for (const std::string& line : fUnknownLines)
             text += line + '\n';
+        if (looker.joinable())
+            looker.join();
         if (keepFolder) {
             text += std::string(kFolderKind) + '\t' + escaped(fPictureFolder) + '\t' +
                     std::to_string(mtime_of(folder)) + '\t' + std::to_string(ctime_of(folder)) +
