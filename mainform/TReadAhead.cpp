@@ -213,55 +213,61 @@ void TReadAhead::Work()
             return;
         Task task = std::move(fTasks.back());
         fTasks.pop_back();
-        Folder& f = *task.folder;
-        if (f.forgotten)
-            continue;
-        size_t wake = 0;
-        if (task.chunk < 0) {
-            if (f.state != kQueued)
-                continue;
-            f.state = kRunning;
-            lock.unlock();
-            fList(f.path, &f.listing);
-            Plan(task.folder, &plan);
-            lock.lock();
-            f.state = kDone;
-            if (f.forgotten) {
-                f.listing = TFolderListing();
-                f.subFolders.clear();
-                f.looks.clear();
-                plan.clear();
-            } else {
-                fReadyListed += weight_of(f.listing);
-                if (!f.chunks.empty() && f.chunks[0] == kDone)
-                    fReadyLooks += f.lookEntry.size();
-                wake = Publish(plan);
-            }
+        Run(lock, task, &plan, &looks);
+    }
+}
+
+void TReadAhead::Run(std::unique_lock<std::mutex>& lock, Task& task, std::vector<Task>* plan,
+                     std::vector<TEntryLook>* looks)
+{
+    Folder& f = *task.folder;
+    if (f.forgotten)
+        return;
+    size_t wake = 0;
+    if (task.chunk < 0) {
+        if (f.state != kQueued)
+            return;
+        f.state = kRunning;
+        lock.unlock();
+        fList(f.path, &f.listing);
+        Plan(task.folder, plan);
+        lock.lock();
+        f.state = kDone;
+        if (f.forgotten) {
+            f.listing = TFolderListing();
+            f.subFolders.clear();
+            f.looks.clear();
+            plan->clear();
         } else {
-            size_t chunk = size_t(task.chunk);
-            if (f.chunks[chunk] != kQueued)
-                continue;
-            f.chunks[chunk] = kRunning;
-            lock.unlock();
-            LookAtChunk(f, chunk, &looks);
-            lock.lock();
-            f.chunks[chunk] = kDone;
-            if (!f.forgotten) {
-                fReadyLooks += looks.size();
-                f.looks[chunk] = std::move(looks);
-            }
-            looks = std::vector<TEntryLook>();
+            fReadyListed += weight_of(f.listing);
+            if (!f.chunks.empty() && f.chunks[0] == kDone)
+                fReadyLooks += f.lookEntry.size();
+            wake = Publish(*plan);
         }
-        // Waking costs a system call: only when the walk waits, and for this very task (the
-        // walk waits for one listing or one chunk at a time; woken for every other task
-        // finished meanwhile, it would only go back to sleep).
-        if (fAwaiting && fAwaitedFolder == &f && fAwaitedChunk == task.chunk)
-            fDone.notify_all();
-        if (wake > 0) {
-            lock.unlock();
-            WakeFor(wake);
-            lock.lock();
+    } else {
+        size_t chunk = size_t(task.chunk);
+        if (f.chunks[chunk] != kQueued)
+            return;
+        f.chunks[chunk] = kRunning;
+        lock.unlock();
+        LookAtChunk(f, chunk, looks);
+        lock.lock();
+        f.chunks[chunk] = kDone;
+        if (!f.forgotten) {
+            fReadyLooks += looks->size();
+            f.looks[chunk] = std::move(*looks);
         }
+        *looks = std::vector<TEntryLook>();
+    }
+    // Waking costs a system call: only when the walk waits, and for this very task (the
+    // walk waits for one listing or one chunk at a time; woken for every other task
+    // finished meanwhile, it would only go back to sleep).
+    if (fAwaiting && fAwaitedFolder == &f && fAwaitedChunk == task.chunk)
+        fDone.notify_all();
+    if (wake > 0) {
+        lock.unlock();
+        WakeFor(wake);
+        lock.lock();
     }
 }
 
@@ -303,6 +309,17 @@ TFolderListing& TReadAhead::Listing(const FolderRef& folder)
         lock.unlock();
         WakeFor(wake);
         return f.listing;
+    }
+    // While a lone worker lists it, the walk does what is queued ahead rather than sit idle:
+    // on two processors that worker is at times the only one at work. (With more workers the
+    // queue is theirs: the walk, at a long task, would only come back to its folder late.)
+    std::vector<Task> plan;
+    std::vector<TEntryLook> looks;
+    while (f.state == kRunning && fWorkers.size() == 1 && !fTasks.empty() &&
+           Fits(fTasks.back())) {
+        Task task = std::move(fTasks.back());
+        fTasks.pop_back();
+        Run(lock, task, &plan, &looks);
     }
     if (f.state == kRunning) {
         fAwaiting = true;

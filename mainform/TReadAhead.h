@@ -73,6 +73,9 @@ private:
     };
 
     void Work();
+    // Does a task taken off the stack; the lock is held on the way in and out, left meanwhile.
+    void Run(std::unique_lock<std::mutex>& lock, Task& task, std::vector<Task>* plan,
+             std::vector<TEntryLook>* looks);
     // Works out from a folder's new listing which of its sub-folders and files are handed
     // over; the tasks come in the order they are pushed, so the last is done first.
     void Plan(const FolderRef& folder, std::vector<Task>* tasks);

@@ -9,8 +9,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -224,6 +226,53 @@ TEST(ReadAhead, WithoutWorkersNothingIsHandedOver)
     EXPECT_FALSE(pool.TakeLook(top, 2, &look));
     EXPECT_TRUE(recorder.listed.empty());
     EXPECT_TRUE(recorder.looked.empty());
+}
+
+// With the lone worker at a folder's listing, the walk waiting for it does the work queued
+// ahead itself: here the worker's listing goes on only once the next folder is listed.
+TEST(ReadAhead, AWalkWaitingForALoneWorkerDoesTheWorkQueuedAhead)
+{
+    FakeTree tree;
+    tree.folders["/top"];
+    tree.Add("/top", "slow", true);
+    tree.Add("/top", "next", true);
+    std::mutex lock;
+    std::condition_variable changed;
+    bool inSlow = false, nextListed = false, waitedInVain = false;
+    std::thread::id nextListedBy;
+    auto lister = [&](const std::string& folder, TFolderListing* listing) {
+        if (folder == "/top/slow") {
+            std::unique_lock<std::mutex> guard(lock);
+            inSlow = true;
+            changed.notify_all();
+            waitedInVain =
+                !changed.wait_for(guard, std::chrono::seconds(5), [&] { return nextListed; });
+        }
+        tree.List(folder, listing);
+        if (folder == "/top/next") {
+            std::lock_guard<std::mutex> guard(lock);
+            nextListed = true;
+            nextListedBy = std::this_thread::get_id();
+            changed.notify_all();
+        }
+    };
+    Recorder recorder(tree);
+    TReadAhead pool(1, lister, recorder.Looker());
+    TReadAhead::FolderRef top = adopt_top(pool, tree, "/top");
+    ASSERT_EQ(pool.Listing(top).entries.size(), 2u);
+    TReadAhead::FolderRef slow = pool.SubFolder(top, 0);
+    ASSERT_TRUE(slow);
+    {
+        // The worker takes the first sub-folder first.
+        std::unique_lock<std::mutex> guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(5), [&] { return inSlow; }));
+    }
+    EXPECT_EQ(pool.Listing(slow).status, B_OK);
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_FALSE(waitedInVain);
+    EXPECT_TRUE(nextListed);
+    EXPECT_EQ(nextListedBy, std::this_thread::get_id());
+    pool.Forget(top);
 }
 
 TEST(ReadAhead, ClosingWithWorkLeftEndsAtOnce)
