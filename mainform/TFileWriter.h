@@ -179,7 +179,6 @@ private:
     };
     static PathKey KeyOf(std::string_view path);
 
-    // One thread and its queue.
     // A folder held open by its path, for names made in it.
     struct OpenFolder {
         std::string path;
@@ -195,6 +194,7 @@ private:
         }
         ~OpenFolder();
     };
+    // One thread and its queue.
     struct Lane {
         std::mutex lock;
         std::condition_variable changed;

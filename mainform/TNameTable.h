@@ -59,6 +59,16 @@ public:
                 visit(ref);
         }
     }
+    // Whether `holds(ref)` is true of any name; it stops at the first.
+    template <typename Holds>
+    bool Any(Holds&& holds) const
+    {
+        for (const Slot& slot : fSlots) {
+            if (slot.ref < kRemoved && holds(slot.ref))
+                return true;
+        }
+        return false;
+    }
     // Every name, in byte order of the names.
     std::vector<Ref> Sorted() const;
 

@@ -85,7 +85,7 @@ status_t TSiteTarget::LoadRecord()
     fKnownArchives.clear();
     fSourceMet.reset();
     fProbedSources.clear();
-    TakeProbedPlain(0);
+    TakeProbedPlain(0); // and dropped
     fLoadedSize = SIZE_MAX;
     fLoadedCurrent = false;
     fChanged = false;
@@ -321,11 +321,9 @@ bool TSiteTarget::Recorded(std::string_view relativeName) const
 bool TSiteTarget::RecordsAny(std::string_view prefix) const
 {
     std::lock_guard<std::mutex> guard(fRecordLock);
-    bool any = false;
-    fEntries.ForEach([&](TNameTable::Ref ref) {
-        any = any || fEntries.NameAt(ref).compare(0, prefix.size(), prefix) == 0;
+    return fEntries.Any([&](TNameTable::Ref ref) {
+        return fEntries.NameAt(ref).compare(0, prefix.size(), prefix) == 0;
     });
-    return any;
 }
 
 bool TSiteTarget::IsPicture(std::string_view relativeName) const
