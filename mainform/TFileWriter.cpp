@@ -15,7 +15,8 @@
 #include <functional>
 #include <utility>
 
-status_t write_page_file(const char* path, const TPageText& text, const char* type)
+status_t write_page_file(const char* path, const TPageText& text, const char* type,
+                         struct stat* written)
 {
     BAtomicFile file(path);
     status_t status = file.InitCheck();
@@ -28,7 +29,7 @@ status_t write_page_file(const char* path, const TPageText& text, const char* ty
     // The page has its file type when it appears, so it is not opened again for it; a file
     // system without attributes simply keeps none.
     file.WriteAttr(B_MIME_TYPE_ATTRIBUTE, type, std::strlen(type));
-    return file.Commit();
+    return file.Commit(written);
 }
 
 TFileWriter::TFileWriter() : TFileWriter(nullptr, std::string())
@@ -284,9 +285,10 @@ status_t TFileWriter::Write(Lane& lane, Job& job, bool* written)
             return B_OK;
         }
     }
-    status_t status = write_page_file(job.path.c_str(), job.text, job.type);
+    struct stat st;
+    status_t status = write_page_file(job.path.c_str(), job.text, job.type, &st);
     if (status == B_OK && !name.empty())
-        NoteWritten(lane, job.path, digest);
+        NoteWritten(lane, job.path, digest, &st);
     else if (!name.empty())
         // The old file stays as it was, and is not stale: this run meant to make it.
         lane.target->Produced(std::move(name));
@@ -332,13 +334,14 @@ bool TFileWriter::WritePart(Lane& lane, Job& job, bool* written, status_t* statu
         *written = false;
         *status = B_OK;
     } else {
+        struct stat made;
         if (page.status == B_OK) {
             page.file->WriteAttr(B_MIME_TYPE_ATTRIBUTE, page.type, std::strlen(page.type));
-            page.status = page.file->Commit();
+            page.status = page.file->Commit(&made);
         }
         *status = page.status;
         if (page.status == B_OK && !page.name.empty())
-            NoteWritten(lane, page.path, page.digest);
+            NoteWritten(lane, page.path, page.digest, &made);
         else if (!page.name.empty())
             lane.target->Produced(std::move(page.name));
     }

@@ -48,16 +48,19 @@
 
 // Writes one picture as a new file in `folder` (made first when missing) that takes the name,
 // replacing whatever held it whole; the old file, or what a link at the name led to, is never
-// written into. B_OK or why it could not be written (the name is then as it was).
-status_t write_picture_file(const char* path, const char* folder, const void* data, size_t size);
+// written into. B_OK or why it could not be written (the name is then as it was); `written`,
+// when given, gets the stat of the file put in place.
+status_t write_picture_file(const char* path, const char* folder, const void* data, size_t size,
+                            struct stat* written = nullptr);
 // A page's text in pieces of about a megabyte at most, so a page of many thousands of rows
 // never needs a block twice its size while it grows.
 using TPageText = std::vector<std::string>;
 
 // Writes one page whole (or leaves the old one), with the file type "text/html".
-// `type` is the file type it takes ("text/html" for a page).
+// `type` is the file type it takes ("text/html" for a page); `written`, when given, gets the
+// stat of the file put in place.
 status_t write_page_file(const char* path, const TPageText& text,
-                         const char* type = "text/html");
+                         const char* type = "text/html", struct stat* written = nullptr);
 
 class TSiteTarget;
 

@@ -13,7 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-status_t write_picture_file(const char* path, const char* folder, const void* data, size_t size)
+status_t write_picture_file(const char* path, const char* folder, const void* data, size_t size,
+                            struct stat* written)
 {
     // A picture is always a new file that takes the name, as a page does: a name that exists
     // is never opened for writing, so a link planted at it is replaced and not followed, and
@@ -22,7 +23,7 @@ status_t write_picture_file(const char* path, const char* folder, const void* da
     auto write = [&] {
         BAtomicFile file(path);
         status_t status = file.Write(data, size);
-        return status == B_OK ? file.Commit() : status;
+        return status == B_OK ? file.Commit(written) : status;
     };
     status_t status = write();
     // The picture folder is made when it is missing: the first picture of a run, or again
@@ -287,9 +288,10 @@ status_t TFileWriter::WritePicture(Lane& lane, Job& job, bool* written, bool may
         if (linked && !whole)
             lane.holderFound.insert_or_assign(picture, lane.batches);
     }
+    struct stat made;
     status_t status = linked ? B_OK
                              : write_picture_file(job.path.c_str(), job.folder.c_str(),
-                                                  bytes.data(), bytes.size());
+                                                  bytes.data(), bytes.size(), &made);
     // A name that no longer holds what it lent, lends it no more.
     if (before && before != picture)
         StopLending(lane, before, job.path);
@@ -300,15 +302,13 @@ status_t TFileWriter::WritePicture(Lane& lane, Job& job, bool* written, bool may
     if (status == B_OK) {
         if (!name.empty()) {
             auto lent = linked ? lane.holderStats.find(picture) : lane.holderStats.end();
-            struct stat st;
             const struct stat* known = nullptr;
             if (lent != lane.holderStats.end()) {
                 known = &lent->second;
-            } else if (lstat(job.path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-                // A file just written lends itself with what it is now.
-                known = &st;
-                if (!linked)
-                    lane.holderStats.insert_or_assign(picture, st);
+            } else if (!linked) {
+                // A file just written lends itself with what it is.
+                known = &made;
+                lane.holderStats.insert_or_assign(picture, made);
             }
             NoteWritten(lane, job.path, digest, known);
         }

@@ -18,6 +18,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <glib.h>
 #include <mutex>
 #include <sstream>
@@ -56,17 +57,22 @@ std::string path_of_descriptor(int fd)
 // The path a link in `folder` leads to. A link to a sibling (the most common kind) is its
 // folder and the target's name, once the target is known to be no link itself; any other is
 // opened and the kernel asked where it landed. A link that leads nowhere keeps its own path.
-std::string resolve_link(int dirfd, const std::string& folder, const std::string& name)
+// `kindOf` tells the kind the folder's listing gave a name (0 when unknown or not listed).
+std::string resolve_link(int dirfd, const std::string& folder, const std::string& name,
+                         const std::function<mode_t(std::string_view)>& kindOf)
 {
     char target[PATH_MAX + 1];
     ssize_t length = readlinkat(dirfd, name.c_str(), target, PATH_MAX);
     if (length > 0) {
         std::string_view text(target, size_t(length));
         struct stat st;
-        if (text.find('/') == std::string_view::npos && text != "." && text != ".." &&
-            fstatat(dirfd, std::string(text).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            !S_ISLNK(st.st_mode))
-            return joined(folder, std::string(text));
+        if (text.find('/') == std::string_view::npos && text != "." && text != "..") {
+            mode_t listed = kindOf(text);
+            if ((listed != 0 && listed != S_IFLNK) ||
+                (fstatat(dirfd, std::string(text).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                 !S_ISLNK(st.st_mode)))
+                return joined(folder, std::string(text));
+        }
     }
     int fd = openat(dirfd, name.c_str(), O_PATH | O_CLOEXEC);
     if (fd >= 0) {
@@ -242,6 +248,13 @@ void list_opened_folder(int fd, const std::string& path, TFolderListing* listing
     }
     std::string().swap(names);
     std::vector<Found>().swap(found);
+    // A link to a sibling the listing gave a kind other than a link's leads to that sibling.
+    const std::vector<TListedEntry>& entries = listing->entries;
+    auto kind_of = [&](std::string_view name) -> mode_t {
+        auto at = std::lower_bound(entries.begin(), entries.end(), name,
+                                   [](const TListedEntry& e, std::string_view n) { return e.name < n; });
+        return at != entries.end() && at->name == name ? at->kind : 0;
+    };
     for (TListedEntry& item : listing->entries) {
         bool link = item.kind == S_IFLNK;
         if (item.kind == 0) {
@@ -253,7 +266,7 @@ void list_opened_folder(int fd, const std::string& path, TFolderListing* listing
         }
         if (link) {
             item.kind = 0;
-            item.path = resolve_link(fd, path, item.name);
+            item.path = resolve_link(fd, path, item.name, kind_of);
         }
         if (lookAtKinds && (item.kind == 0 || item.kind == S_IFDIR)) {
             struct stat st;
@@ -295,7 +308,8 @@ void list_folder_path(const std::string& path, TFolderListing* listing, bool loo
     listing->path = path;
     if (fstat(fd, &listing->self) != 0)
         listing->status = errno_status();
-    else if (kernel_file_system(fd, listing->self))
+    else if (listing->parentDevice != listing->self.st_dev &&
+             kernel_file_system(fd, listing->self))
         listing->status = B_NOT_ALLOWED;
     else
         list_opened_folder(fd, path, listing, lookAtKinds);
@@ -306,12 +320,21 @@ void list_folder_path(const std::string& path, TFolderListing* listing, bool loo
             if (!item.MayBeFile())
                 continue;
             TEntryLook& look = listing->looks.emplace_back();
-            look.listedKind = item.kind;
+            item.Brief(&look);
             look_at_entry(fd, item.name.c_str(), entry_path(path, item), *files, &look);
         }
         listing->looked = true;
     }
-    close(fd);
+    if (listing->holdCount && listing->status == B_OK)
+        listing->held = THeldFolder(fd, listing->holdCount);
+    else
+        close(fd);
+}
+
+void THeldFolder::Reset(int fd)
+{
+    if (fd >= 0)
+        close(fd);
 }
 
 namespace {
@@ -393,9 +416,12 @@ void look_at_entry(int dirfd, const char* name, const std::string& path,
     // A regular file of a run that knows no file from before is opened first: the stat of
     // what was opened is the look's, so no stat by name comes before it, and what is read is
     // the very file looked at. A link swapped in meanwhile is not followed here: it, and any
-    // failure, takes the way below.
-    if (look->listedKind == S_IFREG && !(options.sources && options.sources->KnowsAny())) {
-        int fd = openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+    // failure, takes the way below. A link the listing found leading to a regular file is
+    // opened as well, followed, as the way below would open it after a stat of its own.
+    bool file = look->listedKind == S_IFREG || (look->listedKind == 0 && look->listedFile);
+    if (file && !(options.sources && options.sources->KnowsAny())) {
+        int follow = look->listedKind == S_IFREG ? O_NOFOLLOW : 0;
+        int fd = openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | follow);
         if (fd >= 0 && fstat(fd, &look->st) == 0) {
             look->statStatus = B_OK;
             if (S_ISREG(look->st.st_mode)) {

@@ -9,9 +9,12 @@
 
 #include "platform/support/BString.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <sys/stat.h>
 #include <vector>
 
@@ -20,6 +23,8 @@ struct TEntryLook {
     // Given by whoever asks for the look: the kind the folder's listing gave the entry (0
     // when it gave none, or a link's).
     mode_t listedKind = 0;
+    // Given too: the listing found a regular file there (a link's followed, when it had one).
+    bool listedFile = false;
     status_t statStatus = B_NO_INIT; // of the entry, links followed
     struct stat st {};
     status_t readStatus = B_NO_INIT; // of opening it for the archive probe (B_OK: read or not tried)
@@ -139,10 +144,56 @@ struct TListedEntry {
     {
         return kind == S_IFREG || (kind == 0 && statStatus == B_OK && S_ISREG(st->st_mode));
     }
+    // Tells a look at the entry what the listing found.
+    void Brief(TEntryLook* look) const
+    {
+        look->listedKind = kind;
+        look->listedFile = MayBeFile();
+    }
 };
 
 // What whoever listed a folder made of its files for the walk (the generator's own business).
 struct TPreparedFiles;
+
+// A folder left open by whoever listed it, for whoever walks it next: that one need not open
+// it again. Closed with the listing unless taken; `count`, when given, counts the folders held.
+class THeldFolder {
+public:
+    THeldFolder() = default;
+    THeldFolder(int fd, std::shared_ptr<std::atomic<int>> count) : fFd(fd), fCount(std::move(count))
+    {
+        if (fCount)
+            fCount->fetch_add(1, std::memory_order_relaxed);
+    }
+    THeldFolder(THeldFolder&& other) noexcept
+        : fFd(std::exchange(other.fFd, -1)), fCount(std::exchange(other.fCount, nullptr))
+    {
+    }
+    THeldFolder& operator=(THeldFolder&& other) noexcept
+    {
+        if (this != &other) {
+            Reset(Take());
+            fFd = std::exchange(other.fFd, -1);
+            fCount = std::exchange(other.fCount, nullptr);
+        }
+        return *this;
+    }
+    ~THeldFolder() { Reset(Take()); }
+    bool Held() const { return fFd >= 0; }
+    // The descriptor, the caller's from now on (-1 when none is held).
+    int Take()
+    {
+        if (fCount && fFd >= 0)
+            fCount->fetch_sub(1, std::memory_order_relaxed);
+        fCount.reset();
+        return std::exchange(fFd, -1);
+    }
+
+private:
+    static void Reset(int fd);
+    int fFd = -1;
+    std::shared_ptr<std::atomic<int>> fCount;
+};
 
 // A folder's entries, sorted by name in byte order, as the walk goes over them.
 struct TFolderListing {
@@ -157,6 +208,12 @@ struct TFolderListing {
     std::vector<TEntryLook> looks;
     bool looked = false;
     std::shared_ptr<TPreparedFiles> prepared;
+    // Set before the listing by whoever hands the folder out: the device of the folder it was
+    // found in. A folder on that device too lies on no file system of the kernel's.
+    std::optional<dev_t> parentDevice;
+    // Set before the listing: the folder is left open in `held` once listed, counted there.
+    std::shared_ptr<std::atomic<int>> holdCount;
+    THeldFolder held;
 };
 
 // What earlier runs found when they probed a source file for its archive description. A file

@@ -3,6 +3,7 @@
 
 
 #include <algorithm>
+#include <sys/resource.h>
 #include <system_error>
 
 struct TReadAhead::Folder {
@@ -40,6 +41,18 @@ size_t weight_of(const TFolderListing& listing)
 
 } // namespace
 
+void TReadAhead::List(Folder& f)
+{
+    // The device of the folder it was found in, the way down's next step.
+    if (f.above && f.above->up)
+        f.listing.parentDevice = f.above->up->inode.first;
+    // The folder stays open for the walk, which then need not open it, while few are held.
+    if (fHeld->load(std::memory_order_relaxed) < fMostHeld)
+        f.listing.holdCount = fHeld;
+    fList(f.path, &f.listing);
+    f.listing.holdCount.reset();
+}
+
 bool TReadAhead::Fits(const Task& task) const
 {
     // Listings and looks have limits of their own: one huge folder listed ahead must not
@@ -50,6 +63,11 @@ bool TReadAhead::Fits(const Task& task) const
 TReadAhead::TReadAhead(int workers, ListFunction list, LookFunction look)
     : fList(std::move(list)), fLook(std::move(look))
 {
+    // An eighth of the descriptors the process may have, at most 128: the walk keeps up to
+    // 256 folders open itself.
+    struct rlimit files {};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0)
+        fMostHeld = int(std::min<rlim_t>(files.rlim_cur / 8, 128));
     // A machine that refuses more threads gets fewer workers; with none the walk does every
     // listing and look itself.
     for (int i = 0; i < workers; i++) {
@@ -79,6 +97,16 @@ void TReadAhead::Plan(const FolderRef& folder, std::vector<Task>* tasks)
     const std::vector<TListedEntry>& entries = f.listing.entries;
     f.subFolders.clear();
     f.lookOf.assign(entries.size(), -1);
+    // A link to a sibling folder (the usual kind) and the sibling are one folder, which the
+    // walk walks under the first of the two names and only names under the other: it is
+    // handed over once, under the first.
+    std::vector<Inode> linked;
+    for (const TListedEntry& item : entries) {
+        if (!item.path.empty() && item.IsFolder())
+            linked.emplace_back(item.st->st_dev, item.st->st_ino);
+    }
+    std::sort(linked.begin(), linked.end());
+    std::vector<bool> handed(linked.size(), false); // by the first place of an inode in `linked`
     for (size_t i = 0; i < entries.size(); i++) {
         const TListedEntry& item = entries[i];
         size_t length =
@@ -92,6 +120,13 @@ void TReadAhead::Plan(const FolderRef& folder, std::vector<Task>* tasks)
                 onTheWay = way->inode == inode;
             if (onTheWay)
                 continue;
+            auto at = std::lower_bound(linked.begin(), linked.end(), inode);
+            if (at != linked.end() && *at == inode) {
+                size_t place = size_t(at - linked.begin());
+                if (handed[place])
+                    continue;
+                handed[place] = true;
+            }
             auto sub = std::make_shared<Folder>();
             sub->path = entry_path(f.listing.path, item);
             sub->above = std::make_shared<const Way>(Way{inode, f.above});
@@ -172,7 +207,7 @@ void TReadAhead::LookAtChunk(Folder& folder, size_t chunk, std::vector<TEntryLoo
     for (size_t i = first; i < end; i++) {
         const TListedEntry& entry = folder.listing.entries[folder.lookEntry[i]];
         std::string path = entry_path(folder.listing.path, entry);
-        (*looks)[i - first].listedKind = entry.kind;
+        entry.Brief(&(*looks)[i - first]);
         fLook(path.c_str(), folder.listing.entries.size(), &(*looks)[i - first]);
     }
 }
@@ -229,7 +264,7 @@ void TReadAhead::Run(std::unique_lock<std::mutex>& lock, Task& task, std::vector
             return;
         f.state = kRunning;
         lock.unlock();
-        fList(f.path, &f.listing);
+        List(f);
         Plan(task.folder, plan);
         lock.lock();
         f.state = kDone;
@@ -298,7 +333,7 @@ TFolderListing& TReadAhead::Listing(const FolderRef& folder)
     if (f.state == kQueued) {
         f.state = kTaken;
         lock.unlock();
-        fList(f.path, &f.listing);
+        List(f);
         std::vector<Task> plan;
         Plan(folder, &plan);
         // Looks the lister made here are the walk's own: they never counted as ready.

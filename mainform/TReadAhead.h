@@ -15,6 +15,7 @@
 #include "mainform/TFolderReader.h"
 #include "platform/support/BString.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -82,6 +83,8 @@ private:
     // Pushes a listed folder's tasks; the caller holds the lock. How many workers to wake.
     size_t Publish(std::vector<Task>& tasks);
     void LookAtChunk(Folder& folder, size_t chunk, std::vector<TEntryLook>* looks);
+    // Lists the folder through fList, the listing told where the folder was found.
+    void List(Folder& folder);
     // What forgotten folders held, freed by whoever forgot them once the lock is left.
     struct Gone {
         std::vector<FolderRef> folders;
@@ -104,6 +107,11 @@ private:
     // Files looked at in one go: a worker meets the others at the lock once per chunk, so a
     // chunk must be big enough for the looks to outweigh the meeting (8 was measurably slower).
     static constexpr size_t kChunk = 32;
+
+    // Listed folders left open for the walk (THeldFolder), and how many may be: a few of the
+    // descriptors the process may have.
+    std::shared_ptr<std::atomic<int>> fHeld = std::make_shared<std::atomic<int>>(0);
+    int fMostHeld = 0;
 
     ListFunction fList;
     LookFunction fLook;

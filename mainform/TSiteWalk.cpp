@@ -416,13 +416,25 @@ bool TSiteGenerator::StepFolders(size_t depth)
         }
         int fd = -1;
         status_t opened = B_OK;
-        if (!skipped) {
+        if (!skipped && job) {
+            // The folder its lister left open, when it is the very one the entry named then:
+            // a folder has one parent, so the same inode is the same folder.
+            TFolderListing& ahead = fReadAhead->Listing(job);
+            if (ahead.held.Held() && ahead.status == B_OK && ahead.self.st_dev == st.st_dev &&
+                ahead.self.st_ino == st.st_ino) {
+                fd = ahead.held.Take();
+                st = ahead.self;
+            }
+        }
+        if (!skipped && fd < 0) {
             fd = open_folder_at(DescriptorOf(depth), item.name.c_str());
             struct stat now;
             if (fd < 0)
                 opened = errno_status();
             else if (fstat(fd, &now) == 0)
                 st = now; // what was opened is what is walked, whatever the name holds now
+        }
+        if (!skipped) {
             // Only a folder on another device can lie on a file system of the kernel's.
             if (fd >= 0 && st.st_dev != frame.device)
                 skipped = kernel_file_system(fd, st);
@@ -522,7 +534,7 @@ void TSiteGenerator::Leave(bool lastOfRun)
             std::string path = PathOf(item);
             TEntryLook look;
             bool looked = fReadAhead && fReadAhead->TakeLook(frame.job, i, &look);
-            look.listedKind = item.kind;
+            item.Brief(&look);
             if (!looked)
                 look_at_entry(DescriptorOf(depth), item.name.c_str(), path, options, &look);
             // A link that leads nowhere or an entry gone meanwhile is no row and no fault.

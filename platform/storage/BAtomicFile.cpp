@@ -42,14 +42,14 @@ struct DescriptorPath {
 // Whether an open file can be named by its descriptor's entry in /proc, which is how an unnamed
 // file is linked into place (the kernel's other way wants a privilege). Without /proc, as in
 // some confined setups, the temporary files are named. Asked once.
-bool descriptors_linkable(int fd, const struct stat& opened)
+bool descriptors_linkable(int fd)
 {
     static std::atomic<int> known{0};
     int answer = known.load(std::memory_order_relaxed);
     if (answer == 0) {
-        struct stat st;
-        bool same = stat(DescriptorPath(fd).text, &st) == 0 && st.st_dev == opened.st_dev &&
-                    st.st_ino == opened.st_ino;
+        struct stat opened, st;
+        bool same = fstat(fd, &opened) == 0 && stat(DescriptorPath(fd).text, &st) == 0 &&
+                    st.st_dev == opened.st_dev && st.st_ino == opened.st_ino;
         answer = same ? 1 : -1;
         known.store(answer, std::memory_order_relaxed);
     }
@@ -139,23 +139,10 @@ bool BAtomicFile::OpenUnnamed()
         fStatus = errno_status();
         return true;
     }
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        fStatus = errno_status();
-        close(fd);
-        return true;
-    }
-    if (!descriptors_linkable(fd, st)) {
+    // The file's stat is taken once it is written (Commit); only the first file asks it here.
+    if (!descriptors_linkable(fd)) {
         close(fd);
         return false;
-    }
-    fDevice = st.st_dev;
-    fInode = st.st_ino;
-    // The umask made the mode, unless the folder's default access list had its say.
-    if ((st.st_mode & 07777) != created_file_mode() && fchmod(fd, created_file_mode()) != 0) {
-        fStatus = errno_status();
-        close(fd);
-        return true;
     }
     fFd = fd;
     fStatus = B_OK;
@@ -173,14 +160,6 @@ void BAtomicFile::OpenNamed()
         return;
     }
     fTempPath = buffer.data();
-    struct stat st;
-    if (fstat(fFd, &st) != 0) {
-        fStatus = errno_status();
-        Discard();
-        return;
-    }
-    fDevice = st.st_dev;
-    fInode = st.st_ino;
     fStatus = B_OK;
 }
 
@@ -224,15 +203,33 @@ status_t BAtomicFile::WriteAttr(const char* name, const void* data, size_t size)
     return fsetxattr(fFd, key.c_str(), data, size, 0) == 0 ? B_OK : platform::AttributeStatus();
 }
 
-status_t BAtomicFile::Commit()
+status_t BAtomicFile::Commit(struct stat* written)
 {
     if (fStatus != B_OK)
         return fStatus;
-    status_t status = fTempPath.empty() ? CommitUnnamed() : CommitNamed();
+    // The file as written, before it has a name: which file it is, so it is known again under
+    // any name, and what the caller may keep of it (a link or a rename changes neither its
+    // size nor its times of writing).
+    struct stat st;
+    status_t status = fstat(fFd, &st) == 0 ? B_OK : errno_status();
+    if (status == B_OK) {
+        fDevice = st.st_dev;
+        fInode = st.st_ino;
+        // The umask made the mode, unless the folder's default access list had its say.
+        if ((st.st_mode & 07777) != created_file_mode()) {
+            if (fchmod(fFd, created_file_mode()) != 0)
+                status = errno_status();
+            st.st_mode = (st.st_mode & ~mode_t(07777)) | created_file_mode();
+        }
+    }
+    if (status == B_OK)
+        status = fTempPath.empty() ? CommitUnnamed() : CommitNamed();
     if (status != B_OK) {
         Discard();
         return fStatus = status;
     }
+    if (written)
+        *written = st;
     fTempPath.clear();
     fStatus = B_NO_INIT;
     return B_OK;
@@ -325,8 +322,6 @@ status_t BAtomicFile::CommitUnnamed()
 status_t BAtomicFile::CommitNamed()
 {
     status_t status = B_OK;
-    if (fchmod(fFd, created_file_mode()) != 0)
-        status = errno_status();
     int fd = fFd;
     fFd = -1;
     if (close(fd) != 0 && status == B_OK)

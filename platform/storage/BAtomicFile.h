@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 class BAtomicFile {
@@ -28,8 +29,8 @@ public:
     status_t WriteAttr(const char* name, const void* data, size_t size);
     // Puts the file in place of the destination, or leaves the destination as it was and
     // reports why. The new file gets the usual permissions of a created file (0666 less the
-    // umask).
-    status_t Commit();
+    // umask). `written`, when given, gets the stat of the file put in place.
+    status_t Commit(struct stat* written = nullptr);
 
 private:
     bool OpenUnnamed();

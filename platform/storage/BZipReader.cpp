@@ -201,10 +201,11 @@ bool may_hold_archive(const uint8* head, size_t length)
 // Where the archive lies inside the file; false when the file holds no end record. The last
 // end record that fits wins, searched from the end over the last 64 KiB as unzip does. Most
 // files are no archive and most archives end in their record (with at most a short comment),
-// so one read of the file's last page comes first; a file no longer than a page (and the 22
-// bytes of a record) is then read whole. The rest of the window is read only when the file may still be an archive with a
-// longer comment (may_hold_archive: four bytes of its start tell), or when a record found
-// lies too near the bytes not read to tell whether zip64 records stand before it.
+// so one read of the file's last page comes first; a file no longer than two pages is read
+// whole at once, in one read where its last page and then its start would take two. The rest
+// of the window is read only when the file may still be an archive with a longer comment
+// (may_hold_archive: four bytes of its start tell), or when a record found lies too near the
+// bytes not read to tell whether zip64 records stand before it.
 bool locate_archive(int fd, off_t fileSize, ZipLayout* layout)
 {
     size_t want = size_t(std::min<off_t>(fileSize, off_t(kEndRecordSize + kLongestComment)));
@@ -234,8 +235,11 @@ bool locate_archive(int fd, off_t fileSize, ZipLayout* layout)
     };
 
     // The first look ends at the file's end and starts at the page holding the last possible
-    // record: one page of the file, seldom two, and the whole file when it is no longer.
-    off_t lookStart = std::max(tailStart, (fileSize - off_t(kEndRecordSize)) & ~off_t(kPage - 1));
+    // record: one page of the file, seldom two, and the whole file when it is no longer than
+    // two.
+    off_t lookStart = fileSize <= 2 * kPage
+                          ? tailStart
+                          : std::max(tailStart, (fileSize - off_t(kEndRecordSize)) & ~off_t(kPage - 1));
     size_t seen = size_t(lookStart - tailStart);
     size_t firstLook = want - seen;
     if (!read_exactly(fd, buffer + seen, firstLook, tailStart + off_t(seen)))

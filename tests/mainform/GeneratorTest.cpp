@@ -540,6 +540,13 @@ TEST_P(Generation, KernelFileSystemsAndOtherFileSystemsAreNotWalked)
     list_folder_path("/proc", &listing, true);
     EXPECT_EQ(listing.status, B_NOT_ALLOWED);
     EXPECT_TRUE(listing.entries.empty());
+    // Not even when found in a folder of an ordinary file system, as a link leads there.
+    ASSERT_EQ(stat(source.c_str(), &here), 0);
+    TFolderListing found;
+    found.parentDevice = here.st_dev;
+    list_folder_path("/proc", &found, true);
+    EXPECT_EQ(found.status, B_NOT_ALLOWED);
+    EXPECT_TRUE(found.entries.empty());
     list_folder_path(source, &listing, true);
     EXPECT_EQ(listing.status, B_OK);
     EXPECT_EQ(listing.entries.size(), 2u);

@@ -212,6 +212,35 @@ TEST(ReadAhead, AFolderAlreadyOnTheWayDownIsNotHandedOver)
     EXPECT_EQ(recorder.listed.count("/top/a/b/up"), 0u);
 }
 
+// A link beside the folder it leads to: the walk walks the folder under the first of the two
+// names only, so only that one is listed ahead, whichever of the two is the link.
+TEST(ReadAhead, AFolderAndALinkBesideItAreHandedOverOnceUnderTheFirstName)
+{
+    FakeTree tree;
+    tree.folders["/top"];
+    ino_t shared = tree.Add("/top", "a", true);
+    tree.Add("/top/a", "file", false);
+    tree.Add("/top", "b", true, shared);
+    tree.Add("/top", "c", true);
+    tree.Add("/top", "d", true, shared);
+    Recorder recorder(tree);
+    {
+        TReadAhead pool(2, recorder.Lister(), recorder.Looker());
+        TReadAhead::FolderRef top = adopt_top(pool, tree, "/top");
+        TReadAhead::FolderRef a = pool.SubFolder(top, 0);
+        ASSERT_TRUE(a);
+        EXPECT_FALSE(pool.SubFolder(top, 1)) << "b leads to a";
+        EXPECT_TRUE(pool.SubFolder(top, 2)) << "c is a folder of its own";
+        EXPECT_FALSE(pool.SubFolder(top, 3)) << "d leads to a";
+        EXPECT_EQ(pool.Listing(a).entries.size(), 1u);
+        pool.Forget(top);
+    }
+    std::lock_guard<std::mutex> guard(recorder.lock);
+    EXPECT_EQ(recorder.listed.count("/top/b"), 0u);
+    EXPECT_EQ(recorder.listed.count("/top/d"), 0u);
+    EXPECT_EQ(recorder.listed.count("/top/a"), 1u);
+}
+
 TEST(ReadAhead, WithoutWorkersNothingIsHandedOver)
 {
     FakeTree tree;

@@ -922,8 +922,9 @@ std::string Commented(std::string archive, const std::string& comment)
 
 // The end record is searched for as unzip searches: over the last 64 KiB, after a comment or
 // data appended, before data in front. A file that is no archive costs one read of its last
-// page and, when longer, four bytes of its start; the rest of the window is read only when it
-// starts as an archive or a program does.
+// page and, when longer than two pages, four bytes of its start (a shorter one is read whole
+// at once); the rest of the window is read only when it starts as an archive or a program
+// does.
 TEST(BZipReaderTest, FindsTheEndRecordReadingLittleOfOtherFiles)
 {
     TestTree tree;
@@ -958,6 +959,14 @@ TEST(BZipReaderTest, FindsTheEndRecordReadingLittleOfOtherFiles)
         {"21 bytes", std::string(21, 'x'), "", 0, 0},
         {"22 bytes, no record", std::string(22, 'x'), "", 1, 22},
         {"3000 bytes of text", NumberedLines(3000), "", 1, 3000},
+        {"6000 bytes of text", NumberedLines(6000), "", 1, 6000},
+        {"two pages of noise", RandomBytes(8192, 3), "", 1, 8192},
+        {"two pages and a byte of noise", RandomBytes(8193, 4), "", 2, 4096 + 1 + 4},
+        // Read whole, a file of two pages shows its archive behind a comment that begins on
+        // the first page; unzip finds it too.
+        {"a picture in front, a comment into the last page, two pages in all",
+         "GIF89a" + RandomBytes(2500, 8) + Commented(zip, NumberedLines(8192 - 2506 - zip.size())),
+         kDescription, 0, 0},
         {"100 000 bytes of noise", RandomBytes(100000, 9), "", 2, 4096 + 4},
         {"a program that is no archive", kStub + RandomBytes(100000, 11), "", 3,
          22 + 65535 + 4},
