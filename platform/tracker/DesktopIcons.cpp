@@ -7,12 +7,14 @@
 #include <gio/gio.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <dirent.h>
 #include <list>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <type_traits>
@@ -47,6 +49,10 @@ struct IconCache {
     std::map<std::string, std::shared_ptr<const std::unordered_set<std::string>>> files;
     // "<content type>\n<size>" -> pixels.
     std::map<std::string, Pixels> icons;
+    // The keys of icons a thread is looking for now: another thread that needs one of them
+    // waits for it (`found`) rather than going through the themes' folders a second time.
+    std::set<std::string> sought;
+    std::condition_variable found;
     // The same, as palette indices: a tree shows the icon of one type thousands of times, and
     // matching each pixel to the palette costs more than copying the row already matched.
     std::map<const Pixels*, std::vector<uint8>> indexed;
@@ -276,6 +282,11 @@ const Pixels& icon_for_type(IconCache& c, std::unique_lock<std::mutex>& lock,
 {
     std::string key = contentType + "\n" + std::to_string(size);
     auto it = c.icons.find(key);
+    // Threads that start on a tree together need the same few icons at once.
+    while (it == c.icons.end() && c.sought.count(key) > 0) {
+        c.found.wait(lock);
+        it = c.icons.find(key);
+    }
     if (it != c.icons.end())
         return it->second;
     if (!c.rootsSet) {
@@ -284,14 +295,24 @@ const Pixels& icon_for_type(IconCache& c, std::unique_lock<std::mutex>& lock,
     }
     std::vector<std::string> roots = c.roots;
     uint64 generation = c.generation;
+    c.sought.insert(key);
     lock.unlock();
     Pixels pixels;
-    std::string file = find_icon_file(c, roots, icon_names(contentType), size);
-    if (!file.empty())
-        pixels = load_png(file, size);
-    if (pixels.empty())
-        pixels = draw_generic(contentType == "inode/directory", size);
+    try {
+        std::string file = find_icon_file(c, roots, icon_names(contentType), size);
+        if (!file.empty())
+            pixels = load_png(file, size);
+        if (pixels.empty())
+            pixels = draw_generic(contentType == "inode/directory", size);
+    } catch (...) {
+        lock.lock();
+        c.sought.erase(key);
+        c.found.notify_all();
+        throw;
+    }
     lock.lock();
+    c.sought.erase(key);
+    c.found.notify_all();
     // Other roots were set meanwhile: the icon is looked for again, in them.
     if (generation != c.generation)
         return icon_for_type(c, lock, contentType, size);

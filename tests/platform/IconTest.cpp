@@ -13,8 +13,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <sys/xattr.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -145,6 +149,39 @@ TEST_F(IconExport, ThemePicturesAreChosenByContentType)
         // A 32-pixel picture is scaled from the 16-pixel one.
         generator.getikon(text.c_str(), true);
         expect_near(decode_jpeg(kep.String()).Centre(), {0, 204, 0}, "text");
+    }
+}
+
+// Threads that start together ask for the same icon at once: each gets it whole, whether it
+// looked for it in the theme itself or waited for the thread that did.
+TEST_F(IconExport, ThreadsAskingForOneIconAtOnceAllGetIt)
+{
+    UseRedAndGreenTheme();
+    std::string text = tree.File("src/notes.txt", "x");
+    constexpr int kThreads = 8;
+    std::vector<std::thread> threads;
+    std::vector<status_t> statuses(kThreads, B_ERROR);
+    std::vector<uint32> centres(kThreads, 0);
+    std::atomic<int> ready{0};
+    for (int t = 0; t < kThreads; t++) {
+        threads.emplace_back([&, t] {
+            BBitmap bitmap(BRect(0, 0, 15, 15), B_RGB32);
+            ready++;
+            while (ready.load() < kThreads)
+                std::this_thread::yield();
+            statuses[size_t(t)] =
+                platform::GetDesktopIcon(text.c_str(), S_IFREG | 0644, "text/plain", 16, &bitmap);
+            const uint8* row = static_cast<const uint8*>(bitmap.Bits()) + 8 * bitmap.BytesPerRow();
+            std::memcpy(&centres[size_t(t)], row + 8 * 4, 4);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; t++) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(statuses[size_t(t)], B_OK);
+        const uint8* bgr = reinterpret_cast<const uint8*>(&centres[size_t(t)]);
+        expect_near({bgr[2], bgr[1], bgr[0]}, {0, 204, 0}, "text");
     }
 }
 
