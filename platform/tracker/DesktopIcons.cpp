@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -363,7 +364,13 @@ std::string content_type(const char* path, mode_t mode, const char* mimeType)
         return "application/octet-stream";
     const char* slash = std::strrchr(path, '/');
     const char* name = slash ? slash + 1 : path;
+    // GIO guesses under a lock of its own that sleeps at once when taken; threads looking at
+    // files call it for every file, briefly. A lock that spins a little first meets them
+    // before it, and spares the sleeps and wakes.
+    static pthread_mutex_t guessing = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
+    pthread_mutex_lock(&guessing);
     gchar* guess = g_content_type_guess(name, nullptr, 0, nullptr);
+    pthread_mutex_unlock(&guessing);
     std::string type = guess ? guess : "application/octet-stream";
     g_free(guess);
     return type;
