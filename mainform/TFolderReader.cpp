@@ -291,7 +291,7 @@ void list_folder_at(int fd, const std::string& path, TFolderListing* listing, bo
 }
 
 void list_folder_path(const std::string& path, TFolderListing* listing, bool lookAtKinds,
-                      const TLookOptions* files)
+                      const TLookOptions* files, size_t mostLooked)
 {
     listing->looks.clear();
     listing->looked = false;
@@ -314,8 +314,7 @@ void list_folder_path(const std::string& path, TFolderListing* listing, bool loo
     else
         list_opened_folder(fd, path, listing, lookAtKinds);
     // A folder of many files is left to the chunks of looks, which many workers share.
-    constexpr size_t kMostFilesLookedAtOnce = 1024;
-    if (files && listing->status == B_OK && listing->entries.size() <= kMostFilesLookedAtOnce) {
+    if (files && listing->status == B_OK && listing->entries.size() <= mostLooked) {
         for (const TListedEntry& item : listing->entries) {
             if (!item.MayBeFile())
                 continue;

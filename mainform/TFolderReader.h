@@ -267,10 +267,12 @@ void list_folder_at(int fd, const std::string& path, TFolderListing* listing, bo
 // Opens the folder at `path` and lists it as above; a folder of the kernel's own file systems
 // is not listed (B_NOT_ALLOWED). With `files`, every entry that may be a file is looked at as
 // well (look_at_entry), through the folder's descriptor: one pass over a folder where looks
-// cost little, or where nobody else would share them out; not in a folder of more than a
-// thousand entries, whose looks are better shared out.
+// cost little, or where nobody else would share them out; not in a folder of more than
+// `mostLooked` entries, whose looks are better shared out.
+constexpr size_t kMostFilesLookedAtOnce = 1024;
 void list_folder_path(const std::string& path, TFolderListing* listing, bool lookAtKinds,
-                      const TLookOptions* files = nullptr);
+                      const TLookOptions* files = nullptr,
+                      size_t mostLooked = kMostFilesLookedAtOnce);
 
 // Stats an entry of the folder open at `dirfd` (links followed); AT_FDCWD with a full path
 // works as well.

@@ -67,7 +67,7 @@ TReadAhead::TReadAhead(int workers, ListFunction list, LookFunction look)
     // 256 folders open itself.
     struct rlimit files {};
     if (getrlimit(RLIMIT_NOFILE, &files) == 0)
-        fMostHeld = int(std::min<rlim_t>(files.rlim_cur / 8, 128));
+        fMostHeld = int(std::min<rlim_t>(files.rlim_cur / 4, 256));
     // A machine that refuses more threads gets fewer workers; with none the walk does every
     // listing and look itself.
     for (int i = 0; i < workers; i++) {

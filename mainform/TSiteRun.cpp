@@ -192,9 +192,13 @@ void TSiteGenerator::GenerateSite()
                 TLookOptions files = fRunLook;
                 files.sources = fTarget.get();
                 // So does a lone worker, which has nobody to share the looks with: each chunk
-                // handed on would cost it and the walk a meeting at the lock, and a wake.
+                // handed on would cost it and the walk a meeting at the lock, and a wake. With
+                // more workers, a folder of a few entries is looked at as it is listed too: as
+                // a chunk of its own it would be opened again, by whoever took the chunk.
                 bool looks = fMemosUsable || workers == 1;
-                list_folder_path(folder, listing, true, looks ? &files : nullptr);
+                constexpr size_t kFewEntries = 32;
+                list_folder_path(folder, listing, true, &files,
+                                 looks ? kMostFilesLookedAtOnce : kFewEntries);
                 if (fPrepareFiles)
                     PrepareFiles(folder, listing);
                 // The folder's own row needs its icon: made here, off the walk's way.

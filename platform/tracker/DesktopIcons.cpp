@@ -32,10 +32,49 @@ constexpr int kSizes[] = {16, 22, 24, 32, 48, 64, 96, 128, 256, 512};
 // Premultiplied ARGB pixels of one icon, row after row.
 using Pixels = std::vector<uint32>;
 
+// A lock that spins a little before it sleeps (glibc's adaptive mutex). Threads looking at
+// files take these locks for every file, each time briefly: a lock that sleeps at once when
+// taken costs most of them a sleep and a wake.
+class SpinningMutex
+{
+public:
+    SpinningMutex() = default;
+    SpinningMutex(const SpinningMutex&) = delete;
+    SpinningMutex& operator=(const SpinningMutex&) = delete;
+    ~SpinningMutex() { pthread_mutex_destroy(&fMutex); }
+    void lock()
+    {
+        // glibc's own spin is short; held for a microsecond or two at a time, the lock is
+        // mostly free again within a few hundred pauses.
+        for (int i = 0; i < kSpins; i++) {
+            if (pthread_mutex_trylock(&fMutex) == 0)
+                return;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#elif defined(__aarch64__)
+            asm volatile("yield");
+#endif
+        }
+        pthread_mutex_lock(&fMutex);
+    }
+    bool try_lock()
+    {
+        return pthread_mutex_trylock(&fMutex) == 0;
+    }
+    void unlock()
+    {
+        pthread_mutex_unlock(&fMutex);
+    }
+
+private:
+    static constexpr int kSpins = 200;
+    pthread_mutex_t fMutex = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
+};
+
 struct IconCache {
     // Guards everything below; never held while the disk is read, so threads looking at files
     // meet here only for a lookup in memory.
-    std::mutex lock;
+    SpinningMutex lock;
     std::vector<std::string> roots;
     bool rootsSet = false;
     // Bumped when the roots change: what was read of the old ones is not used again. Pictures
@@ -53,7 +92,7 @@ struct IconCache {
     // The keys of icons a thread is looking for now: another thread that needs one of them
     // waits for it (`found`) rather than going through the themes' folders a second time.
     std::set<std::string> sought;
-    std::condition_variable found;
+    std::condition_variable_any found;
     // The same, as palette indices: a tree shows the icon of one type thousands of times, and
     // matching each pixel to the palette costs more than copying the row already matched.
     std::map<const Pixels*, std::vector<uint8>> indexed;
@@ -113,7 +152,7 @@ listing_of(IconCache& c, std::map<std::string, std::shared_ptr<const Listing>>& 
 {
     uint64 generation;
     {
-        std::lock_guard<std::mutex> guard(c.lock);
+        std::lock_guard<SpinningMutex> guard(c.lock);
         auto it = known.find(path);
         if (it != known.end())
             return it->second;
@@ -124,7 +163,7 @@ listing_of(IconCache& c, std::map<std::string, std::shared_ptr<const Listing>>& 
         read_folder(path, listing.get(), nullptr);
     else
         read_folder(path, nullptr, listing.get());
-    std::lock_guard<std::mutex> guard(c.lock);
+    std::lock_guard<SpinningMutex> guard(c.lock);
     if (generation != c.generation)
         return listing;
     return known.try_emplace(path, std::move(listing)).first->second;
@@ -278,7 +317,7 @@ std::vector<std::string> icon_names(const std::string& contentType)
 
 // The pixels of the icon for a content type; the caller holds `lock`, which is left while
 // the theme is searched and the picture read.
-const Pixels& icon_for_type(IconCache& c, std::unique_lock<std::mutex>& lock,
+const Pixels& icon_for_type(IconCache& c, std::unique_lock<SpinningMutex>& lock,
                             const std::string& contentType, int size)
 {
     std::string key = contentType + "\n" + std::to_string(size);
@@ -364,13 +403,14 @@ std::string content_type(const char* path, mode_t mode, const char* mimeType)
         return "application/octet-stream";
     const char* slash = std::strrchr(path, '/');
     const char* name = slash ? slash + 1 : path;
-    // GIO guesses under a lock of its own that sleeps at once when taken; threads looking at
-    // files call it for every file, briefly. A lock that spins a little first meets them
-    // before it, and spares the sleeps and wakes.
-    static pthread_mutex_t guessing = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
-    pthread_mutex_lock(&guessing);
-    gchar* guess = g_content_type_guess(name, nullptr, 0, nullptr);
-    pthread_mutex_unlock(&guessing);
+    // GIO guesses under a lock of its own that sleeps at once when taken: threads meet at
+    // this one before it.
+    static SpinningMutex guessing;
+    gchar* guess;
+    {
+        std::lock_guard<SpinningMutex> held(guessing);
+        guess = g_content_type_guess(name, nullptr, 0, nullptr);
+    }
     std::string type = guess ? guess : "application/octet-stream";
     g_free(guess);
     return type;
@@ -403,7 +443,7 @@ status_t GetDesktopIcon(const char* path, mode_t mode, const char* mimeType, int
     Known& mine = known[key];
     bool indexed = bitmap->ColorSpace() == B_CMAP8;
     if (mine.generation != generation || !mine.pixels || (indexed && !mine.indices)) {
-        std::unique_lock<std::mutex> lock(c.lock);
+        std::unique_lock<SpinningMutex> lock(c.lock);
         const Pixels& pixels = icon_for_type(c, lock, type, size);
         mine = Known{c.generation.load(std::memory_order_relaxed), &pixels, nullptr};
         if (indexed) {
@@ -441,7 +481,7 @@ status_t GetOwnIcon(const char* path, int32 size, BBitmap* bitmap)
     // Custom icons live in GIO's metadata store, which only a desktop's GIO modules provide;
     // without them asking costs a lookup per file for nothing.
     if (c.ownIconSupport.load(std::memory_order_acquire) < 0) {
-        std::lock_guard<std::mutex> lock(c.lock);
+        std::lock_guard<SpinningMutex> lock(c.lock);
         if (c.ownIconSupport.load(std::memory_order_relaxed) < 0) {
             GFile* home = g_file_new_for_path(g_get_home_dir());
             GFileAttributeInfoList* spaces = g_file_query_writable_namespaces(home, nullptr, nullptr);
@@ -485,7 +525,7 @@ status_t GetOwnIcon(const char* path, int32 size, BBitmap* bitmap)
 void SetIconThemeRoots(const char* const* roots)
 {
     IconCache& c = cache();
-    std::lock_guard<std::mutex> lock(c.lock);
+    std::lock_guard<SpinningMutex> lock(c.lock);
     c.roots.clear();
     for (; roots && *roots; roots++)
         c.roots.emplace_back(*roots);
