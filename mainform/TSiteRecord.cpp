@@ -73,7 +73,7 @@ uint32_t TSiteTarget::FactsIndex(const FileFacts& facts)
 
 status_t TSiteTarget::LoadRecord()
 {
-    std::lock_guard<std::mutex> guard(fRecordLock);
+    std::lock_guard<SpinningMutex> guard(fRecordLock);
     ForgetTables();
     fUnknownLines.clear();
     fPicturesKept = FolderStat();
@@ -314,13 +314,13 @@ status_t TSiteTarget::LoadRecord()
 
 bool TSiteTarget::Recorded(std::string_view relativeName) const
 {
-    std::lock_guard<std::mutex> guard(fRecordLock);
+    std::lock_guard<SpinningMutex> guard(fRecordLock);
     return FindEntry(relativeName) != nullptr;
 }
 
 bool TSiteTarget::RecordsAny(std::string_view prefix) const
 {
-    std::lock_guard<std::mutex> guard(fRecordLock);
+    std::lock_guard<SpinningMutex> guard(fRecordLock);
     return fEntries.Any([&](TNameTable::Ref ref) {
         return fEntries.NameAt(ref).compare(0, prefix.size(), prefix) == 0;
     });
@@ -337,7 +337,7 @@ bool TSiteTarget::IsPicture(std::string_view relativeName) const
 
 void TSiteTarget::Record(std::string relativeName)
 {
-    std::lock_guard<std::mutex> guard(fRecordLock);
+    std::lock_guard<SpinningMutex> guard(fRecordLock);
     const Entry* found = FindEntry(relativeName);
     // What the writer noted this run holds; what an earlier run noted no longer does once
     // this run wrote the file.
@@ -370,7 +370,7 @@ bool TSiteTarget::Unchanged(std::string_view relativeName, uint64_t digest)
 {
     if (fFd < 0)
         return false;
-    std::unique_lock<std::mutex> guard(fRecordLock);
+    std::unique_lock<SpinningMutex> guard(fRecordLock);
     Entry* found = FindEntry(relativeName);
     if (!found || !found->Known() || FactsOf(*found).digest != digest)
         return false;
@@ -417,7 +417,7 @@ void TSiteTarget::Wrote(std::string relativeName, uint64_t digest, const struct 
     Entry entry;
     entry.picture = IsPicture(relativeName);
     entry.produced = true;
-    std::lock_guard<std::mutex> guard(fRecordLock);
+    std::lock_guard<SpinningMutex> guard(fRecordLock);
     entry.facts = FactsIndex(FileFacts{digest, int64_t(written.st_size), mtime_of(written),
                                        uint64_t(written.st_ino)});
     SetEntry(relativeName, entry);
@@ -426,7 +426,7 @@ void TSiteTarget::Wrote(std::string relativeName, uint64_t digest, const struct 
 
 void TSiteTarget::Produced(std::string relativeName)
 {
-    std::lock_guard<std::mutex> guard(fRecordLock);
+    std::lock_guard<SpinningMutex> guard(fRecordLock);
     if (Entry* found = FindEntry(relativeName)) {
         found->produced = true;
         return;
@@ -436,7 +436,7 @@ void TSiteTarget::Produced(std::string relativeName)
 
 bool TSiteTarget::RecordedOtherwise(std::string_view relativeName, uint64_t digest) const
 {
-    std::lock_guard<std::mutex> guard(fRecordLock);
+    std::lock_guard<SpinningMutex> guard(fRecordLock);
     const Entry* found = FindEntry(relativeName);
     return found && found->Known() && FactsOf(*found).digest != digest;
 }
@@ -459,7 +459,7 @@ bool TSiteTarget::PageInPlace(const std::string& relativeName)
 
 void TSiteTarget::PagesInPlaceMade()
 {
-    std::lock_guard<std::mutex> guard(fRecordLock);
+    std::lock_guard<SpinningMutex> guard(fRecordLock);
     for (const std::string& name : fPagesInPlace) {
         // Written by this run meanwhile, the page is what the writer noted.
         if (Entry* found = FindEntry(name))
@@ -470,7 +470,7 @@ void TSiteTarget::PagesInPlaceMade()
 
 int32 TSiteTarget::Stale() const
 {
-    std::lock_guard<std::mutex> guard(fRecordLock);
+    std::lock_guard<SpinningMutex> guard(fRecordLock);
     int32 stale = 0;
     fEntries.ForEach([&](TNameTable::Ref ref) { stale += EntryAt(ref).produced ? 0 : 1; });
     return stale;
@@ -675,7 +675,7 @@ status_t TSiteTarget::SaveRecord()
     text += kRecordHeader;
     text += '\n';
     {
-        std::lock_guard<std::mutex> guard(fRecordLock);
+        std::lock_guard<SpinningMutex> guard(fRecordLock);
         // The picture folder (every name in it, after a run that changed it) is looked at
         // beside the sorting and the writing of the names, which it only reads; its line comes
         // after them. Looking holds nothing of the folder's listing.

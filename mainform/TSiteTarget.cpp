@@ -226,7 +226,7 @@ int32 TSiteTarget::Prune(bool emptyFolders)
     // Without the lock another run may be making the very files this one finds stale.
     if (fLockFd < 0)
         return 0;
-    std::lock_guard<std::mutex> guard(fRecordLock);
+    std::lock_guard<SpinningMutex> guard(fRecordLock);
     int32 removed = 0;
     fEntries.ForEach([&](TNameTable::Ref ref) {
         const Entry& entry = EntryAt(ref);

@@ -38,6 +38,7 @@
 
 #include "mainform/TFolderReader.h"
 #include "mainform/TNameTable.h"
+#include "platform/support/SpinningMutex.h"
 #include "platform/support/SupportDefs.h"
 
 #include <atomic>
@@ -278,7 +279,8 @@ private:
         }
     };
 
-    mutable std::mutex fRecordLock;
+    // Taken for every page and picture the writer handles, on several lanes at once.
+    mutable SpinningMutex fRecordLock;
     // The names the record holds, a million maybe, with their entries.
     TNameTable fEntries{sizeof(Entry)};
     Entry* FindEntry(std::string_view name) { return reinterpret_cast<Entry*>(fEntries.Find(name)); }

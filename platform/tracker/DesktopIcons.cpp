@@ -2,6 +2,7 @@
 
 #include "platform/interface/BBitmap.h"
 #include "platform/storage/NodeIcons.h"
+#include "platform/support/SpinningMutex.h"
 
 #include <cairo.h>
 #include <gio/gio.h>
@@ -14,7 +15,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <pthread.h>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -31,45 +31,6 @@ constexpr int kSizes[] = {16, 22, 24, 32, 48, 64, 96, 128, 256, 512};
 
 // Premultiplied ARGB pixels of one icon, row after row.
 using Pixels = std::vector<uint32>;
-
-// A lock that spins a little before it sleeps (glibc's adaptive mutex). Threads looking at
-// files take these locks for every file, each time briefly: a lock that sleeps at once when
-// taken costs most of them a sleep and a wake.
-class SpinningMutex
-{
-public:
-    SpinningMutex() = default;
-    SpinningMutex(const SpinningMutex&) = delete;
-    SpinningMutex& operator=(const SpinningMutex&) = delete;
-    ~SpinningMutex() { pthread_mutex_destroy(&fMutex); }
-    void lock()
-    {
-        // glibc's own spin is short; held for a microsecond or two at a time, the lock is
-        // mostly free again within a few hundred pauses.
-        for (int i = 0; i < kSpins; i++) {
-            if (pthread_mutex_trylock(&fMutex) == 0)
-                return;
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#elif defined(__aarch64__)
-            asm volatile("yield");
-#endif
-        }
-        pthread_mutex_lock(&fMutex);
-    }
-    bool try_lock()
-    {
-        return pthread_mutex_trylock(&fMutex) == 0;
-    }
-    void unlock()
-    {
-        pthread_mutex_unlock(&fMutex);
-    }
-
-private:
-    static constexpr int kSpins = 200;
-    pthread_mutex_t fMutex = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
-};
 
 struct IconCache {
     // Guards everything below; never held while the disk is read, so threads looking at files
