@@ -63,11 +63,11 @@ bool TReadAhead::Fits(const Task& task) const
 TReadAhead::TReadAhead(int workers, ListFunction list, LookFunction look)
     : fList(std::move(list)), fLook(std::move(look))
 {
-    // An eighth of the descriptors the process may have, at most 128: the walk keeps up to
-    // 256 folders open itself.
+    // Up to 256, from what the process may have beyond the 256 the walk may keep open itself
+    // and a few for everything else: none under a limit of 256 or less.
     struct rlimit files {};
-    if (getrlimit(RLIMIT_NOFILE, &files) == 0)
-        fMostHeld = int(std::min<rlim_t>(files.rlim_cur / 4, 256));
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur > 256)
+        fMostHeld = int(std::min<rlim_t>((files.rlim_cur - 256) / 3, 256));
     // A machine that refuses more threads gets fewer workers; with none the walk does every
     // listing and look itself.
     for (int i = 0; i < workers; i++) {

@@ -46,7 +46,7 @@ int open_folder_at(int dirfd, const char* name)
     return openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
 }
 
-// A folder a thread looked at files of, kept open for the next files of it.
+// The folder a thread looked at files of last, kept open for the next file of it.
 struct OpenFolder {
     std::string path;
     int fd = -1;
@@ -59,31 +59,7 @@ struct OpenFolder {
     }
     ~OpenFolder() { Close(); }
 };
-// The last few such folders: a worker goes from chunk to chunk of a few big folders at once.
-struct LookFolders {
-    static constexpr size_t kKept = 4;
-    OpenFolder folders[kKept];
-    size_t next = 0; // the one given up for the next folder
-    OpenFolder& Of(std::string_view path)
-    {
-        for (OpenFolder& folder : folders) {
-            if (folder.fd >= 0 && folder.path == path)
-                return folder;
-        }
-        OpenFolder& folder = folders[next];
-        next = (next + 1) % kKept;
-        folder.Close();
-        folder.path = path;
-        folder.fd = open_folder_at(AT_FDCWD, folder.path.c_str());
-        return folder;
-    }
-    void Close()
-    {
-        for (OpenFolder& folder : folders)
-            folder.Close();
-    }
-};
-thread_local LookFolders tLookFolders;
+thread_local OpenFolder tLookFolder;
 
 } // namespace
 
@@ -91,7 +67,7 @@ void TSiteGenerator::ForgetLookFolder()
 {
     // The walk's own thread may have looked at files too, when no worker had yet: a run
     // ends holding no folder open, or a folder removed after it would stay on the disk.
-    tLookFolders.Close();
+    tLookFolder.Close();
 }
 
 void TSiteGenerator::LookAt(const char* path, TEntryLook* look, bool withIcon) const
@@ -100,6 +76,7 @@ void TSiteGenerator::LookAt(const char* path, TEntryLook* look, bool withIcon) c
     // file system and the run's copies of the options, never a result slot or the host. A
     // worker looks at the files of one folder after another, so it keeps the folder open and
     // reaches each file by its name in it.
+    OpenFolder& folder = tLookFolder;
     // Files an earlier run probed and left unchanged are not opened again.
     TLookOptions options = fRunLook;
     options.sources = fInRun ? fTarget.get() : nullptr;
@@ -111,7 +88,12 @@ void TSiteGenerator::LookAt(const char* path, TEntryLook* look, bool withIcon) c
         look_at_entry(AT_FDCWD, path, path, options, look);
         return;
     }
-    OpenFolder& folder = tLookFolders.Of(parent);
+    if (folder.fd < 0 || folder.path != parent) {
+        if (folder.fd >= 0)
+            close(folder.fd);
+        folder.path = parent;
+        folder.fd = open_folder_at(AT_FDCWD, folder.path.c_str());
+    }
     if (folder.fd < 0) {
         look_at_entry(AT_FDCWD, path, path, options, look);
         return;

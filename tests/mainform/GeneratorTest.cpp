@@ -14,11 +14,12 @@
 #include <fcntl.h>
 #include <map>
 #include <regex>
-#include <thread>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -983,6 +984,31 @@ TEST_P(Generation, ARunEndsHoldingNothingOfTheTreeOpen)
             open.push_back(std::string(held, size_t(length)));
     }
     EXPECT_EQ(open, std::vector<std::string>());
+}
+
+// Folders held open for the walk and by the workers stay within what the process may open:
+// under a limit of 40 descriptors every page and picture is still written and every file read.
+TEST_P(Generation, ARunUnderALowDescriptorLimitWritesEverything)
+{
+    for (int i = 0; i < 2400; i++)
+        tree.File("src/d" + std::to_string(i % 60) + "/e" + std::to_string(i % 7) + "/f" +
+                      std::to_string(i) + ".txt",
+                  "x");
+    if (ListFolder("/proc/self/fd").size() > 12)
+        GTEST_SKIP() << "too many descriptors open already";
+    struct rlimit was {
+    };
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &was), 0);
+    struct rlimit low = was;
+    low.rlim_cur = std::min<rlim_t>(40, was.rlim_max);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    Run();
+    setrlimit(RLIMIT_NOFILE, &was);
+    const TRunReport& report = generator.LastRun();
+    EXPECT_TRUE(report.failures.empty()) << report.failures.size() << " not written";
+    EXPECT_TRUE(report.readFailures.empty()) << report.readFailures.size() << " not read";
+    EXPECT_EQ(report.files, 2400);
+    EXPECT_EQ(report.pages, 1 + 60 + 60 * 7);
 }
 
 INSTANTIATE_TEST_SUITE_P(Walk, Generation, ::testing::Values(0, 3),
