@@ -18,7 +18,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
-#include <functional>
 #include <glib.h>
 #include <mutex>
 #include <sstream>
@@ -57,9 +56,10 @@ std::string path_of_descriptor(int fd)
 // The path a link in `folder` leads to. A link to a sibling (the most common kind) is its
 // folder and the target's name, once the target is known to be no link itself; any other is
 // opened and the kernel asked where it landed. A link that leads nowhere keeps its own path.
-// `kindOf` tells the kind the folder's listing gave a name (0 when unknown or not listed).
+// `entries` is the folder's listing, sorted by name: the kind it gave the target, when it is
+// known and no link's, makes a look at the target needless.
 std::string resolve_link(int dirfd, const std::string& folder, const std::string& name,
-                         const std::function<mode_t(std::string_view)>& kindOf)
+                         const std::vector<TListedEntry>& entries)
 {
     char target[PATH_MAX + 1];
     ssize_t length = readlinkat(dirfd, name.c_str(), target, PATH_MAX);
@@ -67,7 +67,10 @@ std::string resolve_link(int dirfd, const std::string& folder, const std::string
         std::string_view text(target, size_t(length));
         struct stat st;
         if (text.find('/') == std::string_view::npos && text != "." && text != "..") {
-            mode_t listed = kindOf(text);
+            auto at = std::lower_bound(
+                entries.begin(), entries.end(), text,
+                [](const TListedEntry& e, std::string_view n) { return e.name < n; });
+            mode_t listed = at != entries.end() && at->name == text ? at->kind : 0;
             if ((listed != 0 && listed != S_IFLNK) ||
                 (fstatat(dirfd, std::string(text).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                  !S_ISLNK(st.st_mode)))
@@ -248,13 +251,6 @@ void list_opened_folder(int fd, const std::string& path, TFolderListing* listing
     }
     std::string().swap(names);
     std::vector<Found>().swap(found);
-    // A link to a sibling the listing gave a kind other than a link's leads to that sibling.
-    const std::vector<TListedEntry>& entries = listing->entries;
-    auto kind_of = [&](std::string_view name) -> mode_t {
-        auto at = std::lower_bound(entries.begin(), entries.end(), name,
-                                   [](const TListedEntry& e, std::string_view n) { return e.name < n; });
-        return at != entries.end() && at->name == name ? at->kind : 0;
-    };
     for (TListedEntry& item : listing->entries) {
         bool link = item.kind == S_IFLNK;
         if (item.kind == 0) {
@@ -266,7 +262,7 @@ void list_opened_folder(int fd, const std::string& path, TFolderListing* listing
         }
         if (link) {
             item.kind = 0;
-            item.path = resolve_link(fd, path, item.name, kind_of);
+            item.path = resolve_link(fd, path, item.name, listing->entries);
         }
         if (lookAtKinds && (item.kind == 0 || item.kind == S_IFDIR)) {
             struct stat st;
