@@ -414,6 +414,20 @@ bool TReadAhead::TakeLook(const FolderRef& folder, size_t index, TEntryLook* loo
         LookAtChunk(f, chunk, &f.looks[chunk]);
         return take();
     }
+    // While a worker is at it, the walk looks at the next chunks of the folder that nobody
+    // started on, which it needs right after, rather than sit idle: in a folder of thousands
+    // of files on two processors, the one worker and the walk are all there is to look.
+    for (size_t next = chunk + 1; f.chunks[chunk] == kRunning && next < f.chunks.size(); next++) {
+        if (f.chunks[next] != kQueued)
+            continue;
+        f.chunks[next] = kTaken;
+        for (size_t i = next * kChunk, last = std::min(i + kChunk, f.taken.size()); i < last; i++)
+            f.taken[i] = true;
+        f.owned[next] = true;
+        lock.unlock();
+        LookAtChunk(f, next, &f.looks[next]);
+        lock.lock();
+    }
     if (f.chunks[chunk] == kRunning) {
         fAwaiting = true;
         fAwaitedFolder = &f;

@@ -117,6 +117,44 @@ struct Recorder {
     long mostAhead = 0;
 };
 
+// Holds the worker that gets to a task until another task is done, and tells who did that.
+struct Hold {
+    // On the held thread: waits (5 s at most) until Done().
+    void Here()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        held = true;
+        changed.notify_all();
+        waitedInVain = !changed.wait_for(guard, std::chrono::seconds(5), [&] { return done; });
+    }
+    // On the thread that did the other task.
+    void Done()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        done = true;
+        doneBy = std::this_thread::get_id();
+        changed.notify_all();
+    }
+    bool WaitUntilHeld()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(5), [&] { return held; });
+    }
+    // Checked once the held task was taken.
+    void ExpectDoneByThisThread()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        EXPECT_FALSE(waitedInVain) << "the held worker waited for nothing";
+        EXPECT_TRUE(done);
+        EXPECT_EQ(doneBy, std::this_thread::get_id());
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool held = false, done = false, waitedInVain = false;
+    std::thread::id doneBy;
+};
+
 // Walks the tree as the generator does: a folder's sub-folders depth first, then its files.
 // Checks every listing and look it gets; returns the files it saw.
 int walk(TReadAhead& pool, const FakeTree& tree, const TReadAhead::FolderRef& folder,
@@ -265,25 +303,13 @@ TEST(ReadAhead, AWalkWaitingForALoneWorkerDoesTheWorkQueuedAhead)
     tree.folders["/top"];
     tree.Add("/top", "slow", true);
     tree.Add("/top", "next", true);
-    std::mutex lock;
-    std::condition_variable changed;
-    bool inSlow = false, nextListed = false, waitedInVain = false;
-    std::thread::id nextListedBy;
+    Hold hold;
     auto lister = [&](const std::string& folder, TFolderListing* listing) {
-        if (folder == "/top/slow") {
-            std::unique_lock<std::mutex> guard(lock);
-            inSlow = true;
-            changed.notify_all();
-            waitedInVain =
-                !changed.wait_for(guard, std::chrono::seconds(5), [&] { return nextListed; });
-        }
+        if (folder == "/top/slow")
+            hold.Here();
         tree.List(folder, listing);
-        if (folder == "/top/next") {
-            std::lock_guard<std::mutex> guard(lock);
-            nextListed = true;
-            nextListedBy = std::this_thread::get_id();
-            changed.notify_all();
-        }
+        if (folder == "/top/next")
+            hold.Done();
     };
     Recorder recorder(tree);
     TReadAhead pool(1, lister, recorder.Looker());
@@ -291,16 +317,43 @@ TEST(ReadAhead, AWalkWaitingForALoneWorkerDoesTheWorkQueuedAhead)
     ASSERT_EQ(pool.Listing(top).entries.size(), 2u);
     TReadAhead::FolderRef slow = pool.SubFolder(top, 0);
     ASSERT_TRUE(slow);
-    {
-        // The worker takes the first sub-folder first.
-        std::unique_lock<std::mutex> guard(lock);
-        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(5), [&] { return inSlow; }));
-    }
+    // The worker takes the first sub-folder first.
+    ASSERT_TRUE(hold.WaitUntilHeld());
     EXPECT_EQ(pool.Listing(slow).status, B_OK);
-    std::lock_guard<std::mutex> guard(lock);
-    EXPECT_FALSE(waitedInVain);
-    EXPECT_TRUE(nextListed);
-    EXPECT_EQ(nextListedBy, std::this_thread::get_id());
+    hold.ExpectDoneByThisThread();
+    pool.Forget(top);
+}
+
+TEST(ReadAhead, AWalkWaitingForAChunkLooksAtTheFoldersNextChunksItself)
+{
+    // A folder of four chunks of files; the lone worker is held at the first file of the
+    // first chunk until somebody looks at the second chunk.
+    FakeTree tree;
+    tree.Grow("/top", 0, 0, 100);
+    Hold hold;
+    Recorder recorder(tree);
+    TReadAhead::LookFunction record = recorder.Looker();
+    auto looker = [&](const char* path, size_t listed, TEntryLook* look) {
+        std::string name(path);
+        if (name == "/top/f0")
+            hold.Here();
+        record(path, listed, look);
+        if (name == "/top/f32")
+            hold.Done();
+    };
+    TReadAhead pool(1, recorder.Lister(), looker);
+    TReadAhead::FolderRef top = adopt_top(pool, tree, "/top");
+    ASSERT_TRUE(hold.WaitUntilHeld());
+    for (size_t i = 0; i < 100; i++) {
+        TEntryLook look;
+        ASSERT_TRUE(pool.TakeLook(top, i, &look));
+        EXPECT_EQ(std::string(look.description.String()), "/top/f" + std::to_string(i));
+    }
+    hold.ExpectDoneByThisThread();
+    std::lock_guard<std::mutex> guard(recorder.lock);
+    EXPECT_EQ(recorder.looked.size(), 100u);
+    for (const auto& [path, times] : recorder.looked)
+        EXPECT_EQ(times, 1) << path;
     pool.Forget(top);
 }
 
