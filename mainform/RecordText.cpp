@@ -71,6 +71,17 @@ bool known_header(std::string_view line)
     return std::all_of(version.begin(), version.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+uint64_t record_version(std::string_view line)
+{
+    if (!known_header(line))
+        return 0;
+    std::string_view digits = line.substr(line.find(' ') + 1);
+    uint64_t version = 0;
+    if (!parse_number(digits, 10, &version))
+        return UINT64_MAX;
+    return version;
+}
+
 int64_t mtime_of(const struct stat& st)
 {
     return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;

@@ -35,6 +35,8 @@ bool unescape(std::string_view text, std::string* name);
 bool stays_inside(std::string_view name);
 // A later version keeps the format's name and counts up; it only adds kinds and fields.
 bool known_header(std::string_view line);
+// The version a known header names (one too big to count: the largest); 0 for any other line.
+uint64_t record_version(std::string_view line);
 // A whole unsigned or signed decimal number, for the record's fields.
 template <typename Number>
 bool parse_number(std::string_view text, int base, Number* value)

@@ -275,12 +275,14 @@ status_t TFileWriter::Write(Lane& lane, Job& job, bool* written)
     if (job.kind == kPicture)
         return WritePicture(lane, job, written);
     std::string name = RelativeName(lane, job.path);
-    uint64_t digest = TSiteTarget::kDigestSeed;
+    uint64_t digest = 0;
     if (!name.empty()) {
+        TSiteTarget::ByteDigest bytes(lane.target->OlderDigests());
         for (const std::string& piece : job.text)
-            digest = TSiteTarget::Digest(piece.data(), piece.size(), digest);
+            bytes.Add(piece.data(), piece.size());
+        digest = bytes.Value();
         // The page there is left whole, its time and type attribute with it.
-        if (lane.target->Unchanged(name, digest)) {
+        if (lane.target->Unchanged(name, digest, bytes.Older())) {
             *written = false;
             return B_OK;
         }
@@ -301,7 +303,7 @@ struct TFileWriter::Lane::OpenPage {
     const char* type;
     std::unique_ptr<BAtomicFile> file;
     status_t status;
-    uint64_t digest = TSiteTarget::kDigestSeed;
+    std::unique_ptr<TSiteTarget::ByteDigest> digest;
 };
 
 bool TFileWriter::WritePart(Lane& lane, Job& job, bool* written, status_t* status)
@@ -313,6 +315,8 @@ bool TFileWriter::WritePart(Lane& lane, Job& job, bool* written, status_t* statu
         page->type = job.type;
         page->file = std::make_unique<BAtomicFile>(job.path.c_str());
         page->status = page->file->InitCheck();
+        page->digest =
+            std::make_unique<TSiteTarget::ByteDigest>(lane.target && lane.target->OlderDigests());
         lane.openPages[job.stream] = std::move(page);
         return false;
     }
@@ -321,7 +325,7 @@ bool TFileWriter::WritePart(Lane& lane, Job& job, bool* written, status_t* statu
         return false;
     Lane::OpenPage& page = *found->second;
     for (const std::string& piece : job.text) {
-        page.digest = TSiteTarget::Digest(piece.data(), piece.size(), page.digest);
+        page.digest->Add(piece.data(), piece.size());
         if (page.status == B_OK)
             page.status = page.file->Write(piece.data(), piece.size());
     }
@@ -329,7 +333,8 @@ bool TFileWriter::WritePart(Lane& lane, Job& job, bool* written, status_t* statu
         return false;
     job.path = page.path;
     *written = true;
-    if (!page.name.empty() && lane.target->Unchanged(page.name, page.digest)) {
+    const uint64_t digest = page.digest->Value();
+    if (!page.name.empty() && lane.target->Unchanged(page.name, digest, page.digest->Older())) {
         // The page there is left whole; what was written meanwhile goes with the file.
         *written = false;
         *status = B_OK;
@@ -341,7 +346,7 @@ bool TFileWriter::WritePart(Lane& lane, Job& job, bool* written, status_t* statu
         }
         *status = page.status;
         if (page.status == B_OK && !page.name.empty())
-            NoteWritten(lane, page.path, page.digest, &made);
+            NoteWritten(lane, page.path, digest, &made);
         else if (!page.name.empty())
             lane.target->Produced(std::move(page.name));
     }

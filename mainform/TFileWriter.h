@@ -232,8 +232,9 @@ private:
         std::vector<std::string> deferredOrder;
         // For each distinct picture, the name whose file it lends to the next name alike.
         std::unordered_map<const std::string*, std::string> holders;
-        // The record's digest of each distinct picture, made once.
-        std::unordered_map<const std::string*, uint64_t> digests;
+        // The record's digest of each distinct picture, made once; and the older one, where
+        // the record read keeps those.
+        std::unordered_map<const std::string*, std::pair<uint64_t, uint64_t>> digests;
         // The stat of the file each distinct picture's holder wrote, for the names it lends to.
         std::unordered_map<const std::string*, struct stat> holderStats;
         // The batch of work each holder's file was last found whole in (or written in): it is

@@ -246,11 +246,14 @@ status_t TFileWriter::WritePicture(Lane& lane, Job& job, bool* written, bool may
     std::string name = RelativeName(lane, job.path);
     uint64_t digest = 0;
     if (!name.empty()) {
-        auto [known, fresh] = lane.digests.emplace(picture, 0);
-        if (fresh)
-            known->second = TSiteTarget::Digest(picture->data(), picture->size());
-        digest = known->second;
-        if (lane.target->Unchanged(name, digest)) {
+        auto [known, fresh] = lane.digests.emplace(picture, std::make_pair(0, 0));
+        if (fresh) {
+            known->second.first = TSiteTarget::Digest(picture->data(), picture->size());
+            if (lane.target->OlderDigests())
+                known->second.second = TSiteTarget::OlderDigest(picture->data(), picture->size());
+        }
+        digest = known->second.first;
+        if (lane.target->Unchanged(name, digest, known->second.second)) {
             if (before && before != picture)
                 StopLending(lane, before, job.path);
             if (lane.holders.emplace(picture, job.path).second)

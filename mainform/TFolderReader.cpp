@@ -484,7 +484,7 @@ void look_at_icon(int dirfd, const char* name, const std::string& path,
 
 uint64_t icon_sources_stamp()
 {
-    // FNV-1a over the facts, as the record's digests are made.
+    // FNV-1a over the facts: the same on every machine and in every run.
     uint64_t stamp = 0xcbf29ce484222325ull;
     auto add = [&](const void* data, size_t size) {
         const auto* bytes = static_cast<const unsigned char*>(data);

@@ -88,6 +88,7 @@ status_t TSiteTarget::LoadRecord()
     TakeProbedPlain(0); // and dropped
     fLoadedSize = SIZE_MAX;
     fLoadedCurrent = false;
+    fOlderDigests = false;
     fChanged = false;
     fSourcesMet = 0;
     fMemos.clear();
@@ -225,6 +226,7 @@ status_t TSiteTarget::LoadRecord()
         });
     };
     bool bad = false;
+    bool olderDigests = false; // once the header is read
     auto read_names = [&](std::string_view line) {
         size_t tab;
         std::string_view kind = kind_of(line, &tab);
@@ -243,6 +245,7 @@ status_t TSiteTarget::LoadRecord()
         }
         Entry entry;
         entry.picture = kind == kPictureKind;
+        entry.olderDigest = olderDigests;
         // The digest, size, time and inode since version 2; a name without them all (a record
         // of version 1, or fields that do not read) is written again by the next run.
         std::string_view digest = next_field(&fields), size = next_field(&fields),
@@ -275,6 +278,7 @@ status_t TSiteTarget::LoadRecord()
                 status = B_BAD_DATA;
                 return false;
             }
+            olderDigests = record_version(header) < record_version(kRecordHeader);
         }
         return read_names(line);
     };
@@ -308,6 +312,7 @@ status_t TSiteTarget::LoadRecord()
     fLoadedSize = total;
     fLoadedInode = uint64_t(st.st_ino);
     fLoadedCurrent = header == kRecordHeader;
+    fOlderDigests = record_version(header) < record_version(kRecordHeader);
     fLoadedMtime = mtime_of(st);
     return B_OK;
 }
@@ -355,28 +360,27 @@ void TSiteTarget::AddProduced(std::string_view relativeName)
     fChanged = true;
 }
 
-uint64_t TSiteTarget::Digest(const void* data, size_t size, uint64_t seed)
-{
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    uint64_t digest = seed;
-    for (size_t i = 0; i < size; i++) {
-        digest ^= bytes[i];
-        digest *= 0x100000001b3ull;
-    }
-    return digest;
-}
-
-bool TSiteTarget::Unchanged(std::string_view relativeName, uint64_t digest)
+bool TSiteTarget::Unchanged(std::string_view relativeName, uint64_t digest, uint64_t olderDigest)
 {
     if (fFd < 0)
         return false;
     std::unique_lock<SpinningMutex> guard(fRecordLock);
     Entry* found = FindEntry(relativeName);
-    if (!found || !found->Known() || FactsOf(*found).digest != digest)
+    if (!found || !found->Known())
+        return false;
+    bool older = found->olderDigest;
+    if (FactsOf(*found).digest != (older ? olderDigest : digest))
         return false;
     const FileFacts& facts = FactsOf(*found);
     const int64_t size = facts.size, mtime = facts.mtime;
     const uint64_t inode = facts.inode;
+    auto made = [&](Entry* entry) {
+        if (older)
+            entry->facts = FactsIndex(FileFacts{digest, size, mtime, inode});
+        entry->olderDigest = false;
+        entry->produced = true;
+        return true;
+    };
     // In a picture folder as the record kept it, the name holds its recorded file: only each
     // distinct file is looked at, once, for a change made in place.
     bool bound = fPicturesInPlace && IsPicture(relativeName);
@@ -385,8 +389,7 @@ bool TSiteTarget::Unchanged(std::string_view relativeName, uint64_t digest)
         if (file != fPictureFiles.end()) {
             if (file->second.first != size || file->second.second != mtime)
                 return false;
-            found->produced = true;
-            return true;
+            return made(found);
         }
     }
     guard.unlock();
@@ -406,10 +409,7 @@ bool TSiteTarget::Unchanged(std::string_view relativeName, uint64_t digest)
     if (!same)
         return false;
     found = FindEntry(relativeName);
-    if (!found)
-        return false;
-    found->produced = true;
-    return true;
+    return found && made(found);
 }
 
 void TSiteTarget::Wrote(std::string relativeName, uint64_t digest, const struct stat& written)

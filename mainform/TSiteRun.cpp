@@ -172,7 +172,9 @@ void TSiteGenerator::GenerateSite()
     // Pages whose inputs did not change since a run of the same settings are not made again,
     // nor are the icons of their files looked at.
     fMemoSettings = MemoSettings();
-    fMemosUsable = fTarget->MemoSettings() == fMemoSettings;
+    // A record of the older digests has memos of them too: every page is made once more, and
+    // found unchanged by its bytes.
+    fMemosUsable = fTarget->MemoSettings() == fMemoSettings && !fTarget->OlderDigests();
     fTarget->SetMemoSettings(fMemoSettings);
     fRunLook.iconsOfKnownFiles = !fMemosUsable;
     fPrepareFiles = fMemosUsable && fSettings.exclusions.Empty() && !fTargetInTree;

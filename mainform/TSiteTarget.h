@@ -64,7 +64,7 @@ public:
     static constexpr char kPictureFolder[] = "pic";
     static constexpr char kTreePictureFolder[] = "murvatek-pic";
     // The record's first line: the format's name and its version.
-    static constexpr char kRecordHeader[] = "murvatek-manifest 3";
+    static constexpr char kRecordHeader[] = "murvatek-manifest 4";
 
     TSiteTarget() = default;
     // Lets go of the lock.
@@ -113,15 +113,43 @@ public:
     // only, and the next run writes the file again. Safe from any thread.
     void Record(std::string relativeName);
 
-    // The digest the record keeps of a file's bytes: FNV-1a of 64 bits, the same on every
-    // machine and in every run. Fed piece by piece from `seed` (kDigestSeed to begin).
-    static constexpr uint64_t kDigestSeed = 0xcbf29ce484222325ull;
+    // The digest the record keeps of a file's bytes and of what a page is made from: XXH3 of
+    // 64 bits, the same on every machine and in every run. `seed` chains one digest into the
+    // next (kDigestSeed to begin); bytes that come in pieces go through a ByteDigest, which
+    // gives the same whatever the pieces.
+    static constexpr uint64_t kDigestSeed = 0;
     static uint64_t Digest(const void* data, size_t size, uint64_t seed = kDigestSeed);
+    // The digest records of version 3 and older kept of a file's bytes: FNV-1a of 64 bits,
+    // the same fed whole or in pieces.
+    static constexpr uint64_t kOlderDigestSeed = 0xcbf29ce484222325ull;
+    static uint64_t OlderDigest(const void* data, size_t size, uint64_t seed = kOlderDigestSeed);
+    // Whether the record read keeps the older digests: then the bytes of pages and pictures
+    // are digested both ways (ByteDigest(true)), and Unchanged is given both.
+    bool OlderDigests() const { return fOlderDigests; }
+    class ByteDigest
+    {
+    public:
+        // `older`: the older digest is made beside.
+        explicit ByteDigest(bool older = false);
+        ~ByteDigest();
+        ByteDigest(const ByteDigest&) = delete;
+        ByteDigest& operator=(const ByteDigest&) = delete;
+        void Add(const void* data, size_t size);
+        uint64_t Value() const;
+        uint64_t Older() const { return fOlder; }
+
+    private:
+        struct State;
+        State* fState;
+        uint64_t fOlder;
+        bool fWithOlder;
+    };
     // Whether the record holds the name with these bytes' digest and the file at the name is
     // still as it was written then: a plain file (never a link) of the recorded size,
     // modification time and inode. Then the name counts as made by this run. Safe from any
-    // thread.
-    bool Unchanged(std::string_view relativeName, uint64_t digest);
+    // thread. Where the record read keeps older digests, `olderDigest` is the bytes' older
+    // one: a name found so keeps `digest` from now on.
+    bool Unchanged(std::string_view relativeName, uint64_t digest, uint64_t olderDigest = 0);
     // This run wrote the file with these bytes; `written` is lstat(2) of it right after.
     // Safe from any thread.
     void Wrote(std::string relativeName, uint64_t digest, const struct stat& written);
@@ -218,13 +246,15 @@ private:
         // What the record knows of the file as written, in fFacts; kNoFacts for a name alone.
         uint32_t facts = kNoFacts;
         // A picture (in the picture folder) or a page.
-        bool picture = false;
+        bool picture : 1 = false;
         // The line as an earlier run wrote it is kept (fKeptLines), when it holds fields this
         // version does not know (a later version's) or lacks some it does; not when this run
         // wrote the file. A record of a million names holds them once, in the table.
-        bool kept = false;
+        bool kept : 1 = false;
         // This run wrote the file or found it unchanged.
-        bool produced = false;
+        bool produced : 1 = false;
+        // The facts' digest is the older kind, as a record of version 3 or older kept it.
+        bool olderDigest : 1 = false;
         bool Known() const { return facts != kNoFacts; }
     };
     // The facts of the files the record knows, each distinct one once: the names that share
@@ -340,6 +370,7 @@ private:
     uint64_t fLoadedInode = 0;
     int64_t fLoadedMtime = 0;
     bool fLoadedCurrent = false; // of this version's format
+    bool fOlderDigests = false;  // a record of version 3 or older was read
     // This run changed a line of the record (under fRecordLock); how many known sources it met.
     bool fChanged = false;
     std::atomic<size_t> fSourcesMet{0};

@@ -406,7 +406,7 @@ TEST(SiteTarget, TheRecordKeepsEveryNameOfEveryRun)
         EXPECT_TRUE(target.Recorded("index.html")) << "this run's own";
         ASSERT_EQ(target.SaveRecord(), B_OK);
     }
-    EXPECT_EQ(record_of(site), "murvatek-manifest 3\n"
+    EXPECT_EQ(record_of(site), "murvatek-manifest 4\n"
                                "page\tback\\\\slash.html\n"
                                "page\tindex.html\n"
                                "page\tlatin\xe9\xff.html\n"
@@ -441,7 +441,7 @@ TEST(SiteTarget, TheRecordKeepsWhatALaterVersionAdded)
 {
     TestTree tree;
     std::string site = tree.Path("site");
-    tree.File("site/.murvatek-manifest", "murvatek-manifest 4\n"
+    tree.File("site/.murvatek-manifest", "murvatek-manifest 5\n"
                                          "page\tindex.html\t00000000000000ff\t120\t5\t7\tnew=1\n"
                                          "page\told.html\t00000000000000ff\t80\t5\t8\tnew=2\n"
                                          "json\tindex.json\n"
@@ -454,7 +454,7 @@ TEST(SiteTarget, TheRecordKeepsWhatALaterVersionAdded)
     EXPECT_FALSE(target.Recorded("index.json")) << "a kind this version does not know";
     target.Record("index.html");
     ASSERT_EQ(target.SaveRecord(), B_OK);
-    EXPECT_EQ(record_of(site), "murvatek-manifest 3\n"
+    EXPECT_EQ(record_of(site), "murvatek-manifest 4\n"
                                "page\tindex.html\n"
                                "page\told.html\t00000000000000ff\t80\t5\t8\tnew=2\n"
                                "json\tindex.json\n"
@@ -487,7 +487,7 @@ TEST(SiteTarget, ADamagedOrForeignRecordIsTakenAsEmpty)
         // The next record is this run's alone.
         target.Record("new.html");
         ASSERT_EQ(target.SaveRecord(), B_OK);
-        EXPECT_EQ(record_of(tree.Path("site")), "murvatek-manifest 3\npage\tnew.html\n");
+        EXPECT_EQ(record_of(tree.Path("site")), "murvatek-manifest 4\npage\tnew.html\n");
     }
 }
 
@@ -520,7 +520,7 @@ TEST(SiteTarget, ARecordThatIsNoPlainFileIsNeverRead)
             EXPECT_EQ(saved, B_IS_A_DIRECTORY);
         } else {
             EXPECT_EQ(saved, B_OK);
-            EXPECT_EQ(record_of(tree.Path("site")), "murvatek-manifest 3\npage\tnew.html\n");
+            EXPECT_EQ(record_of(tree.Path("site")), "murvatek-manifest 4\npage\tnew.html\n");
         }
         EXPECT_EQ(ReadFile(outside), valid);
         EXPECT_FALSE(FileExists(tree.Path("made-through-the-link")));
@@ -548,20 +548,36 @@ void set_mtime(const std::string& path, time_t seconds)
 
 } // namespace
 
-// The digest is FNV-1a of 64 bits, the same fed whole or in pieces.
+// The digest is XXH3 of 64 bits; bytes fed in pieces give the digest of them whole, and the
+// older one (FNV-1a of 64 bits, which records of version 3 and older keep) beside it.
 TEST(SiteTarget, TheDigestIsTheSameOnEveryMachine)
 {
-    const std::vector<std::pair<std::string, uint64_t>> cases = {
-        {"", 0xcbf29ce484222325ull},
-        {"a", 0xaf63dc4c8601ec8cull},
-        {"foobar", 0x85944171f73967e8ull},
+    std::string long_text(300, ' '); // past the sizes the digest treats apart, and its block
+    for (size_t i = 0; i < long_text.size(); i++)
+        long_text[i] = char(i * 7 + 1);
+    struct Case {
+        std::string text;
+        uint64_t digest;
+        uint64_t older; // 0: not pinned down here
     };
-    for (const auto& [text, digest] : cases) {
-        EXPECT_EQ(TSiteTarget::Digest(text.data(), text.size()), digest) << text;
+    const std::vector<Case> cases = {
+        {"", 0x2d06800538d394c2ull, 0xcbf29ce484222325ull},
+        {"a", 0xe6c632b61e964e1full, 0xaf63dc4c8601ec8cull},
+        {"foobar", 0xd78fda63144c5c84ull, 0x85944171f73967e8ull},
+        {long_text, 0x935960848d04785cull, 0},
+    };
+    for (const auto& [text, digest, older] : cases) {
+        EXPECT_EQ(TSiteTarget::Digest(text.data(), text.size()), digest) << text.size();
+        uint64_t olderWhole = TSiteTarget::OlderDigest(text.data(), text.size());
+        if (older) {
+            EXPECT_EQ(olderWhole, older) << text;
+        }
         for (size_t cut = 0; cut <= text.size(); cut++) {
-            uint64_t first = TSiteTarget::Digest(text.data(), cut);
-            EXPECT_EQ(TSiteTarget::Digest(text.data() + cut, text.size() - cut, first), digest)
-                << text << " cut at " << cut;
+            TSiteTarget::ByteDigest pieces(true);
+            pieces.Add(text.data(), cut);
+            pieces.Add(text.data() + cut, text.size() - cut);
+            EXPECT_EQ(pieces.Value(), digest) << text.size() << " bytes cut at " << cut;
+            EXPECT_EQ(pieces.Older(), olderWhole) << text.size() << " bytes cut at " << cut;
         }
     }
 }
@@ -654,7 +670,7 @@ TEST(SiteTarget, TheRecordKeepsWhatWasWrittenForTheNextRun)
         ASSERT_EQ(target.SaveRecord(), B_OK);
     }
     std::string record = record_of(site);
-    EXPECT_EQ(record.rfind("murvatek-manifest 3\npage\tindex.html\t", 0), 0u) << record;
+    EXPECT_EQ(record.rfind("murvatek-manifest 4\npage\tindex.html\t", 0), 0u) << record;
     EXPECT_NE(record.find("\npicture\tpic/tab\\tname.jpg\t"), std::string::npos) << record;
     {
         TSiteTarget target;

@@ -1,20 +1,22 @@
 // Runs over a tree that did not change, or changed a little: what is written, what is opened.
 #include "mainform/TExclusions.h"
 #include "mainform/TSiteGenerator.h"
+#include "mainform/TSiteTarget.h"
 #include "tests/TestTree.h"
 #include "tests/mainform/RecordingHost.h"
 #include "tests/mainform/StoredZip.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
 #include <sys/inotify.h>
-#include <sys/xattr.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -493,6 +495,85 @@ TEST_P(UnchangedRun, AnUnlistedDescriptIonStillChangesThePage)
     tree.File("src/b/descript.ion", "two.txt The other file\n");
     EXPECT_EQ(Run().pagesWritten, 1);
     EXPECT_NE(Page("srcb.html").find("The other file"), std::string::npos);
+}
+
+namespace
+{
+
+std::vector<std::string> fields_of(const std::string& line)
+{
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+        fields.push_back(line.substr(start, tab - start));
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+std::string hex_of(uint64_t value)
+{
+    char text[17];
+    snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// The record's lines, each page's and picture's digest rewritten by `digest` of the bytes
+// its file holds in the target; the header made `header`.
+std::string with_digests(
+    const std::string& target, const std::string& record, const std::string& header,
+    const std::function<uint64_t(const std::string& name, const std::string& bytes)>& digest)
+{
+    std::string text;
+    size_t start = record.find('\n') + 1;
+    text = header + "\n";
+    for (size_t end; (end = record.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::vector<std::string> fields = fields_of(record.substr(start, end - start));
+        if ((fields[0] == "page" || fields[0] == "picture") && fields.size() >= 6)
+            fields[2] = hex_of(digest(fields[1], ReadFile(target + "/" + fields[1])));
+        for (size_t i = 0; i < fields.size(); i++)
+            text += (i ? "\t" : "") + fields[i];
+        text += "\n";
+    }
+    return text;
+}
+
+} // namespace
+
+// A site whose record keeps the older digests of version 3 is taken up as it lies: a page or
+// picture holding what this run makes is not written again (only its digest in the record
+// changes), one whose older digest differs is. Two entries of one name, which share a picture
+// name, are among them.
+TEST_P(UnchangedRun, ARecordOfTheOlderDigestsWritesOnlyWhatDiffers)
+{
+    tree.Folder("src/x/apt");
+    tree.File("src/y/apt", "a file named like the folder");
+    Run();
+    std::string record = target + "/.murvatek-manifest";
+    tree.File("out/.murvatek-manifest",
+              with_digests(target, ReadFile(record), "murvatek-manifest 3",
+                           [](const std::string& name, const std::string& bytes) {
+                               uint64_t older =
+                                   TSiteTarget::OlderDigest(bytes.data(), bytes.size());
+                               return name == "srca.html" ? older + 1 : older;
+                           }));
+    auto before = states_of(target);
+    const TRunReport& report = Run();
+    EXPECT_EQ(report.pagesWritten, 1);
+    EXPECT_EQ(report.picturesWritten, 0);
+    EXPECT_EQ(changed_between(before, states_of(target)),
+              (std::vector<std::string>{".murvatek-manifest", "srca.html"}));
+    // The record keeps this version's digests now, of every page and picture.
+    std::string now = ReadFile(record);
+    EXPECT_EQ(now, with_digests(target, now, TSiteTarget::kRecordHeader,
+                                [](const std::string&, const std::string& bytes) {
+                                    return TSiteTarget::Digest(bytes.data(), bytes.size());
+                                }));
+    EXPECT_NE(now.find("\npicture\tpic/apt_m.jpg\t"), std::string::npos) << now;
+    before = states_of(target);
+    const TRunReport& next = Run();
+    EXPECT_EQ(next.pagesWritten, 0);
+    EXPECT_EQ(next.picturesWritten, 0);
+    EXPECT_EQ(changed_between(before, states_of(target)), std::vector<std::string>());
 }
 
 INSTANTIATE_TEST_SUITE_P(Walk, UnchangedRun, ::testing::Values(0, 3),
