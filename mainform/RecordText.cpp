@@ -9,18 +9,23 @@ namespace record_text {
 std::string escaped(std::string_view name)
 {
     std::string text;
-    text.reserve(name.size());
-    for (char c : name) {
-        if (c == '\\')
-            text += "\\\\";
-        else if (c == '\t')
-            text += "\\t";
-        else if (c == '\n')
-            text += "\\n";
-        else
-            text += c;
-    }
+    append_escaped(&text, name);
     return text;
+}
+
+void append_escaped(std::string* text, std::string_view name)
+{
+    // Most names hold none of the three: they go in whole.
+    for (size_t start = 0;;) {
+        size_t special = name.find_first_of("\\\t\n", start);
+        text->append(name.substr(start, special - start));
+        if (special == std::string_view::npos)
+            return;
+        char c = name[special];
+        *text += '\\';
+        *text += c == '\t' ? 't' : c == '\n' ? 'n' : '\\';
+        start = special + 1;
+    }
 }
 
 bool unescape(std::string_view text, std::string* name)
@@ -94,9 +99,17 @@ int64_t ctime_of(const struct stat& st)
 
 std::string hex_of(uint64_t value)
 {
-    char text[17];
-    snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(value));
+    std::string text;
+    append_hex(&text, value);
     return text;
+}
+
+void append_hex(std::string* text, uint64_t value)
+{
+    char digits[16];
+    for (int i = 15; i >= 0; i--, value >>= 4)
+        digits[i] = "0123456789abcdef"[value & 0xf];
+    text->append(digits, sizeof digits);
 }
 
 std::string_view next_field(std::string_view* rest)

@@ -30,6 +30,8 @@ inline constexpr size_t kPlainPerLine = 64;
 // A name as a field: backslash, tab and line break escaped; and back (false: not a field
 // this format writes).
 std::string escaped(std::string_view name);
+// The same, added to the end of `text`.
+void append_escaped(std::string* text, std::string_view name);
 bool unescape(std::string_view text, std::string* name);
 // A name in the record must stay inside the target, whatever wrote the file.
 bool stays_inside(std::string_view name);
@@ -53,6 +55,14 @@ int64_t mtime_of(const struct stat& st);
 int64_t ctime_of(const struct stat& st);
 // Sixteen hexadecimal digits.
 std::string hex_of(uint64_t value);
+// Added to the end of `text`: sixteen hexadecimal digits, or a decimal number.
+void append_hex(std::string* text, uint64_t value);
+template <typename Number> void append_number(std::string* text, Number value)
+{
+    char digits[24];
+    auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    text->append(digits, size_t(end - digits));
+}
 // Splits off the text up to the next tab.
 std::string_view next_field(std::string_view* rest);
 

@@ -698,11 +698,17 @@ status_t TSiteTarget::SaveRecord()
             } else {
                 text += e.picture ? kPictureKind : kPageKind;
                 text += '\t';
-                text += escaped(name);
+                append_escaped(&text, name);
                 if (e.Known()) {
                     const FileFacts& facts = FactsOf(e);
-                    text += '\t' + hex_of(facts.digest) + '\t' + std::to_string(facts.size) + '\t' +
-                            std::to_string(facts.mtime) + '\t' + std::to_string(facts.inode);
+                    text += '\t';
+                    append_hex(&text, facts.digest);
+                    text += '\t';
+                    append_number(&text, facts.size);
+                    text += '\t';
+                    append_number(&text, facts.mtime);
+                    text += '\t';
+                    append_number(&text, facts.inode);
                 }
             }
             text += '\n';
@@ -735,15 +741,30 @@ status_t TSiteTarget::SaveRecord()
         for (const auto& [page, memo] : memos) {
             if (fMemoSettings == 0)
                 break;
-            text += std::string(kMemoKind) + '\t' + escaped(*page) + '\t' + hex_of(memo->inputs) +
-                    '\t' + hex_of(memo->files) + '\t' + escaped(memo->folder) + '\t';
+            text += kMemoKind;
+            text += '\t';
+            append_escaped(&text, *page);
+            text += '\t';
+            append_hex(&text, memo->inputs);
+            text += '\t';
+            append_hex(&text, memo->files);
+            text += '\t';
+            append_escaped(&text, memo->folder);
+            text += '\t';
             for (size_t i = 0; i < memo->rows.size(); i++) {
                 if (i > 0)
                     text += ' ';
-                text += memo->rows[i] < 0 ? std::string("-") : std::to_string(memo->rows[i]);
+                if (memo->rows[i] < 0)
+                    text += '-';
+                else
+                    append_number(&text, memo->rows[i]);
             }
-            for (const auto& [name, digest] : memo->pictures)
-                text += '\t' + escaped(name) + '\t' + hex_of(digest);
+            for (const auto& [name, digest] : memo->pictures) {
+                text += '\t';
+                append_escaped(&text, name);
+                text += '\t';
+                append_hex(&text, digest);
+            }
             text += '\n';
             out.Spill();
         }
@@ -790,7 +811,7 @@ status_t TSiteTarget::SaveRecord()
             text += kPlainKind;
             for (size_t j = i; j < plain.size() && j < i + kPlainPerLine; j++) {
                 text += j == i ? '\t' : ' ';
-                text += hex_of(plain[j]);
+                append_hex(&text, plain[j]);
             }
             text += '\n';
             out.Spill();

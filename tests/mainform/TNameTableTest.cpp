@@ -36,6 +36,15 @@ std::map<std::string, uint32_t> sample_names()
     add(std::string("nul\0inside", 10));
     add(std::string("nul\0other", 9));
     add("\xff\xfe bytes \x80");
+    // Alike up to the eighth or sixteenth byte, or one the other's beginning there; a zero
+    // byte where a shorter name ends.
+    for (const char* name :
+         {"a", "abcdefg", "abcdefgh", "abcdefgh\x01", "abcdefgh\xff", "abcdefghijklmno",
+          "abcdefghijklmnop", "abcdefghijklmnopq", "abcdefghijklmnoq", "abcdefgi"})
+        add(name);
+    add(std::string("a\0", 2));
+    add(std::string("abcdefgh\0", 9));
+    add(std::string("abcdefghijklmnop\0", 17));
     add(std::string(127, 'a'));
     add(std::string(128, 'a'));
     add(std::string(20000, 'b'));
