@@ -180,36 +180,10 @@ bool TNameTable::Remove(std::string_view name)
 
 std::vector<TNameTable::Ref> TNameTable::Sorted() const
 {
-    // Each name's first sixteen bytes go beside it as two numbers that compare as the bytes
-    // do: most comparisons end there, without a look at the names where they lie. A short name
-    // is filled out with zeros; where two are alike so far the names themselves decide.
-    struct Keyed {
-        uint64_t first, second;
-        Ref ref;
-    };
-    auto big_endian = [](std::string_view bytes) {
-        uint64_t value = 0;
-        for (size_t i = 0; i < 8; i++)
-            value = value << 8 | (i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0);
-        return value;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(fSize);
-    ForEach([&](Ref ref) {
-        std::string_view name = NameAt(ref);
-        keyed.push_back(
-            Keyed{big_endian(name), big_endian(name.size() > 8 ? name.substr(8) : ""), ref});
-    });
-    std::sort(keyed.begin(), keyed.end(), [this](const Keyed& a, const Keyed& b) {
-        if (a.first != b.first)
-            return a.first < b.first;
-        if (a.second != b.second)
-            return a.second < b.second;
-        return NameAt(a.ref) < NameAt(b.ref);
-    });
     std::vector<Ref> sorted;
-    sorted.reserve(keyed.size());
-    for (const Keyed& item : keyed)
-        sorted.push_back(item.ref);
+    sorted.reserve(fSize);
+    ForEach([&](Ref ref) { sorted.push_back(ref); });
+    std::sort(sorted.begin(), sorted.end(),
+              [this](Ref a, Ref b) { return NameAt(a) < NameAt(b); });
     return sorted;
 }
