@@ -298,25 +298,24 @@ status_t TFileWriter::Write(Lane& lane, Job& job, bool* written)
 }
 
 struct TFileWriter::Lane::OpenPage {
+    explicit OpenPage(bool olderDigests) : digest(olderDigests) {}
     std::string path;
     std::string name; // relative to the target, "" when the record has no say in it
     const char* type;
     std::unique_ptr<BAtomicFile> file;
     status_t status;
-    std::unique_ptr<TSiteTarget::ByteDigest> digest;
+    TSiteTarget::ByteDigest digest;
 };
 
 bool TFileWriter::WritePart(Lane& lane, Job& job, bool* written, status_t* status)
 {
     if (job.part == Job::kBegin) {
-        auto page = std::make_unique<Lane::OpenPage>();
+        auto page = std::make_unique<Lane::OpenPage>(lane.target && lane.target->OlderDigests());
         page->path = job.path;
         page->name = RelativeName(lane, job.path);
         page->type = job.type;
         page->file = std::make_unique<BAtomicFile>(job.path.c_str());
         page->status = page->file->InitCheck();
-        page->digest =
-            std::make_unique<TSiteTarget::ByteDigest>(lane.target && lane.target->OlderDigests());
         lane.openPages[job.stream] = std::move(page);
         return false;
     }
@@ -325,7 +324,7 @@ bool TFileWriter::WritePart(Lane& lane, Job& job, bool* written, status_t* statu
         return false;
     Lane::OpenPage& page = *found->second;
     for (const std::string& piece : job.text) {
-        page.digest->Add(piece.data(), piece.size());
+        page.digest.Add(piece.data(), piece.size());
         if (page.status == B_OK)
             page.status = page.file->Write(piece.data(), piece.size());
     }
@@ -333,8 +332,8 @@ bool TFileWriter::WritePart(Lane& lane, Job& job, bool* written, status_t* statu
         return false;
     job.path = page.path;
     *written = true;
-    const uint64_t digest = page.digest->Value();
-    if (!page.name.empty() && lane.target->Unchanged(page.name, digest, page.digest->Older())) {
+    const uint64_t digest = page.digest.Value();
+    if (!page.name.empty() && lane.target->Unchanged(page.name, digest, page.digest.Older())) {
         // The page there is left whole; what was written meanwhile goes with the file.
         *written = false;
         *status = B_OK;

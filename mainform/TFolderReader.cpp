@@ -1,6 +1,8 @@
 // What the walk and the read-ahead read of a folder and its files, by descriptor.
 #include "mainform/TFolderReader.h"
 
+#include "mainform/TSiteTarget.h"
+
 #include "platform/interface/BBitmap.h"
 #include "platform/storage/BEntry.h"
 #include "platform/storage/BNode.h"
@@ -484,12 +486,10 @@ void look_at_icon(int dirfd, const char* name, const std::string& path,
 
 uint64_t icon_sources_stamp()
 {
-    // FNV-1a over the facts: the same on every machine and in every run.
-    uint64_t stamp = 0xcbf29ce484222325ull;
+    // The record's digest over the facts: the same on every machine and in every run.
+    uint64_t stamp = TSiteTarget::kDigestSeed;
     auto add = [&](const void* data, size_t size) {
-        const auto* bytes = static_cast<const unsigned char*>(data);
-        for (size_t i = 0; i < size; i++)
-            stamp = (stamp ^ bytes[i]) * 0x100000001b3ull;
+        stamp = TSiteTarget::Digest(data, size, stamp);
     };
     auto add_file = [&](const std::string& path) {
         struct stat st;

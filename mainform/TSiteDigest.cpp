@@ -34,10 +34,7 @@ TSiteTarget::ByteDigest::ByteDigest(bool older)
     XXH3_64bits_reset_withSeed(&fState->state, kDigestSeed);
 }
 
-TSiteTarget::ByteDigest::~ByteDigest()
-{
-    delete fState;
-}
+TSiteTarget::ByteDigest::~ByteDigest() = default;
 
 void TSiteTarget::ByteDigest::Add(const void* data, size_t size)
 {

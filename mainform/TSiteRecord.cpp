@@ -312,7 +312,7 @@ status_t TSiteTarget::LoadRecord()
     fLoadedSize = total;
     fLoadedInode = uint64_t(st.st_ino);
     fLoadedCurrent = header == kRecordHeader;
-    fOlderDigests = record_version(header) < record_version(kRecordHeader);
+    fOlderDigests = olderDigests;
     fLoadedMtime = mtime_of(st);
     return B_OK;
 }

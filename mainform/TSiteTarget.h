@@ -140,7 +140,7 @@ public:
 
     private:
         struct State;
-        State* fState;
+        std::unique_ptr<State> fState;
         uint64_t fOlder;
         bool fWithOlder;
     };
