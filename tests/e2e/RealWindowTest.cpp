@@ -466,11 +466,23 @@ TEST_F(RealWindow, MurvatekFolderPanelIsTheWindowsDialogCentredOverIt)
     Start(MURVATEK_BINARY, home);
     Window window = FindClient("Murvatek v1.1");
     ASSERT_NE(window, 0u) << fLines;
-    // Room on every side, so that the larger panel can be centred over the window.
+    // Room on every side, so that the larger panel can be centred over the window. The window
+    // is where it was asked to be once the manager tells it so (a ConfigureNotify it sends,
+    // which reaches this connection too); a click before that could come to the program ahead
+    // of the news.
+    XSelectInput(fX, window, StructureNotifyMask);
     XMoveWindow(fX, window, 250, 200);
     XSync(fX, False);
-    for (int i = 0; i < 300 && !(RootPosition(window) == At{250, 200}); i++)
-        std::this_thread::sleep_for(10ms);
+    bool told = false;
+    for (int i = 0; i < 300 && !told; i++) {
+        XEvent event;
+        while (!told && XCheckTypedWindowEvent(fX, window, ConfigureNotify, &event))
+            told = event.xconfigure.send_event && event.xconfigure.x == 250 &&
+                   event.xconfigure.y == 200;
+        if (!told)
+            std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(told) << "the manager did not tell of the move";
     ASSERT_TRUE(RootPosition(window) == (At{250, 200}));
     XWindowAttributes main;
     ASSERT_TRUE(XGetWindowAttributes(fX, window, &main));

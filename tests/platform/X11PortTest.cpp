@@ -610,6 +610,34 @@ TEST_F(X11Port, MoveToIsReportedAsMoved)
     EXPECT_EQ(ScreenPosition(WindowOf(*port)), BPoint(300, 200));
 }
 
+TEST_F(X11Port, AMoveIsReportedBeforeTheClickThatCameAfterIt)
+{
+    if (!fHasXTest)
+        GTEST_SKIP() << "the server has no XTEST";
+    auto port = Open(spec_at(BRect(40, 30, 239, 179)));
+    ASSERT_TRUE(port);
+    ShowAndWait(*port);
+    fSeen.clear();
+    // Moved by someone else (as a person's drag through a window manager), then clicked at
+    // once: the port reads both in one go, and whoever acts on the click must already know
+    // where the window is.
+    XMoveWindow(fX, WindowOf(*port), 300, 200);
+    XSync(fX, False);
+    PointerTo(300 + 25, 200 + 35);
+    Click(1, true);
+    Click(1, false);
+    XSync(fX, False);
+    ASSERT_TRUE(Await(*port, [](const PortEvent& e) { return is(e, PortEventKind::MouseUp); }))
+        << describe(fSeen);
+    std::vector<PortEvent> seen =
+        only(fSeen, {PortEventKind::Moved, PortEventKind::MouseDown, PortEventKind::MouseUp});
+    ASSERT_EQ(seen.size(), 3u) << describe(fSeen);
+    EXPECT_EQ(seen[0].kind, PortEventKind::Moved) << describe(fSeen);
+    EXPECT_EQ(seen[0].where, BPoint(300, 200));
+    EXPECT_EQ(seen[1].kind, PortEventKind::MouseDown);
+    EXPECT_EQ(seen[1].where, BPoint(25, 35));
+}
+
 TEST_F(X11Port, HideWithdrawsButMinimizeIsReported)
 {
     auto port = Open(spec_at(BRect(40, 30, 139, 99)));

@@ -838,6 +838,11 @@ void X11Port::ReadDisplay()
     while (!fLost && XPending(fDisplay) > 0) {
         XEvent event;
         XNextEvent(fDisplay, &event);
+        // A move comes before whatever was read after it (a click just after a drag opens its
+        // dialog over where the window now is): a run of configures is settled at its end.
+        if (fPositionMayHaveChanged && event.type != ConfigureNotify &&
+            event.type != ReparentNotify)
+            CheckPosition();
         // Every event goes past the input method first; a dead key's press stops there.
         if (XFilterEvent(&event, None))
             continue;
