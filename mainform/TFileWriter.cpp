@@ -10,9 +10,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <functional>
 #include <utility>
 
 status_t write_page_file(const char* path, const TPageText& text, const char* type,
@@ -49,7 +50,12 @@ TFileWriter::TFileWriter(TSiteTarget* target, std::string targetPath, size_t pic
         lane.targetPrefix = targetPath;
         lane.remaker = &fRemaker;
         try {
-            lane.thread = std::thread([&lane] { Work(lane); });
+            // Named for whoever watches the process (top -H, a profiler).
+            const char* name = fLanes.size() == 1 ? "murvatek pages" : "murvatek pics";
+            lane.thread = std::thread([&lane, name] {
+                pthread_setname_np(pthread_self(), name);
+                Work(lane);
+            });
         } catch (...) {
             fLanes.pop_back();
             if (fLanes.empty())

@@ -3,6 +3,7 @@
 
 
 #include <algorithm>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <system_error>
 
@@ -72,7 +73,10 @@ TReadAhead::TReadAhead(int workers, ListFunction list, LookFunction look)
     // listing and look itself.
     for (int i = 0; i < workers; i++) {
         try {
-            fWorkers.emplace_back([this] { Work(); });
+            fWorkers.emplace_back([this] {
+                pthread_setname_np(pthread_self(), "murvatek look");
+                Work();
+            });
         } catch (const std::system_error&) {
             break;
         }
