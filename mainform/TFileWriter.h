@@ -180,6 +180,8 @@ private:
     struct PathKeyHash {
         size_t operator()(const PathKey& key) const noexcept { return size_t(key.first); }
     };
+    using Remembered =
+        std::unordered_map<PathKey, std::pair<const std::string*, uint64_t>, PathKeyHash>;
     static PathKey KeyOf(std::string_view path);
 
     // A folder held open by its path, for names made in it.
@@ -218,7 +220,7 @@ private:
         // which of them each name holds since it was written without fault.
         std::unordered_set<std::string> contents;
         // Each name's picture, and the flush it was last written or found in place in.
-        std::unordered_map<PathKey, std::pair<const std::string*, uint64_t>, PathKeyHash> written;
+        Remembered written;
         size_t mostRemembered = kMostRemembered;
         uint64_t epoch = 0;
         // Distinct pictures by the address of the bytes handed over: most rows share the very
@@ -267,9 +269,10 @@ private:
     void HandOver(Lane& lane);
     static void Work(Lane& lane);
     static status_t Write(Lane& lane, Job& job, bool* written);
-    // Notes what the name at `key` holds now, within the lane's limit (SetMostRemembered).
-    static void Remember(Lane& lane, const PathKey& key, const std::string* picture,
-                         const std::string& path);
+    // Notes what the name at `key` holds now, within the lane's limit (SetMostRemembered);
+    // `known` is where the name is in `written`, found beforehand, or its end.
+    static void Remember(Lane& lane, Remembered::iterator known, const PathKey& key,
+                         const std::string* picture, const std::string& path);
     // A part of a page written while it is made; false while there is no outcome yet.
     static bool WritePart(Lane& lane, Job& job, bool* written, status_t* status);
     // `mayWait`: a picture whose name the record holds with other bytes may be held back;

@@ -154,8 +154,8 @@ void TFileWriter::SetMostRemembered(size_t most)
     }
 }
 
-void TFileWriter::Remember(Lane& lane, const PathKey& key, const std::string* picture,
-                           const std::string& path)
+void TFileWriter::Remember(Lane& lane, Remembered::iterator known, const PathKey& key,
+                           const std::string* picture, const std::string& path)
 {
     // A name that lends its file is always remembered: when it gets other bytes, the names
     // alike must borrow from it no more.
@@ -163,7 +163,6 @@ void TFileWriter::Remember(Lane& lane, const PathKey& key, const std::string* pi
         auto holder = lane.holders.find(picture);
         return holder != lane.holders.end() && holder->second == path;
     };
-    auto known = lane.written.find(key);
     if (known != lane.written.end())
         known->second = std::make_pair(picture, lane.epoch);
     else if (lane.written.size() < lane.mostRemembered || lends())
@@ -258,7 +257,7 @@ status_t TFileWriter::WritePicture(Lane& lane, Job& job, bool* written, bool may
                 StopLending(lane, before, job.path);
             if (lane.holders.emplace(picture, job.path).second)
                 lane.holderFound.erase(picture);
-            Remember(lane, key, picture, job.path);
+            Remember(lane, found, key, picture, job.path);
             *written = false;
             return B_OK;
         }
@@ -319,7 +318,7 @@ status_t TFileWriter::WritePicture(Lane& lane, Job& job, bool* written, bool may
             lane.holders.insert_or_assign(picture, job.path);
             lane.holderFound.insert_or_assign(picture, lane.batches);
         }
-        Remember(lane, key, picture, job.path);
+        Remember(lane, found, key, picture, job.path);
     } else if (found != lane.written.end()) {
         lane.written.erase(found);
     }
