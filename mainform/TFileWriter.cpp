@@ -51,7 +51,7 @@ TFileWriter::TFileWriter(TSiteTarget* target, std::string targetPath, size_t pic
         lane.remaker = &fRemaker;
         try {
             // Named for whoever watches the process (top -H, a profiler).
-            const char* name = fLanes.size() == 1 ? "murvatek pages" : "murvatek pics";
+            const char* name = i == 0 ? "murvatek pages" : "murvatek pics";
             lane.thread = std::thread([&lane, name] {
                 pthread_setname_np(pthread_self(), name);
                 Work(lane);

@@ -405,15 +405,19 @@ bool TReadAhead::TakeLook(const FolderRef& folder, size_t index, TEntryLook* loo
     // The walk goes through a chunk's files one after another: the lock is met once a chunk.
     if (chunk < f.owned.size() && f.owned[chunk])
         return take();
+    // A chunk nobody started on becomes the walk's own; the caller holds the lock.
+    auto claim = [&f](size_t c) {
+        f.chunks[c] = kTaken;
+        for (size_t i = c * kChunk, last = std::min(i + kChunk, f.taken.size()); i < last; i++)
+            f.taken[i] = true;
+        f.owned[c] = true;
+    };
     std::unique_lock<std::mutex> lock(fLock);
     size_t end = std::min((chunk + 1) * kChunk, f.taken.size());
     if (f.chunks[chunk] == kQueued) {
         // Nobody has started on it: the walk looks at the whole chunk itself, since it needs
         // the rest of it next.
-        f.chunks[chunk] = kTaken;
-        for (size_t i = chunk * kChunk; i < end; i++)
-            f.taken[i] = true;
-        f.owned[chunk] = true;
+        claim(chunk);
         lock.unlock();
         LookAtChunk(f, chunk, &f.looks[chunk]);
         return take();
@@ -424,10 +428,7 @@ bool TReadAhead::TakeLook(const FolderRef& folder, size_t index, TEntryLook* loo
     for (size_t next = chunk + 1; f.chunks[chunk] == kRunning && next < f.chunks.size(); next++) {
         if (f.chunks[next] != kQueued)
             continue;
-        f.chunks[next] = kTaken;
-        for (size_t i = next * kChunk, last = std::min(i + kChunk, f.taken.size()); i < last; i++)
-            f.taken[i] = true;
-        f.owned[next] = true;
+        claim(next);
         lock.unlock();
         LookAtChunk(f, next, &f.looks[next]);
         lock.lock();
