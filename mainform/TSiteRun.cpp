@@ -219,7 +219,9 @@ void TSiteGenerator::GenerateSite()
     // The writer leaves alone what the target's record shows to be in place already.
     try {
         // Two picture lanes spend on two processors what they win on more: they meet at the
-        // picture folder's lock.
+        // picture folder's lock. On fifteen the second wins about a seventh of the run's time
+        // and costs about a fifth more processor time, spent waiting on that lock; a run from
+        // a cold cache gains nothing from it, but needs the six read-ahead workers.
         fWriter = std::make_unique<TFileWriter>(fTarget.get(), std::string(fTargetText.View()),
                                                 usable_processors() <= 2 ? 1 : 2);
         // A picture a page found in place shows, missing from its name, is made again there.
