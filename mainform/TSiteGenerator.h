@@ -263,7 +263,8 @@ private:
     uint64_t MemoSettings() const;
     // The target folder as typed: the run's, or the host's outside a run.
     BString TargetText();
-    // The folder's page: its facts sorted and built in the run's style, then written.
+    // The folder's page: its facts sorted and built in the run's style, then written; a page
+    // of many rows is handed to the writer piece by piece as it is built.
     void BuildAndWrite(TFolderFacts& facts);
     // What the modern page shows beside the rows: the folder's README and descript.ion.
     void ReadFolderExtras(size_t depth, TFolderFacts& facts);
@@ -287,6 +288,8 @@ private:
     };
     bool StreamsPage(const WalkFrame& frame) const;
     std::unique_ptr<PageStreams> BeginStreams(size_t depth, TFolderFacts& facts);
+    // The streams begun, and the rows the facts hold so far given to them.
+    std::unique_ptr<PageStreams> OpenStreams(const TFolderFacts& facts);
     void StreamRow(PageStreams& streams, const TFolderFacts& facts, TRowFacts& row);
     void EndStreams(PageStreams& streams, const TFolderFacts& facts);
     TSiteSettings ReadSettings();

@@ -19,6 +19,14 @@
 void TSiteGenerator::BuildAndWrite(TFolderFacts& facts)
 {
     sort_rows(&facts.rows, fSettings);
+    // A page of many rows in another order than the walk's goes out as its sorted rows are
+    // made: its text is never held whole beside them.
+    if (fWriter && fInRun && !facts.pageName.empty() && facts.rows.size() > fStreamedEntries) {
+        std::unique_ptr<PageStreams> streams = OpenStreams(facts);
+        EndStreams(*streams, facts);
+        facts.rows.clear();
+        return;
+    }
     TPageOut out;
     if (fSettings.style == TPageStyle::Modern)
         build_modern_page(facts, fSettings, &out);
@@ -115,12 +123,21 @@ bool TSiteGenerator::StreamsPage(const WalkFrame& frame) const
 std::unique_ptr<TSiteGenerator::PageStreams> TSiteGenerator::BeginStreams(size_t depth,
                                                                           TFolderFacts& facts)
 {
-    auto streams = std::make_unique<PageStreams>();
-    bool modern = fSettings.style == TPageStyle::Modern;
-    if (modern) {
-        streams->described = ReadDescriptIon(depth);
+    std::unordered_map<std::string, std::string> described;
+    if (fSettings.style == TPageStyle::Modern) {
+        described = ReadDescriptIon(depth);
         ReadReadme(depth, facts);
     }
+    // The sub-folders' rows are made already: they come first.
+    std::unique_ptr<PageStreams> streams = OpenStreams(facts);
+    streams->described = std::move(described);
+    return streams;
+}
+
+std::unique_ptr<TSiteGenerator::PageStreams> TSiteGenerator::OpenStreams(const TFolderFacts& facts)
+{
+    auto streams = std::make_unique<PageStreams>();
+    bool modern = fSettings.style == TPageStyle::Modern;
     auto begin = [&](PageStreams::Stream& stream, std::unique_ptr<TPageBuilder> builder,
                      const std::string& name, const char* type) {
         stream.builder = std::move(builder);
@@ -132,7 +149,6 @@ std::unique_ptr<TSiteGenerator::PageStreams> TSiteGenerator::BeginStreams(size_t
                 writer->ContinuePage(page, std::move(piece));
         });
         stream.builder->Begin(facts, *stream.out);
-        // The sub-folders' rows are made already: they come first.
         for (const TRowFacts& row : facts.rows)
             stream.builder->Row(facts, row, *stream.out);
     };

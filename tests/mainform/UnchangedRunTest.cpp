@@ -418,7 +418,8 @@ TEST_P(UnchangedRun, AKeptSiteIsTheSiteMadeAnew)
 
 // A page written while its rows are made, with its JSON beside, is the page made whole, for
 // every way of making it: the README above the rows, the descriptions, the tree layout with a
-// file of the user's at a page's name, no icons; a run after it leaves every file alone.
+// file of the user's at a page's name, no icons, rows in another order than the walk's (made
+// first, then written as the sorted rows are built); a run after it leaves every file alone.
 TEST_P(UnchangedRun, APageWrittenWhileMadeIsThePageMadeWhole)
 {
     tree.File("src/b/descript.ion", "two.txt The second file\n");
@@ -429,12 +430,17 @@ TEST_P(UnchangedRun, APageWrittenWhileMadeIsThePageMadeWhole)
         TPageStyle style;
         TPageLayout layout;
         bool icons;
+        TSortKey sort = TSortKey::Name;
+        bool reverse = false;
     };
     const std::vector<Way> ways = {
         {"classic", TPageStyle::Classic, TPageLayout::Flat, true},
         {"classic without icons", TPageStyle::Classic, TPageLayout::Flat, false},
         {"modern", TPageStyle::Modern, TPageLayout::Flat, true},
         {"modern in the tree layout", TPageStyle::Modern, TPageLayout::Tree, true},
+        {"classic, largest first", TPageStyle::Classic, TPageLayout::Flat, true, TSortKey::Size,
+         true},
+        {"modern, oldest first", TPageStyle::Modern, TPageLayout::Flat, true, TSortKey::Time},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.what);
@@ -455,6 +461,7 @@ TEST_P(UnchangedRun, APageWrittenWhileMadeIsThePageMadeWhole)
             run.SetLayout(way.layout);
             run.SetJson(true);
             run.SetReadme(true);
+            run.SetSort(way.sort, way.reverse);
             run.SetStreamedEntries(streamed ? 0 : TSiteGenerator::kStreamedEntries);
             run.GenerateSite();
             const TRunReport first = run.LastRun();
