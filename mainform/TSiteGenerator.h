@@ -286,6 +286,8 @@ private:
         // The modern page's descriptions from the folder's descript.ion.
         std::unordered_map<std::string, std::string> described;
     };
+    // A page of `rows` rows goes to the writer piece by piece as it is made.
+    bool WritesWhileMade(const TFolderFacts& facts, size_t rows) const;
     bool StreamsPage(const WalkFrame& frame) const;
     std::unique_ptr<PageStreams> BeginStreams(size_t depth, TFolderFacts& facts);
     // The streams begun, and the rows the facts hold so far given to them.

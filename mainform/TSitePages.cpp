@@ -21,7 +21,7 @@ void TSiteGenerator::BuildAndWrite(TFolderFacts& facts)
     sort_rows(&facts.rows, fSettings);
     // A page of many rows in another order than the walk's goes out as its sorted rows are
     // made: its text is never held whole beside them.
-    if (fWriter && fInRun && !facts.pageName.empty() && facts.rows.size() > fStreamedEntries) {
+    if (WritesWhileMade(facts, facts.rows.size())) {
         std::unique_ptr<PageStreams> streams = OpenStreams(facts);
         EndStreams(*streams, facts);
         facts.rows.clear();
@@ -114,10 +114,14 @@ void TSiteGenerator::ReadFolderExtras(size_t depth, TFolderFacts& facts)
 
 // ---- Pages written while their rows are made ---------------------------------------------
 
+bool TSiteGenerator::WritesWhileMade(const TFolderFacts& facts, size_t rows) const
+{
+    return fWriter && fInRun && rows > fStreamedEntries && !facts.pageName.empty();
+}
+
 bool TSiteGenerator::StreamsPage(const WalkFrame& frame) const
 {
-    return fStreamsWide && fWriter && fInRun && frame.listing->entries.size() > fStreamedEntries &&
-           !frame.facts.pageName.empty();
+    return fStreamsWide && WritesWhileMade(frame.facts, frame.listing->entries.size());
 }
 
 std::unique_ptr<TSiteGenerator::PageStreams> TSiteGenerator::BeginStreams(size_t depth,
