@@ -106,7 +106,7 @@ int decode_utf8(const unsigned char* p, uint32* codePoint)
     return taken;
 }
 
-void append_code_point_html(BString& text, uint32 codePoint)
+void append_code_point_html(std::string& text, uint32 codePoint)
 {
     for (const Entity& e : kEntities) {
         if (e.codePoint == codePoint) {
@@ -114,7 +114,16 @@ void append_code_point_html(BString& text, uint32 codePoint)
             return;
         }
     }
-    text << "&#" << static_cast<unsigned int>(codePoint) << ";";
+    text += "&#";
+    text += std::to_string(static_cast<unsigned int>(codePoint));
+    text += ';';
+}
+
+void append_code_point_html(BString& text, uint32 codePoint)
+{
+    std::string reference;
+    append_code_point_html(reference, codePoint);
+    text.Append(reference.data(), int32(reference.size()));
 }
 
 BString title_html(const char* typed)

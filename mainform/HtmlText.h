@@ -10,6 +10,8 @@
 
 #include "platform/support/BString.h"
 
+#include <string>
+
 // Decodes one UTF-8 character at p (well-formed sequences only, as the WHATWG decoder does) into
 // *codePoint and returns the bytes taken. A malformed sequence takes its maximal valid prefix, at
 // least one byte, and gives U+FFFD. The byte at p must not be the terminating NUL.
@@ -19,6 +21,7 @@ int decode_utf8(const unsigned char* p, uint32* codePoint);
 // always used (the double-acute letters as &otilde; &utilde; &Otilde; &Utilde;), every other code
 // point as a decimal reference (&#128512;).
 void append_code_point_html(BString& text, uint32 codePoint);
+void append_code_point_html(std::string& text, uint32 codePoint);
 
 // The title as page text: "<" and ">" as &lt; &gt;, letters outside ASCII as above, malformed
 // UTF-8 as &#65533;. "&" stays, so a typed entity (&amp;, &eacute;) keeps working; '"' and every

@@ -4,8 +4,7 @@
 
 #include "mainform/HtmlText.h"
 
-#include <cstring>
-#include <vector>
+#include <algorithm>
 
 namespace {
 
@@ -25,28 +24,55 @@ const char* html_escape_of(char c)
     }
 }
 
-bool link_keeps(unsigned char c)
+// What a link keeps as it is: letters, digits and the characters with no meaning to change in a
+// path; 0 ends the text.
+struct LinkBytes {
+    bool keeps[256] = {};
+    constexpr LinkBytes()
+    {
+        for (int c = 'A'; c <= 'Z'; c++)
+            keeps[c] = keeps[c + ('a' - 'A')] = true;
+        for (int c = '0'; c <= '9'; c++)
+            keeps[c] = true;
+        for (const char* p = "-._~/!$'()*+,;=@"; *p; p++)
+            keeps[static_cast<unsigned char>(*p)] = true;
+    }
+};
+constexpr LinkBytes kLinkBytes;
+
+// The text up to its first NUL: names and paths end there, as they do in the file system.
+std::string_view up_to_nul(std::string_view text)
 {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
-        return true;
-    return c != 0 && std::strchr("-._~/!$'()*+,;=@", c) != nullptr;
+    size_t nul = text.find('\0');
+    return nul == std::string_view::npos ? text : text.substr(0, nul);
 }
 
-std::vector<std::string_view> components(std::string_view path)
+// A path's components one after another, empty ones and "." left out.
+class Components
 {
-    std::vector<std::string_view> parts;
-    size_t i = 0;
-    while (i < path.size()) {
-        size_t end = path.find('/', i);
-        if (end == std::string_view::npos)
-            end = path.size();
-        std::string_view part = path.substr(i, end - i);
-        if (!part.empty() && part != ".")
-            parts.push_back(part);
-        i = end + 1;
+public:
+    explicit Components(std::string_view path) : fPath(path) {}
+    // The next component, or false at the end.
+    bool Next(std::string_view* part)
+    {
+        while (fAt < fPath.size()) {
+            size_t end = fPath.find('/', fAt);
+            if (end == std::string_view::npos)
+                end = fPath.size();
+            std::string_view found = fPath.substr(fAt, end - fAt);
+            fAt = end + 1;
+            if (!found.empty() && found != ".") {
+                *part = found;
+                return true;
+            }
+        }
+        return false;
     }
-    return parts;
-}
+
+private:
+    std::string_view fPath;
+    size_t fAt = 0;
+};
 
 } // namespace
 
@@ -87,47 +113,77 @@ std::string page_file_name(std::string_view text)
     return name;
 }
 
-std::string shown_name(std::string_view text)
+void append_shown_name(std::string& out, std::string_view text)
 {
-    BString work;
-    std::string bytes(text);
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.c_str());
-    while (*p) {
-        if (*p < 0x80) {
-            if (const char* entity = html_escape_of(char(*p)))
-                work += entity;
-            else
-                work += char(*p);
-            p++;
+    text = up_to_nul(text);
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    size_t run = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        unsigned char c = bytes[i];
+        if (c < 0x80) {
+            const char* entity = html_escape_of(char(c));
+            i++;
+            if (entity) {
+                out.append(text, run, i - 1 - run);
+                out += entity;
+                run = i;
+            }
             continue;
         }
+        out.append(text, run, i - run);
+        // A sequence is at most four bytes; one cut by the end of the text is decoded as
+        // though the text ended in a NUL there.
         uint32 codePoint;
-        p += decode_utf8(p, &codePoint);
-        append_code_point_html(work, codePoint);
+        if (text.size() - i >= 4) {
+            i += size_t(decode_utf8(bytes + i, &codePoint));
+        } else {
+            unsigned char last[5] = {};
+            std::copy(bytes + i, bytes + text.size(), last);
+            i += size_t(decode_utf8(last, &codePoint));
+        }
+        append_code_point_html(out, codePoint);
+        run = i;
     }
-    return std::string(work.View());
+    out.append(text, run, std::string_view::npos);
 }
 
-std::string link_text(std::string_view text)
+std::string shown_name(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 8);
+    append_shown_name(out, text);
+    return out;
+}
+
+void append_link_text(std::string& out, std::string_view text)
 {
     // Pages of the written format declare no character set, so every byte outside plain ASCII
     // is percent-encoded and the link reaches the file however the browser reads the page.
     static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size() + text.size() / 4);
-    for (unsigned char c : text) {
-        if (c == 0)
-            break;
-        if (link_keeps(c)) {
-            out += char(c);
-        } else if (c == '&') {
+    text = up_to_nul(text);
+    size_t run = 0;
+    for (size_t i = 0; i < text.size(); i++) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (kLinkBytes.keeps[c])
+            continue;
+        out.append(text, run, i - run);
+        run = i + 1;
+        if (c == '&') {
             out += "&amp;";
         } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
+            const char escape[3] = {'%', kHex[c >> 4], kHex[c & 15]};
+            out.append(escape, 3);
         }
     }
+    out.append(text, run, std::string_view::npos);
+}
+
+std::string link_text(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 4);
+    append_link_text(out, text);
     return out;
 }
 
@@ -136,31 +192,49 @@ std::string relative_path(std::string_view path, std::string_view base)
     // Component by component, so the link reaches the file from any base folder.
     if (path.empty() || path[0] != '/' || base.empty() || base[0] != '/')
         return std::string(path);
-    std::vector<std::string_view> to = components(path);
-    std::vector<std::string_view> from = components(base);
-    size_t common = 0;
-    while (common < to.size() && common < from.size() && to[common] == from[common])
-        common++;
+    Components to(path);
+    Components from(base);
+    std::string_view toPart, fromPart;
+    bool moreTo = to.Next(&toPart);
+    bool moreFrom = from.Next(&fromPart);
+    while (moreTo && moreFrom && toPart == fromPart) {
+        moreTo = to.Next(&toPart);
+        moreFrom = from.Next(&fromPart);
+    }
     std::string work;
-    for (size_t i = common; i < from.size(); i++)
+    work.reserve(path.size());
+    for (; moreFrom; moreFrom = from.Next(&fromPart))
         work += work.empty() ? ".." : "/..";
-    for (size_t i = common; i < to.size(); i++) {
+    for (; moreTo; moreTo = to.Next(&toPart)) {
         if (!work.empty())
             work += '/';
-        work += to[i];
+        work += toPart;
     }
-    if (work.empty())
-        work = ".";
-    return work;
+    return work.empty() ? std::string(".") : work;
 }
 
 std::string picture_path_in(std::string_view path, std::string_view folder)
 {
-    BString work(std::string(path).c_str());
-    std::string search(folder);
-    search += '/';
-    work.ReplaceAll(search.c_str(), "", 0);
-    return std::string(work.View());
+    // Both end at a NUL, as texts of the file system do; a folder cut there is searched for
+    // without its "/".
+    path = up_to_nul(path);
+    std::string search(up_to_nul(folder));
+    if (search.size() == folder.size())
+        search += '/';
+    std::string work;
+    if (search.empty()) {
+        work.assign(path);
+        return work;
+    }
+    work.reserve(path.size());
+    size_t copied = 0;
+    for (size_t at = path.find(search); at != std::string_view::npos;
+         at = path.find(search, copied)) {
+        work.append(path, copied, at - copied);
+        copied = at + search.size();
+    }
+    work.append(path, copied, std::string_view::npos);
+    return work;
 }
 
 std::string byte_size_text(int64 size)
@@ -175,9 +249,23 @@ std::string byte_size_text(int64 size)
     return std::string(work.View());
 }
 
+void append_escaped_text(std::string& out, std::string_view text)
+{
+    text = up_to_nul(text);
+    size_t run = 0;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (const char* entity = html_escape_of(text[i])) {
+            out.append(text, run, i - run);
+            out += entity;
+            run = i + 1;
+        }
+    }
+    out.append(text, run, std::string_view::npos);
+}
+
 std::string escaped_text(std::string_view text)
 {
-    std::string bytes(text);
-    BString out = with_entities(bytes.c_str(), html_escape_of);
-    return std::string(out.View());
+    std::string out;
+    append_escaped_text(out, text);
+    return out;
 }

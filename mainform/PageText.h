@@ -22,9 +22,11 @@ std::string page_file_name(std::string_view text);
 // A name as page text: "&", "<", ">", '"' as entities, the Hungarian letters as named
 // entities, every other character outside ASCII as a numeric reference.
 std::string shown_name(std::string_view text);
+void append_shown_name(std::string& out, std::string_view text);
 // A path as the value of an href or src attribute: every byte outside plain ASCII and every
 // character with a meaning in a link percent-encoded, "&" as "&amp;".
 std::string link_text(std::string_view text);
+void append_link_text(std::string& out, std::string_view text);
 // `path` as seen from the folder `base` ("../src/a.txt"); both absolute, else `path` itself.
 std::string relative_path(std::string_view path, std::string_view base);
 // The picture path relative to the target folder: "folder/" taken out wherever it stands.
@@ -33,3 +35,4 @@ std::string picture_path_in(std::string_view path, std::string_view folder);
 std::string byte_size_text(int64 size);
 // Text from the file system or an archive as page text: "&", "<", ">", '"' as entities.
 std::string escaped_text(std::string_view text);
+void append_escaped_text(std::string& out, std::string_view text);

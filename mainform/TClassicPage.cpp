@@ -6,64 +6,20 @@
 
 namespace {
 
-
-// The icon's link: the picture as seen from the page, or its full path with absolute links.
-std::string icon_link(const TFolderFacts& folder, const TRowFacts& row,
-                      const TSiteSettings& settings)
+// A row's text as it is put together, handed to the page in one piece.
+class RowText
 {
-    return link_text(picture_link(folder, row, settings));
-}
-
-void folder_row(const TFolderFacts& folder, const TRowFacts& row, const TSiteSettings& settings,
-                TPageOut& out)
-{
-    // The row links to the page written for the folder; it shows the name of what it is.
-    std::string link = link_text(site_link(folder, row.pageName));
-    std::string name = shown_name(path_leaf(row.target));
-    if (settings.icons) {
-        const char* side = settings.mini ? "16" : "32";
-        out << "\t<tr align=\"left\" valign=\"middle\">\n\t\t<td width=\"" << side
-            << "\"><img src=\"" << icon_link(folder, row, settings) << "\" width=\"" << side
-            << "\" height=\"" << side
-            << "\" border=\"0\"></td>\n\t\t<td valign=\"middle\">&nbsp;<a href=\"" << link
-            << "\">" << name << "</a></td>\n\t</tr>\n";
-    } else {
-        out << "\t<tr align=\"left\" valign=\"middle\">\n\t\t<td width=\"400\" "
-               "valign=\"middle\">&nbsp;<a href=\""
-            << link << "\">" << name << "</a></td>\n\t</tr>\n";
+public:
+    explicit RowText(std::string& text) : fText(text) { fText.clear(); }
+    RowText& operator<<(std::string_view bytes)
+    {
+        fText.append(bytes);
+        return *this;
     }
-}
 
-void file_row(const TFolderFacts& folder, const TRowFacts& row, const TSiteSettings& settings,
-              TPageOut& out)
-{
-    std::string size = row.size >= 0 ? byte_size_text(row.size) : std::string();
-    std::string link = link_text(settings.absoluteLinks
-                                     ? row.target
-                                     : relative_path(row.target, page_base(folder, settings)));
-    std::string name = shown_name(path_leaf(row.target));
-    std::string description = escaped_text(row.description);
-    if (settings.icons) {
-        const char* side = settings.mini ? "16" : "32";
-        out << "\t<tr align=\"left\" valign=\"middle\">\n\t\t<td width=\"" << side
-            << "\"><img src=\"" << icon_link(folder, row, settings) << "\" width=\"" << side
-            << "\" height=\"" << side
-            << "\" border=\"0\"></td>\n\t\t<td width=\"400\" align=\"left\" "
-               "valign=\"middle\">&nbsp;<a href=\""
-            << link << "\">" << name
-            << "</a></td>\n\t\t<td width=\"80\" align=\"right\" valign=\"middle\">" << size
-            << "</td>\n\t\t<td width=\"10\" align=\"left\" valign=\"middle\">&nbsp;</td>\n\t\t<td "
-               "align=\"left\" valign=\"middle\">"
-            << description << "</td>\n\t</tr>\n";
-    } else {
-        out << "\t<tr align=\"left\" valign=\"middle\">\n\t\t<td width=\"400\">&nbsp;<a href=\""
-            << link << "\">" << name
-            << "</a></td>\n\t\t<td  width=\"80\" align=\"right\" valign=\"middle\">" << size
-            << "</td>\n\t\t<td width=\"10\">&nbsp;</td>\n\t\t<td align=\"left\" "
-               "valign=\"middle\">"
-            << description << "</td>\n\t</tr>\n";
-    }
-}
+private:
+    std::string& fText;
+};
 
 class ClassicPage final : public TPageBuilder {
 public:
@@ -71,6 +27,7 @@ public:
 
     void Begin(const TFolderFacts& folder, TPageOut& out) override
     {
+        fBase = page_base(folder, fSettings);
         // The root's title is typed and made safe; a folder's is its name, shown as rows show it.
         std::string title = folder.root ? std::string(title_html(folder.title.c_str()).View())
                                         : shown_name(folder.title);
@@ -85,9 +42,10 @@ public:
     void Row(const TFolderFacts& folder, const TRowFacts& row, TPageOut& out) override
     {
         if (row.folder)
-            folder_row(folder, row, fSettings, out);
+            FolderRow(folder, row);
         else
-            file_row(folder, row, fSettings, out);
+            FileRow(folder, row);
+        out << fRow;
     }
 
     void End(const TFolderFacts&, TPageOut& out) override
@@ -96,7 +54,85 @@ public:
     }
 
 private:
+    // The icon's link: the picture as seen from the page, or its full path with absolute links.
+    const std::string& IconLink(const TFolderFacts& folder, const TRowFacts& row)
+    {
+        fIcon.clear();
+        append_link_text(fIcon, picture_link(folder, row, fSettings));
+        return fIcon;
+    }
+
+    // The name a row shows: the name of what it is.
+    const std::string& Name(const TRowFacts& row)
+    {
+        fName.clear();
+        append_shown_name(fName, path_leaf(row.target));
+        return fName;
+    }
+
+    void FolderRow(const TFolderFacts& folder, const TRowFacts& row)
+    {
+        // The row links to the page written for the folder.
+        fLink.clear();
+        append_link_text(fLink, site_link(folder, row.pageName));
+        RowText out(fRow);
+        if (fSettings.icons) {
+            const char* side = fSettings.mini ? "16" : "32";
+            out << "\t<tr align=\"left\" valign=\"middle\">\n\t\t<td width=\"" << side
+                << "\"><img src=\"" << IconLink(folder, row) << "\" width=\"" << side
+                << "\" height=\"" << side
+                << "\" border=\"0\"></td>\n\t\t<td valign=\"middle\">&nbsp;<a href=\"" << fLink
+                << "\">" << Name(row) << "</a></td>\n\t</tr>\n";
+        } else {
+            out << "\t<tr align=\"left\" valign=\"middle\">\n\t\t<td width=\"400\" "
+                   "valign=\"middle\">&nbsp;<a href=\""
+                << fLink << "\">" << Name(row) << "</a></td>\n\t</tr>\n";
+        }
+    }
+
+    void FileRow(const TFolderFacts& folder, const TRowFacts& row)
+    {
+        std::string size = row.size >= 0 ? byte_size_text(row.size) : std::string();
+        fLink.clear();
+        if (fSettings.absoluteLinks)
+            append_link_text(fLink, row.target);
+        else
+            append_link_text(fLink, relative_path(row.target, fBase));
+        fDescription.clear();
+        append_escaped_text(fDescription, row.description);
+        RowText out(fRow);
+        if (fSettings.icons) {
+            const char* side = fSettings.mini ? "16" : "32";
+            out << "\t<tr align=\"left\" valign=\"middle\">\n\t\t<td width=\"" << side
+                << "\"><img src=\"" << IconLink(folder, row) << "\" width=\"" << side
+                << "\" height=\"" << side
+                << "\" border=\"0\"></td>\n\t\t<td width=\"400\" align=\"left\" "
+                   "valign=\"middle\">&nbsp;<a href=\""
+                << fLink << "\">" << Name(row)
+                << "</a></td>\n\t\t<td width=\"80\" align=\"right\" valign=\"middle\">" << size
+                << "</td>\n\t\t<td width=\"10\" align=\"left\" "
+                   "valign=\"middle\">&nbsp;</td>\n\t\t<td "
+                   "align=\"left\" valign=\"middle\">"
+                << fDescription << "</td>\n\t</tr>\n";
+        } else {
+            out << "\t<tr align=\"left\" valign=\"middle\">\n\t\t<td width=\"400\">&nbsp;<a href=\""
+                << fLink << "\">" << Name(row)
+                << "</a></td>\n\t\t<td  width=\"80\" align=\"right\" valign=\"middle\">" << size
+                << "</td>\n\t\t<td width=\"10\">&nbsp;</td>\n\t\t<td align=\"left\" "
+                   "valign=\"middle\">"
+                << fDescription << "</td>\n\t</tr>\n";
+        }
+    }
+
     const TSiteSettings& fSettings;
+    // The folder the page's links to files start from.
+    std::string fBase;
+    // A row's text and its parts, kept from row to row so a page of many rows makes them once.
+    std::string fRow;
+    std::string fIcon;
+    std::string fLink;
+    std::string fName;
+    std::string fDescription;
 };
 
 } // namespace

@@ -9,7 +9,12 @@ std::string site_link(const TFolderFacts& page, std::string_view nameInTarget)
 {
     if (page.pageFolder.empty())
         return std::string(nameInTarget);
-    return relative_path("/" + std::string(nameInTarget), "/" + page.pageFolder);
+    // Both from the target, so both are made absolute from it alike.
+    std::string path(1, '/');
+    path += nameInTarget;
+    std::string base(1, '/');
+    base += page.pageFolder;
+    return relative_path(path, base);
 }
 
 std::string page_base(const TFolderFacts& page, const TSiteSettings& settings)
@@ -22,8 +27,10 @@ std::string page_base(const TFolderFacts& page, const TSiteSettings& settings)
 std::string picture_link(const TFolderFacts& page, const TRowFacts& row,
                          const TSiteSettings& settings)
 {
-    return settings.absoluteLinks ? row.picture
-                                  : site_link(page, picture_path_in(row.picture, settings.target));
+    if (settings.absoluteLinks)
+        return row.picture;
+    std::string inTarget = picture_path_in(row.picture, settings.target);
+    return page.pageFolder.empty() ? inTarget : site_link(page, inTarget);
 }
 
 void TPageOut::Add(std::string_view bytes)

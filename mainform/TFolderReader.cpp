@@ -35,7 +35,9 @@ constexpr size_t kDescriptionLength = 1024;
 // Joins a folder and a name with exactly one "/".
 std::string joined(const std::string& folder, const std::string& name)
 {
-    std::string path = folder;
+    std::string path;
+    path.reserve(folder.size() + 1 + name.size());
+    path += folder;
     if (path.empty() || path.back() != '/')
         path += '/';
     path += name;
