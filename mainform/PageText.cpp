@@ -74,6 +74,53 @@ private:
     size_t fAt = 0;
 };
 
+// Whether an absolute path is written the one way its components allow: no empty component, no
+// ".", no "/" at the end (but for the root itself).
+bool plain_path(std::string_view path)
+{
+    if (path.empty() || path[0] != '/')
+        return false;
+    if (path.size() == 1)
+        return true;
+    if (path.back() == '/')
+        return false;
+    for (size_t slash = path.find('/'); slash != std::string_view::npos;
+         slash = path.find('/', slash + 1)) {
+        std::string_view next = path.substr(slash + 1);
+        if (next.empty() || next[0] == '/' ||
+            (next[0] == '.' && (next.size() == 1 || next[1] == '/')))
+            return false;
+    }
+    return true;
+}
+
+// The way from `base` to `path`, both plain: their common components are a common prefix of
+// their bytes that ends where a component of each does.
+std::string plain_relative_path(std::string_view path, std::string_view base)
+{
+    size_t common = 0;
+    size_t shorter = std::min(path.size(), base.size());
+    while (common < shorter && path[common] == base[common])
+        common++;
+    auto ends_here = [](std::string_view p, size_t at) { return at == p.size() || p[at] == '/'; };
+    if (!(ends_here(path, common) && ends_here(base, common)))
+        common = path.rfind('/', common == 0 ? 0 : common - 1);
+    if (path.size() == 1 || base.size() == 1)
+        common = 0; // the root shares no component with anything
+    size_t ups = base.size() == 1 ? 0 : size_t(std::count(base.begin() + common, base.end(), '/'));
+    std::string_view rest = common < path.size() ? path.substr(common + 1) : std::string_view();
+    if (ups == 0 && rest.empty())
+        return std::string(1, '.');
+    std::string work;
+    work.reserve(3 * ups + rest.size());
+    for (size_t i = 0; i < ups; i++)
+        work += i == 0 ? ".." : "/..";
+    if (ups != 0 && !rest.empty())
+        work += '/';
+    work += rest;
+    return work;
+}
+
 } // namespace
 
 std::string_view path_leaf(std::string_view path)
@@ -192,6 +239,8 @@ std::string relative_path(std::string_view path, std::string_view base)
     // Component by component, so the link reaches the file from any base folder.
     if (path.empty() || path[0] != '/' || base.empty() || base[0] != '/')
         return std::string(path);
+    if (plain_path(path) && plain_path(base))
+        return plain_relative_path(path, base);
     Components to(path);
     Components from(base);
     std::string_view toPart, fromPart;
@@ -201,16 +250,21 @@ std::string relative_path(std::string_view path, std::string_view base)
         moreTo = to.Next(&toPart);
         moreFrom = from.Next(&fromPart);
     }
-    std::string work;
-    work.reserve(path.size());
+    size_t ups = 0;
     for (; moreFrom; moreFrom = from.Next(&fromPart))
-        work += work.empty() ? ".." : "/..";
+        ups++;
+    if (ups == 0 && !moreTo)
+        return std::string(1, '.');
+    std::string work;
+    work.reserve(3 * ups + path.size());
+    for (size_t i = 0; i < ups; i++)
+        work += i == 0 ? ".." : "/..";
     for (; moreTo; moreTo = to.Next(&toPart)) {
         if (!work.empty())
             work += '/';
         work += toPart;
     }
-    return work.empty() ? std::string(".") : work;
+    return work;
 }
 
 std::string picture_path_in(std::string_view path, std::string_view folder)

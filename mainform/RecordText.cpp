@@ -16,16 +16,17 @@ std::string escaped(std::string_view name)
 void append_escaped(std::string* text, std::string_view name)
 {
     // Most names hold none of the three: they go in whole.
-    for (size_t start = 0;;) {
-        size_t special = name.find_first_of("\\\t\n", start);
-        text->append(name.substr(start, special - start));
-        if (special == std::string_view::npos)
-            return;
-        char c = name[special];
+    size_t run = 0;
+    for (size_t i = 0; i < name.size(); i++) {
+        char c = name[i];
+        if (c != '\\' && c != '\t' && c != '\n')
+            continue;
+        text->append(name, run, i - run);
         *text += '\\';
         *text += c == '\t' ? 't' : c == '\n' ? 'n' : '\\';
-        start = special + 1;
+        run = i + 1;
     }
+    text->append(name, run, std::string_view::npos);
 }
 
 bool unescape(std::string_view text, std::string* name)

@@ -159,7 +159,10 @@ std::string TSiteGenerator::ExportIcon(const std::string& path, const TEntryLook
     } else {
         name = fitted_name(path_leaf(path), options.mini ? "_m.jpg" : ".jpg");
     }
-    std::string picture = target + "/" + PictureFolder() + "/" + name;
+    std::string_view folder = PictureFolder();
+    std::string picture;
+    picture.reserve(target.size() + folder.size() + name.size() + 2);
+    picture.append(target).append(1, '/').append(folder).append(1, '/').append(name);
     if (status != B_OK)
         Failed(text_of(picture), status);
     else if (!known)
@@ -215,13 +218,14 @@ BString TSiteGenerator::TargetText()
 void TSiteGenerator::WritePicture(const char* path,
                                   const std::shared_ptr<const std::vector<uint8>>& data)
 {
-    BString folder = TargetText();
-    folder << "/" << PictureFolder();
+    // In a run the target is as typed at its start: no need to ask for it again.
+    std::string folder = fInRun ? fSettings.target : std::string(TargetText().String());
+    folder.append(1, '/').append(PictureFolder());
     if (fWriter) {
-        fWriter->WritePicture(path, folder.String(), data);
+        fWriter->WritePicture(path, std::move(folder), data);
         return;
     }
-    Written(false, path, write_picture_file(path, folder.String(), data->data(), data->size()));
+    Written(false, path, write_picture_file(path, folder.c_str(), data->data(), data->size()));
 }
 
 void TSiteGenerator::CollectWritten(bool wait)

@@ -126,6 +126,13 @@ TEST_F(Conversions, FileLinksLeadFromTheBaseFolderToTheFile)
         {"/a.txt", "/", "a.txt"},
         {"/srv/x/y.txt", "/srv/xy", "../x/y.txt"},
         {"/srv/x", "/srv/x", "."},
+        {"/srv/xy/z.txt", "/srv/x", "../xy/z.txt"},
+        {"/srv", "/srv/x/y", "../.."},
+        {"/", "/a/b", "../.."},
+        {"/", "/", "."},
+        // Paths written another way still go by their components.
+        {"/srv//x/./y.txt", "/srv/x/", "y.txt"},
+        {"/srv/x/", "/srv/./x", "."},
         // A base that is no absolute path leaves the link absolute.
         {"/srv/x/y.txt", "", "/srv/x/y.txt"},
     };
