@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -143,10 +144,14 @@ std::shared_ptr<const std::vector<uint8>> shared_picture(BBitmap* icon, uint32 f
     thread_local std::unordered_map<std::string, Encoded> encoded;
     // Icons of their own may differ for every file: the memory stays bounded.
     constexpr size_t kMostIcons = 1024;
-    std::string key;
-    key.reserve(size_t(icon->BitsLength()) + 16);
-    key += std::to_string(format) + ":" + std::to_string(int(icon->ColorSpace())) + ":" +
-           std::to_string(icon->BytesPerRow()) + ":";
+    // The key is made in the same place each time: only a new icon's is kept.
+    thread_local std::string key;
+    key.clear();
+    for (int64 part : {int64(format), int64(icon->ColorSpace()), int64(icon->BytesPerRow())}) {
+        char number[16];
+        auto end = std::to_chars(number, number + sizeof(number), part).ptr;
+        key.append(number, size_t(end - number)).append(1, ':');
+    }
     key.append(static_cast<const char*>(icon->Bits()), size_t(icon->BitsLength()));
     auto known = encoded.find(key);
     if (known != encoded.end()) {
@@ -161,18 +166,21 @@ std::shared_ptr<const std::vector<uint8>> shared_picture(BBitmap* icon, uint32 f
         std::make_shared<const std::vector<uint8>>(bytes, bytes + picture.BufferLength());
     if (encoded.size() >= kMostIcons)
         encoded.clear();
-    encoded.emplace(std::move(key), Encoded{shared, *status});
+    encoded.emplace(key, Encoded{shared, *status});
     return shared;
 }
 
-// Descriptors name a path the system can always take, however deep the folder lies.
-std::string reachable_path(int dirfd, const char* name, const std::string& path)
+// Descriptors name a path the system can always take, however deep the folder lies: the path
+// itself when the system takes it whole, else one made in `made`.
+const std::string& reachable_path(int dirfd, const char* name, const std::string& path,
+                                  std::string* made)
 {
     if (path.size() < PATH_MAX || dirfd == AT_FDCWD)
         return path;
     char link[64];
     std::snprintf(link, sizeof(link), "/proc/self/fd/%d/", dirfd);
-    return std::string(link) + name;
+    *made = std::string(link) + name;
+    return *made;
 }
 
 } // namespace
@@ -378,14 +386,17 @@ void make_icon(int dirfd, const char* name, const std::string& path, int fd,
     look->iconSide = options.mini ? 16 : 32;
     look->iconTracker = options.tracker;
     look->iconTransparent = options.transparent;
-    std::string reachable = reachable_path(dirfd, name, path);
+    std::string made;
+    const std::string& reachable = reachable_path(dirfd, name, path, &made);
     BBitmap* icon = nullptr;
     if (look->st.st_mode == 0) {
         icon = entry_icon(reachable, options.tracker, options.mini);
     } else {
-        BNode node;
+        // One node a thread, set to each file in turn: its names keep their room.
+        thread_local BNode node;
         if (node.SetTo(dirfd, name, reachable.c_str(), look->st, fd) == B_OK)
             icon = node_icon(&node, options.tracker, options.mini);
+        node.Unset();
     }
     look->iconStatus = icon ? B_OK : B_ENTRY_NOT_FOUND;
     if (!icon)
@@ -540,9 +551,10 @@ BString read_description_of(const char* path)
 
 std::string fitted_name(std::string_view stem, std::string_view suffix)
 {
-    std::string name(stem);
+    std::string name;
     if (stem.size() + suffix.size() <= NAME_MAX) {
-        name += suffix;
+        name.reserve(stem.size() + suffix.size());
+        name.append(stem).append(suffix);
         return name;
     }
     // FNV-1a: stable from run to run and machine to machine, which a library hash is not.

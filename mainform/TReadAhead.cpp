@@ -212,7 +212,7 @@ void TReadAhead::LookAtChunk(Folder& folder, size_t chunk, std::vector<TEntryLoo
         const TListedEntry& entry = folder.listing.entries[folder.lookEntry[i]];
         std::string path = entry_path(folder.listing.path, entry);
         entry.Brief(&(*looks)[i - first]);
-        fLook(path.c_str(), folder.listing.entries.size(), &(*looks)[i - first]);
+        fLook(path, folder.listing.entries.size(), &(*looks)[i - first]);
     }
 }
 

@@ -30,7 +30,8 @@ class TReadAhead {
 public:
     using ListFunction = std::function<void(const std::string& folder, TFolderListing* listing)>;
     // `listed`: how many entries the file's folder has.
-    using LookFunction = std::function<void(const char* path, size_t listed, TEntryLook* look)>;
+    using LookFunction =
+        std::function<void(const std::string& path, size_t listed, TEntryLook* look)>;
     // A folder handed over; the walk keeps it while it walks the folder.
     struct Folder;
     using FolderRef = std::shared_ptr<Folder>;

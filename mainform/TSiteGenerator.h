@@ -182,7 +182,7 @@ private:
     status_t PrepareTarget(const BString& target);
 
     // `withIcon`: the icon is looked at even for a file the record knows.
-    void LookAt(const char* path, TEntryLook* look, bool withIcon = false) const;
+    void LookAt(const std::string& path, TEntryLook* look, bool withIcon = false) const;
     // Closes the folder the calling thread keeps open for its looks.
     static void ForgetLookFolder();
     void WritePicture(const char* path, const std::shared_ptr<const std::vector<uint8>>& data);

@@ -211,7 +211,7 @@ void TSiteGenerator::GenerateSite()
                     look_at_icon(AT_FDCWD, folder.c_str(), folder, fRunLook, &listing->icon);
                 }
             },
-            [this](const char* path, size_t listed, TEntryLook* look) {
+            [this](const std::string& path, size_t listed, TEntryLook* look) {
                 // A page written while its rows are made has no memo to wait for.
                 LookAt(path, look, fStreamsWide && listed > fStreamedEntries);
             });

@@ -70,7 +70,7 @@ void TSiteGenerator::ForgetLookFolder()
     tLookFolder.Close();
 }
 
-void TSiteGenerator::LookAt(const char* path, TEntryLook* look, bool withIcon) const
+void TSiteGenerator::LookAt(const std::string& path, TEntryLook* look, bool withIcon) const
 {
     // Runs on a worker thread (or the walk's, for a look no worker took yet): it reads the
     // file system and the run's copies of the options, never a result slot or the host. A
@@ -85,7 +85,7 @@ void TSiteGenerator::LookAt(const char* path, TEntryLook* look, bool withIcon) c
     std::string_view parent = path_parent(full);
     std::string_view name = path_leaf(full);
     if (parent.empty() || name.empty() || name.size() != full.size() - full.rfind('/') - 1) {
-        look_at_entry(AT_FDCWD, path, path, options, look);
+        look_at_entry(AT_FDCWD, path.c_str(), path, options, look);
         return;
     }
     if (folder.fd < 0 || folder.path != parent) {
@@ -95,10 +95,11 @@ void TSiteGenerator::LookAt(const char* path, TEntryLook* look, bool withIcon) c
         folder.fd = open_folder_at(AT_FDCWD, folder.path.c_str());
     }
     if (folder.fd < 0) {
-        look_at_entry(AT_FDCWD, path, path, options, look);
+        look_at_entry(AT_FDCWD, path.c_str(), path, options, look);
         return;
     }
-    look_at_entry(folder.fd, std::string(name).c_str(), path, options, look);
+    // The name is the path's last component, its end the path's end.
+    look_at_entry(folder.fd, path.c_str() + (path.size() - name.size()), path, options, look);
 }
 
 void TSiteGenerator::ReadFailed(const std::string& path, status_t status, bool folder)
@@ -545,9 +546,9 @@ void TSiteGenerator::Leave(bool lastOfRun)
             if (look.statStatus == B_OK && S_ISREG(look.st.st_mode)) {
                 TRowFacts& row = streams ? (streamed = TRowFacts()) : facts.rows.emplace_back();
                 row.name = item.name;
-                row.target = path;
                 row.link = !item.path.empty();
                 row.path = row.link ? LinkItselfOf(item) : path;
+                row.target = std::move(path);
                 row.size = int64(look.st.st_size);
                 row.modified = int64(look.st.st_mtime);
                 row.description.assign(look.description.String(), size_t(look.description.Length()));
@@ -561,7 +562,7 @@ void TSiteGenerator::Leave(bool lastOfRun)
                                              look.iconStatus, look.encodeStatus});
                 } else if (fSettings.icons) {
                     uint64_t digest = 0;
-                    row.picture = ExportIcon(path, &look, fRunLook, fSettings.target,
+                    row.picture = ExportIcon(row.target, &look, fRunLook, fSettings.target,
                                              fSettings.style, &digest);
                     if (!streams)
                         shown.emplace_back(row.picture, digest);

@@ -4,6 +4,8 @@
 // and the extra ones keep the shading of icons and window chrome smooth.
 #include "platform/interface/GraphicsDefs.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
@@ -57,25 +59,43 @@ color_map build_palette()
         int at = (r * 6 + g) * 6 + b;
         return at < kPoleFirst ? at : at + (kPoleLast - kPoleFirst + 1);
     };
-    int outside[kPoleLast - kPoleFirst + 1 + 6];
+    // The colours outside the cube, in index order, one array a channel: the nearest of them
+    // to each colour is a plain minimum over arrays, which the compiler does several at once.
+    constexpr int kOutside = kPoleLast - kPoleFirst + 1 + 6;
+    int outside[kOutside];
+    int32 outRed[kOutside], outGreen[kOutside], outBlue[kOutside];
     int outsideCount = 0;
     for (int i = kPoleFirst; i <= kPoleLast; i++)
         outside[outsideCount++] = i;
     for (int i = 249; i < 255; i++)
         outside[outsideCount++] = i;
+    for (int k = 0; k < kOutside; k++) {
+        outRed[k] = map.color_list[outside[k]].red;
+        outGreen[k] = map.color_list[outside[k]].green;
+        outBlue[k] = map.color_list[outside[k]].blue;
+    }
     for (int c = 0; c < 32768; c++) {
         int r = ((c >> 10) & 31) * 255 / 31;
         int g = ((c >> 5) & 31) * 255 / 31;
         int b = (c & 31) * 255 / 31;
         int best = cube_index((r + 25) / 51, (g + 25) / 51, (b + 25) / 51);
         long bestDistance = distance(r, g, b, map.color_list[best]);
-        for (int k = 0; k < outsideCount; k++) {
-            int i = outside[k];
-            long d = distance(r, g, b, map.color_list[i]);
-            if (d < bestDistance || (d == bestDistance && i < best)) {
-                bestDistance = d;
-                best = i;
-            }
+        // Distances stay below 2^20: 32-bit sums are exact.
+        auto outside_distance = [&](int k) {
+            int32 dr = r - outRed[k], dg = g - outGreen[k], db = b - outBlue[k];
+            return 3 * dr * dr + 4 * dg * dg + 2 * db * db;
+        };
+        int32 nearest = INT32_MAX;
+        for (int k = 0; k < kOutside; k++)
+            nearest = std::min(nearest, outside_distance(k));
+        // The first of them at that distance has the lowest index; the cube's colour wins a
+        // tie only with a lower one.
+        if (nearest <= bestDistance) {
+            int k = 0;
+            while (outside_distance(k) != nearest)
+                k++;
+            if (nearest < bestDistance || outside[k] < best)
+                best = outside[k];
         }
         map.index_map[c] = uint8(best);
     }

@@ -398,10 +398,11 @@ status_t GetDesktopIcon(const char* path, mode_t mode, const char* mimeType, int
         const Pixels* pixels = nullptr;
         const std::vector<uint8>* indices = nullptr;
     };
-    thread_local std::unordered_map<std::string, Known> known;
-    std::string key = type + "\n" + std::to_string(size);
+    thread_local std::unordered_map<std::string, Known> known[2]; // 16 and 32 pixels
+    std::unordered_map<std::string, Known>& ofSize = known[size == 32 ? 1 : 0];
     uint64 generation = c.generation.load(std::memory_order_acquire);
-    Known& mine = known[key];
+    auto found = ofSize.find(type);
+    Known& mine = found != ofSize.end() ? found->second : ofSize[type];
     bool indexed = bitmap->ColorSpace() == B_CMAP8;
     if (mine.generation != generation || !mine.pixels || (indexed && !mine.indices)) {
         std::unique_lock<SpinningMutex> lock(c.lock);

@@ -89,9 +89,9 @@ struct Recorder {
 
     TReadAhead::LookFunction Looker()
     {
-        return [this](const char* path, size_t, TEntryLook* look) {
+        return [this](const std::string& path, size_t, TEntryLook* look) {
             Pause();
-            look->description = path;
+            look->description = path.c_str();
             look->statStatus = B_OK;
             look->st.st_mode = S_IFREG;
             std::lock_guard<std::mutex> guard(lock);
@@ -333,8 +333,8 @@ TEST(ReadAhead, AWalkWaitingForAChunkLooksAtTheFoldersNextChunksItself)
     Hold hold;
     Recorder recorder(tree);
     TReadAhead::LookFunction record = recorder.Looker();
-    auto looker = [&](const char* path, size_t listed, TEntryLook* look) {
-        std::string name(path);
+    auto looker = [&](const std::string& path, size_t listed, TEntryLook* look) {
+        const std::string& name = path;
         if (name == "/top/f0")
             hold.Here();
         record(path, listed, look);
