@@ -261,7 +261,12 @@ std::string TFileWriter::RelativeName(const Lane& lane, const std::string& path)
 void TFileWriter::NoteWritten(Lane& lane, const std::string& path, uint64_t digest,
                               const struct stat* known)
 {
-    std::string name = RelativeName(lane, path);
+    NoteWritten(lane, RelativeName(lane, path), path, digest, known);
+}
+
+void TFileWriter::NoteWritten(Lane& lane, std::string name, const std::string& path,
+                              uint64_t digest, const struct stat* known)
+{
     if (name.empty())
         return;
     // What the next run compares with is the file as it lies at the name now: a name linked
@@ -410,7 +415,6 @@ void TFileWriter::Work(Lane& lane)
                     outcomes.push_back(Outcome{kPage, std::move(job.path), status, wrote});
                 continue;
             }
-            std::string path = job.path;
             // A picture held back for its name is settled by this later one: it was not
             // written, and what this one finds decides.
             if (job.kind == kPicture && !lane.deferred.empty()) {
@@ -426,7 +430,7 @@ void TFileWriter::Work(Lane& lane)
             // of its name settles it.
             if (held)
                 continue;
-            outcomes.push_back(Outcome{job.kind, std::move(path), status, wrote});
+            outcomes.push_back(Outcome{job.kind, std::move(job.path), status, wrote});
         }
         lock.lock();
         if (lane.done.empty()) {

@@ -297,6 +297,9 @@ private:
     // `known`: the file's stat when the caller has it (a name linked to a file just written).
     static void NoteWritten(Lane& lane, const std::string& path, uint64_t digest,
                             const struct stat* known = nullptr);
+    // The same, with the path's name relative to the target (RelativeName) known already.
+    static void NoteWritten(Lane& lane, std::string name, const std::string& path, uint64_t digest,
+                            const struct stat* known);
 
     static constexpr size_t kMostQueued = 1024;
     static constexpr size_t kMostQueuedBytes = 4 << 20;

@@ -245,7 +245,7 @@ status_t TFileWriter::WritePicture(Lane& lane, Job& job, bool* written, bool may
     std::string name = RelativeName(lane, job.path);
     uint64_t digest = 0;
     if (!name.empty()) {
-        auto [known, fresh] = lane.digests.emplace(picture, std::make_pair(0, 0));
+        auto [known, fresh] = lane.digests.try_emplace(picture, 0, 0);
         if (fresh) {
             known->second.first = TSiteTarget::Digest(picture->data(), picture->size());
             if (lane.target->OlderDigests())
@@ -255,7 +255,7 @@ status_t TFileWriter::WritePicture(Lane& lane, Job& job, bool* written, bool may
         if (lane.target->Unchanged(name, digest, known->second.second)) {
             if (before && before != picture)
                 StopLending(lane, before, job.path);
-            if (lane.holders.emplace(picture, job.path).second)
+            if (lane.holders.try_emplace(picture, job.path).second)
                 lane.holderFound.erase(picture);
             Remember(lane, found, key, picture, job.path);
             *written = false;
@@ -312,7 +312,7 @@ status_t TFileWriter::WritePicture(Lane& lane, Job& job, bool* written, bool may
                 known = &made;
                 lane.holderStats.insert_or_assign(picture, made);
             }
-            NoteWritten(lane, job.path, digest, known);
+            NoteWritten(lane, std::move(name), job.path, digest, known);
         }
         if (!linked) {
             lane.holders.insert_or_assign(picture, job.path);

@@ -14,7 +14,7 @@ using namespace record_text;
 bool TSiteTarget::ParseSourceLine(std::string_view kind, std::string_view fields)
 {
     auto known = [&](uint64_t key) {
-        if (!fKnownSourceKeys.emplace(key, fKnownKeys.size()).second)
+        if (!fKnownSourceKeys.try_emplace(key, fKnownKeys.size()).second)
             return false;
         fKnownKeys.push_back(key);
         return true;

@@ -193,7 +193,7 @@ uint64_t TSiteGenerator::PictureDigest(const std::shared_ptr<const std::vector<u
     // Most rows share a few pictures; those of their own are not all kept.
     constexpr size_t kMostKept = 4096;
     if (fPictureDigests.size() < kMostKept)
-        fPictureDigests.emplace(data.get(), std::make_pair(data, digest));
+        fPictureDigests.try_emplace(data.get(), data, digest);
     return digest;
 }
 

@@ -49,7 +49,7 @@ void TSiteTarget::ForgetTables()
 
 uint32_t TSiteTarget::FactsIndex(const FileFacts& facts)
 {
-    auto [found, fresh] = fFactsIndex.emplace(facts, uint32_t(fFacts.size()));
+    auto [found, fresh] = fFactsIndex.try_emplace(facts, uint32_t(fFacts.size()));
     if (fresh)
         fFacts.push_back(facts);
     return found->second;

@@ -87,7 +87,7 @@ bool TSiteTarget::PicturesAsRecorded() const
             break;
         }
         met++;
-        auto [file, fresh] = files.emplace(facts.inode, std::make_pair(int64_t(-1), int64_t(-1)));
+        auto [file, fresh] = files.try_emplace(facts.inode, int64_t(-1), int64_t(-1));
         if (fresh || item->d_type == DT_UNKNOWN) {
             struct stat st;
             bool plain = fstatat(pictures, item->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&

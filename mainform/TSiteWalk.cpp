@@ -633,7 +633,7 @@ void TSiteGenerator::Leave(bool lastOfRun)
                 whole = false;
                 break;
             }
-            auto [at, fresh] = distinct.emplace(digest, int32_t(made.pictures.size()));
+            auto [at, fresh] = distinct.try_emplace(digest, int32_t(made.pictures.size()));
             if (fresh) {
                 // The classic page names a picture after its row, the modern one after its
                 // bytes: only those names need keeping.
