@@ -180,29 +180,9 @@ bool TNameTable::Remove(std::string_view name)
 
 std::vector<TNameTable::Ref> TNameTable::Sorted() const
 {
-    // Each name's first eight bytes as one number decide most comparisons without reaching
-    // the name itself; the names are compared only where those are alike.
-    struct Keyed {
-        uint64_t first;
-        Ref ref;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(fSize);
-    ForEach([&](Ref ref) {
-        std::string_view name = NameAt(ref);
-        uint64_t first = 0;
-        for (size_t i = 0; i < sizeof(first); i++)
-            first = first << 8 | (i < name.size() ? uint8_t(name[i]) : 0);
-        keyed.push_back(Keyed{first, ref});
-    });
-    std::sort(keyed.begin(), keyed.end(), [this](const Keyed& a, const Keyed& b) {
-        if (a.first != b.first)
-            return a.first < b.first;
-        return NameAt(a.ref) < NameAt(b.ref);
-    });
     std::vector<Ref> sorted;
-    sorted.reserve(keyed.size());
-    for (const Keyed& k : keyed)
-        sorted.push_back(k.ref);
+    sorted.reserve(fSize);
+    ForEach([&](Ref ref) { sorted.push_back(ref); });
+    std::sort(sorted.begin(), sorted.end(), [this](Ref a, Ref b) { return NameAt(a) < NameAt(b); });
     return sorted;
 }
