@@ -58,7 +58,7 @@ struct TSiteSettings {
 struct TRowFacts {
     bool folder = false;
     std::string name;        // the entry's own name in its folder, as bytes
-    std::string path;        // the entry's own path (the link itself, for a link)
+    std::string path; // the entry's own path (the link itself, for a link); "" when it is `target`
     std::string target;      // the path of what it leads to, links followed (= path otherwise)
     bool link = false;       // the entry is a symbolic link
     std::string pageName;    // a folder: the page its row links to
@@ -66,6 +66,10 @@ struct TRowFacts {
     int64 modified = 0;      // seconds since the epoch
     std::string description; // a file: its FILE_ID.DIZ bytes as found (or its descript.ion text)
     std::string picture;     // the path of the row's icon picture as written; "" when none
+
+    // The entry's own path: the link itself for a link, else where it lies. A file's row keeps
+    // one path only, so a folder of a million rows sorted for its page holds no second one.
+    const std::string& OwnPath() const { return path.empty() ? target : path; }
 };
 
 // A step of the way from the root page down to a folder.

@@ -131,10 +131,10 @@ void row_json(const TFolderFacts& folder, const TRowFacts& row, const TSiteSetti
     // link's row to the link itself), from the page's folder unless links are absolute.
     const std::string page = row.folder ? site_link(folder, row.pageName) : std::string();
     const std::string link =
-        row.folder ? page
-                   : (settings.absoluteLinks
-                          ? row.path
-                          : relative_path(row.path, page_base(folder, settings)));
+        row.folder
+            ? page
+            : (settings.absoluteLinks ? row.OwnPath()
+                                      : relative_path(row.OwnPath(), page_base(folder, settings)));
     *out += '{';
     text_field("name", row.name, out);
     *out += row.folder ? ",\"kind\":\"folder\"" : ",\"kind\":\"file\"";

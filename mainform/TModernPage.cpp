@@ -200,8 +200,8 @@ void row_html(const TFolderFacts& folder, const TRowFacts& row, const TSiteSetti
     std::string link =
         row.folder ? link_text(site_link(folder, row.pageName))
                    : link_text(settings.absoluteLinks
-                                   ? row.path
-                                   : relative_path(row.path, page_base(folder, settings)));
+                                   ? row.OwnPath()
+                                   : relative_path(row.OwnPath(), page_base(folder, settings)));
     out << (row.folder ? "<tr class=\"dir\">" : "<tr>") << "<td class=\"name\"><a href=\""
         << link << "\">" << icon_html(folder, row, settings, words) << name_html(row.name)
         << "</a></td>";

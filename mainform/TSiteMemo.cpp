@@ -33,7 +33,7 @@ uint64_t TSiteGenerator::PageInputs(const TFolderFacts& facts, uint64_t files,
         if (!row.folder)
             continue;
         digest.Add(row.name);
-        digest.Add(row.path);
+        digest.Add(row.OwnPath());
         digest.Add(row.target);
         digest.Add(uint64_t(row.link));
         digest.Add(row.pageName);

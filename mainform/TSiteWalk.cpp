@@ -547,7 +547,8 @@ void TSiteGenerator::Leave(bool lastOfRun)
                 TRowFacts& row = streams ? (streamed = TRowFacts()) : facts.rows.emplace_back();
                 row.name = item.name;
                 row.link = !item.path.empty();
-                row.path = row.link ? LinkItselfOf(item) : path;
+                if (row.link)
+                    row.path = LinkItselfOf(item);
                 row.target = std::move(path);
                 row.size = int64(look.st.st_size);
                 row.modified = int64(look.st.st_mtime);

@@ -756,6 +756,7 @@ TEST_P(Generation, AModernRunPublishesTheTreeForTodaysBrowsers)
 
     std::string zene = Page("srcZene.html");
     EXPECT_NE(zene.find("href=\"index.html\""), std::string::npos) << "a way up";
+    EXPECT_NE(zene.find("href=\"../src/Zene/notes.txt\""), std::string::npos) << "a file's row";
     EXPECT_NE(zene.find("Régi dalok</a>"), std::string::npos) << zene;
     EXPECT_NE(zene.find("╔═╗ Demo über<br>line two"), std::string::npos) << zene;
     EXPECT_NE(zene.find("Notes &lt;b&gt;of&lt;/b&gt; the band"), std::string::npos);
@@ -887,8 +888,10 @@ TEST_P(Generation, EachPageHasItsFolderAsJsonBesideIt)
     std::string root = ReadFile(source + "/index.json");
     EXPECT_NE(root.find("\"top.txt\""), std::string::npos) << root;
     EXPECT_NE(root.find("\"srcsub.html\""), std::string::npos) << root;
+    EXPECT_NE(root.find("\"link\":\"top.txt\""), std::string::npos) << root;
     std::string sub = ReadFile(source + "/srcsub.json");
     EXPECT_NE(sub.find("\"a.txt\""), std::string::npos) << sub;
+    EXPECT_NE(sub.find("\"link\":\"sub/a.txt\""), std::string::npos) << sub;
     EXPECT_EQ(ReadFile(source + "/index.html").find(".json"), std::string::npos);
     EXPECT_EQ(root.find("index.json"), std::string::npos);
     char type[64] = {};

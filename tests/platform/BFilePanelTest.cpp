@@ -987,8 +987,9 @@ TEST_F(FilePanelTest, ResizedPanelLaysOutItsViewsAndPaintsEveryPixel)
         BRect bounds = window->Bounds();
         EXPECT_GE(bounds.Width() + 1, c.leastWidth);
         EXPECT_GE(bounds.Height() + 1, c.leastHeight);
-        if (c.width >= c.leastWidth)
+        if (c.width >= c.leastWidth) {
             EXPECT_EQ(bounds.Width() + 1, c.width);
+        }
         std::vector<const char*> names = {"up", "path", "list", "status", "cancel", "default"};
         if (c.mode == B_SAVE_PANEL)
             names.push_back("name");

@@ -759,8 +759,9 @@ TEST_F(WindowTest, AlertFromAWindowsThreadIsModalForItAndWhatWasTypedMeanwhileIs
                 codes.push_back(code);
         }
         EXPECT_TRUE(codes.empty()) << "clicks made under the alert arrived";
-        if (ask == 'ASKW')
+        if (ask == 'ASKW') {
             EXPECT_EQ(window->answer, 1);
+        }
         close_window(window);
     }
 }

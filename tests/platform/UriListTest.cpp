@@ -40,8 +40,9 @@ TEST(UriList, FileUrisGiveTheirLocalPaths)
         std::string path = "unchanged";
         bool local = platform::local_path_of_uri(c.uri, &path);
         EXPECT_EQ(local, c.path != nullptr) << c.uri;
-        if (c.path)
+        if (c.path) {
             EXPECT_EQ(path, c.path) << c.uri;
+        }
     }
 }
 

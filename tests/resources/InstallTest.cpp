@@ -158,8 +158,9 @@ TEST(Install, TheManualPageAndTheCompletionCoverEveryOption)
     EXPECT_EQ(specified, options);
     std::string zshErrors;
     RunProgram({"zsh", "-n", zsh}, &status, &zshErrors);
-    if (status != 127)
+    if (status != 127) {
         EXPECT_EQ(status, 0) << zshErrors;
+    }
 
     // The manual page: every option in it, and troff finds nothing to warn about.
     std::string page = prefix + "/share/man/man1/murvatek.1";
