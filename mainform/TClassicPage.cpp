@@ -70,6 +70,15 @@ private:
         return fName;
     }
 
+    // A row's beginning and its icon's cell, up to the next cell: alike for folders and files.
+    void IconCell(RowText& out, const TFolderFacts& folder, const TRowFacts& row)
+    {
+        const char* side = fSettings.mini ? "16" : "32";
+        out << "\t<tr align=\"left\" valign=\"middle\">\n\t\t<td width=\"" << side
+            << "\"><img src=\"" << IconLink(folder, row) << "\" width=\"" << side << "\" height=\""
+            << side << "\" border=\"0\"></td>\n\t\t";
+    }
+
     void FolderRow(const TFolderFacts& folder, const TRowFacts& row)
     {
         // The row links to the page written for the folder.
@@ -77,12 +86,9 @@ private:
         append_link_text(fLink, site_link(folder, row.pageName));
         RowText out(fRow);
         if (fSettings.icons) {
-            const char* side = fSettings.mini ? "16" : "32";
-            out << "\t<tr align=\"left\" valign=\"middle\">\n\t\t<td width=\"" << side
-                << "\"><img src=\"" << IconLink(folder, row) << "\" width=\"" << side
-                << "\" height=\"" << side
-                << "\" border=\"0\"></td>\n\t\t<td valign=\"middle\">&nbsp;<a href=\"" << fLink
-                << "\">" << Name(row) << "</a></td>\n\t</tr>\n";
+            IconCell(out, folder, row);
+            out << "<td valign=\"middle\">&nbsp;<a href=\"" << fLink << "\">" << Name(row)
+                << "</a></td>\n\t</tr>\n";
         } else {
             out << "\t<tr align=\"left\" valign=\"middle\">\n\t\t<td width=\"400\" "
                    "valign=\"middle\">&nbsp;<a href=\""
@@ -102,13 +108,9 @@ private:
         append_escaped_text(fDescription, row.description);
         RowText out(fRow);
         if (fSettings.icons) {
-            const char* side = fSettings.mini ? "16" : "32";
-            out << "\t<tr align=\"left\" valign=\"middle\">\n\t\t<td width=\"" << side
-                << "\"><img src=\"" << IconLink(folder, row) << "\" width=\"" << side
-                << "\" height=\"" << side
-                << "\" border=\"0\"></td>\n\t\t<td width=\"400\" align=\"left\" "
-                   "valign=\"middle\">&nbsp;<a href=\""
-                << fLink << "\">" << Name(row)
+            IconCell(out, folder, row);
+            out << "<td width=\"400\" align=\"left\" valign=\"middle\">&nbsp;<a href=\"" << fLink
+                << "\">" << Name(row)
                 << "</a></td>\n\t\t<td width=\"80\" align=\"right\" valign=\"middle\">" << size
                 << "</td>\n\t\t<td width=\"10\" align=\"left\" "
                    "valign=\"middle\">&nbsp;</td>\n\t\t<td "

@@ -30,7 +30,9 @@ std::string picture_link(const TFolderFacts& page, const TRowFacts& row,
     if (settings.absoluteLinks)
         return row.picture;
     std::string inTarget = picture_path_in(row.picture, settings.target);
-    return page.pageFolder.empty() ? inTarget : site_link(page, inTarget);
+    if (page.pageFolder.empty())
+        return inTarget;
+    return site_link(page, inTarget);
 }
 
 void TPageOut::Add(std::string_view bytes)

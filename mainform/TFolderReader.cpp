@@ -148,7 +148,7 @@ std::shared_ptr<const std::vector<uint8>> shared_picture(BBitmap* icon, uint32 f
     thread_local std::string key;
     key.clear();
     for (int64 part : {int64(format), int64(icon->ColorSpace()), int64(icon->BytesPerRow())}) {
-        char number[16];
+        char number[24]; // any 64-bit number
         auto end = std::to_chars(number, number + sizeof(number), part).ptr;
         key.append(number, size_t(end - number)).append(1, ':');
     }
