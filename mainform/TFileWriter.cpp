@@ -13,6 +13,7 @@
 #include <functional>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 
@@ -37,7 +38,8 @@ TFileWriter::TFileWriter() : TFileWriter(nullptr, std::string())
 {
 }
 
-TFileWriter::TFileWriter(TSiteTarget* target, std::string targetPath, size_t pictureLanes)
+TFileWriter::TFileWriter(TSiteTarget* target, std::string targetPath, size_t pictureLanes,
+                         bool linkers)
 {
     pictureLanes = std::clamp(pictureLanes, size_t(1), kPictureLanes);
     while (!targetPath.empty() && targetPath.back() == '/')
@@ -49,6 +51,12 @@ TFileWriter::TFileWriter(TSiteTarget* target, std::string targetPath, size_t pic
         lane.target = target;
         lane.targetPrefix = targetPath;
         lane.remaker = &fRemaker;
+        try {
+            if (i > 0 && linkers)
+                lane.linker = std::make_unique<TLinkQueue>();
+        } catch (const std::system_error&) {
+            // No thread to spare: the lane makes its links itself.
+        }
         try {
             // Named for whoever watches the process (top -H, a profiler).
             const char* name = i == 0 ? "murvatek pages" : "murvatek pics";
@@ -395,6 +403,9 @@ void TFileWriter::Work(Lane& lane)
         size_t written = 0;
         for (Job& job : batch) {
             written += job.Bytes();
+            // Anything but a picture comes after the pictures not settled yet.
+            if (job.kind != kPicture || job.flush || !job.claims.empty())
+                Settle(lane, &outcomes);
             if (job.flush) {
                 RemakeOverridden(lane, &outcomes);
                 WriteHeld(lane, &outcomes);
@@ -405,34 +416,29 @@ void TFileWriter::Work(Lane& lane)
                 Claim(lane, job, &outcomes);
                 continue;
             }
-            if (job.kind == kPicture && !lane.overridden.empty())
-                lane.overridden.erase(job.path);
+            if (job.kind == kPicture) {
+                TakePicture(lane, job, &outcomes, true);
+                continue;
+            }
             bool wrote = true;
-            bool held = false;
             if (job.part != Job::kWhole) {
                 status_t status = B_OK;
                 if (WritePart(lane, job, &wrote, &status))
                     outcomes.push_back(Outcome{kPage, std::move(job.path), status, wrote});
                 continue;
             }
-            // A picture held back for its name is settled by this later one: it was not
-            // written, and what this one finds decides.
-            if (job.kind == kPicture && !lane.deferred.empty()) {
-                auto waiting = lane.deferred.find(job.path);
-                if (waiting != lane.deferred.end()) {
-                    outcomes.push_back(Outcome{kPicture, job.path, B_OK, false});
-                    lane.deferred.erase(waiting);
-                }
-            }
-            status_t status = job.kind == kPicture ? WritePicture(lane, job, &wrote, true, &held)
-                                                   : Write(lane, job, &wrote);
-            // A picture held back has its outcome when it is written, or when a later one
-            // of its name settles it.
-            if (held)
-                continue;
+            status_t status = Write(lane, job, &wrote);
             outcomes.push_back(Outcome{job.kind, std::move(job.path), status, wrote});
         }
         lock.lock();
+        // Links asked for are settled past the batch while more work is queued: the lane
+        // goes on to it without waiting. Nothing is left unsettled once the queue is empty,
+        // so a flush finds every outcome told.
+        if (!lane.asked.empty() && (lane.queue.empty() || lane.quit)) {
+            lock.unlock();
+            Settle(lane, &outcomes);
+            lock.lock();
+        }
         if (lane.done.empty()) {
             lane.done.swap(batch);
         } else {

@@ -5,8 +5,10 @@
 // and goes on; the writer keeps the walk's order, so pages still appear deepest first and where
 // two entries share a picture name the later one is what stays, as when the walk writes itself.
 // What became of each file is collected for the walk to report, pages in their order.
-// Pages have a thread of their own and pictures share out over two more, each name always to
-// the same one; creating files in one folder from two threads is faster than from one.
+// Pages have a thread of their own and pictures share out over one or two more, each name
+// always to the same one. Names made in one folder take turns at its lock: a lane may have its
+// links made on a thread of their own (TLinkQueue) while it goes on with its next names, and
+// settles each picture when its link is made, in their order.
 // Pictures are handed over in small batches, and a writer takes all that is queued at once, so
 // the walk and the writer meet at the lock once per batch and not once per picture. Many
 // entries share a picture name and most of them the picture too: a picture whose name this run
@@ -27,6 +29,7 @@
 // looks at each again.
 #pragma once
 
+#include "mainform/TLinkQueue.h"
 #include "mainform/TRunHost.h"
 
 #include <cstdint>
@@ -80,7 +83,9 @@ public:
     TFileWriter();
     // `pictureLanes`: threads that write pictures (at most kPictureLanes). Names are linked
     // into one folder, whose lock the lanes meet at: a small machine is better off with one.
-    TFileWriter(TSiteTarget* target, std::string targetPath, size_t pictureLanes = kPictureLanes);
+    // `linkers`: each lane has its links made on a thread of its own.
+    TFileWriter(TSiteTarget* target, std::string targetPath, size_t pictureLanes = kPictureLanes,
+                bool linkers = false);
     // Writes what is still queued, then stops.
     ~TFileWriter();
 
@@ -244,6 +249,27 @@ private:
         std::unordered_map<const std::string*, uint64_t> holderFound;
         // The picture folder, for the links made in it.
         OpenFolder folder;
+        // Where the lane's links are made, when not on its own thread.
+        std::unique_ptr<TLinkQueue> linker;
+        // The pictures not settled yet, in their order, while links are asked for: one whose
+        // link was asked for, one whose name such a picture has (it takes its turn after it),
+        // or one done whose outcome waits for theirs.
+        struct Asked {
+            enum Turn : uint8_t { kLinked, kAfter, kDone } turn = kDone;
+            Job job{};
+            Outcome outcome{};
+            PathKey key{};
+            // Of a link asked for: its picture, the name whose file it takes, the name's
+            // books, and the stat of that file when known.
+            const std::string* picture = nullptr;
+            std::string lender;
+            std::string name;
+            uint64_t digest = 0;
+            bool lent = false;
+            struct stat lenderStat {
+            };
+        };
+        std::deque<Asked> asked;
         uint64_t batches = 0;
         bool linking = true;
         // The run's target and its folder's text ending in '/'; none without a target.
@@ -276,9 +302,30 @@ private:
     // A part of a page written while it is made; false while there is no outcome yet.
     static bool WritePart(Lane& lane, Job& job, bool* written, status_t* status);
     // `mayWait`: a picture whose name the record holds with other bytes may be held back;
-    // then `held` is set and there is no outcome yet.
+    // then `held` is set and there is no outcome yet. With `later`, the picture's link may be
+    // asked of the lane's linker, and a picture whose name is asked for waits for it: `held`
+    // is set too, and the outcome is told to `later` in its turn (Settle).
     static status_t WritePicture(Lane& lane, Job& job, bool* written, bool mayWait = false,
-                                 bool* held = nullptr);
+                                 bool* held = nullptr, std::vector<Outcome>* later = nullptr);
+    // What follows a picture's link, made or not (then its file is written): its name's books.
+    // `lent`: the stat of the file linked to, when known.
+    static status_t AfterLink(Lane& lane, Job& job, const std::string* picture,
+                              const std::string* before, std::string name, uint64_t digest,
+                              const PathKey& key, bool linked, const struct stat* lent);
+    // Settles the oldest `count` pictures not settled (all unless told), waiting for their
+    // links; SettleReady, those whose turn needs no waiting.
+    static void Settle(Lane& lane, std::vector<Outcome>* outcomes, size_t count = SIZE_MAX);
+    // A picture in its turn: a picture of its name held back or claimed is settled by it,
+    // then it is written. `mayAsk`: its link may be asked for, it waits for a picture of its
+    // name that is, and its outcome is told after those not settled yet.
+    static void TakePicture(Lane& lane, Job& job, std::vector<Outcome>* outcomes, bool mayAsk);
+    static void SettleReady(Lane& lane, std::vector<Outcome>* outcomes);
+    // A picture not settled yet takes its place in the order; the lane waits for the oldest
+    // half once there are kMostAsked.
+    static void Unsettled(Lane& lane, Lane::Asked asked, std::vector<Outcome>* outcomes);
+    // An outcome in its turn: after those of the pictures not settled yet.
+    static void Tell(Lane& lane, Outcome outcome, std::vector<Outcome>* outcomes);
+    static constexpr size_t kMostAsked = 128;
     // Writes the pictures held back, with their outcomes.
     static void WriteHeld(Lane& lane, std::vector<Outcome>* outcomes);
     // Settles a batch of claims in their turn.

@@ -8,6 +8,7 @@
 #include "platform/storage/BDirectory.h"
 #include "platform/storage/BEntry.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -53,29 +54,42 @@ const char* name_in(const std::string& path, const std::string& folder)
     return std::strchr(name, '/') ? nullptr : name;
 }
 
-// Gives `path` the file of a picture written before under the name `source`, when that still
-// holds the picture's `size` bytes (`found`: it was found so in this batch of work already).
-// Both names in the folder open at `folder` are reached through it. A file system that keeps
-// no hard links turns `linking` off.
-status_t link_picture(int folder, const std::string& folderPath, const std::string& source,
-                      const std::string& path, size_t size, bool found, bool* linking)
+// Whether the picture written before under the name `source` (`from` in the folder open at
+// `folder`, when both names are in it) still holds its `size` bytes: a link planted at the
+// lender's name is never taken for the picture.
+bool lender_holds(int folder, const char* from, const std::string& source, size_t size)
 {
-    const char* from = folder >= 0 ? name_in(source, folderPath) : nullptr;
-    const char* to = from ? name_in(path, folderPath) : nullptr;
-    // A link planted at the lender's name is never taken for the picture.
     struct stat st;
-    if (!found && (fstatat(to ? folder : AT_FDCWD, to ? from : source.c_str(), &st,
-                           AT_SYMLINK_NOFOLLOW) != 0 ||
-                   !S_ISREG(st.st_mode) || st.st_size != off_t(size)))
-        return B_ENTRY_NOT_FOUND;
-    // A free name takes the link through the folder; any other case takes the whole way.
-    if (to && linkat(folder, from, folder, to, 0) == 0)
-        return B_OK;
+    return fstatat(from ? folder : AT_FDCWD, from ? from : source.c_str(), &st,
+                   AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(st.st_mode) && st.st_size == off_t(size);
+}
+
+// Gives `path` the file of `source` the whole way, whatever `path` holds. A file system that
+// keeps no hard links turns `linking` off.
+status_t link_over(const std::string& source, const std::string& path, bool* linking)
+{
     status_t status = link_file_over(source.c_str(), path.c_str());
     if (status == B_NOT_ALLOWED || status == B_UNSUPPORTED || status == B_FROM_POSIX_ERROR(EXDEV) ||
         status == B_FROM_POSIX_ERROR(EOPNOTSUPP))
         *linking = false;
     return status;
+}
+
+// Gives `path` the file of a picture written before under the name `source`, when that still
+// holds the picture's `size` bytes (`found`: it was found so in this batch of work already).
+// Both names in the folder open at `folder` are reached through it.
+status_t link_picture(int folder, const std::string& folderPath, const std::string& source,
+                      const std::string& path, size_t size, bool found, bool* linking)
+{
+    const char* from = folder >= 0 ? name_in(source, folderPath) : nullptr;
+    const char* to = from ? name_in(path, folderPath) : nullptr;
+    if (!found && !lender_holds(folder, to ? from : nullptr, source, size))
+        return B_ENTRY_NOT_FOUND;
+    // A free name takes the link through the folder; any other case takes the whole way.
+    if (to && linkat(folder, from, folder, to, 0) == 0)
+        return B_OK;
+    return link_over(source, path, linking);
 }
 
 } // namespace
@@ -202,8 +216,10 @@ void TFileWriter::StopLending(Lane& lane, const std::string* picture, const std:
     }
 }
 
-status_t TFileWriter::WritePicture(Lane& lane, Job& job, bool* written, bool mayWait, bool* held)
+status_t TFileWriter::WritePicture(Lane& lane, Job& job, bool* written, bool mayWait, bool* held,
+                                   std::vector<Outcome>* later)
 {
+    const PathKey key = KeyOf(job.path);
     // The bytes are kept once per distinct picture, so a tree of thousands of rows holds a few
     // hundred of them, and a name is matched by the address of its picture.
     const std::vector<uint8>& bytes = *job.data;
@@ -221,7 +237,6 @@ status_t TFileWriter::WritePicture(Lane& lane, Job& job, bool* written, bool may
         if (lane.byAddress.size() < kMostAddresses)
             lane.byAddress.emplace(&bytes, std::make_pair(job.data, picture));
     }
-    const PathKey key = KeyOf(job.path);
     auto found = lane.written.find(key);
     const std::string* before = found != lane.written.end() ? found->second.first : nullptr;
     if (!added && before == picture) {
@@ -285,15 +300,49 @@ status_t TFileWriter::WritePicture(Lane& lane, Job& job, bool* written, bool may
         auto checked = lane.holderFound.find(picture);
         bool whole = checked != lane.holderFound.end() && checked->second == lane.batches;
         const OpenFolder& folder = FolderOf(lane, job.folder);
+        const char* from = later && lane.linker && !before && folder.fd >= 0
+                               ? name_in(holder->second, folder.path)
+                               : nullptr;
+        const char* to = from ? name_in(job.path, folder.path) : nullptr;
+        if (to && (whole || lender_holds(folder.fd, from, holder->second, picture->size()))) {
+            // A name new to this run is asked for, and settled when it is made.
+            if (!whole)
+                lane.holderFound.insert_or_assign(picture, lane.batches);
+            auto lent = lane.holderStats.find(picture);
+            lane.linker->Ask(folder.fd, from, to);
+            Lane::Asked asked;
+            asked.turn = Lane::Asked::kLinked;
+            asked.key = key;
+            asked.picture = picture;
+            asked.lender = holder->second;
+            asked.name = std::move(name);
+            asked.digest = digest;
+            asked.lent = lent != lane.holderStats.end();
+            if (asked.lent)
+                asked.lenderStat = lent->second;
+            asked.job = std::move(job);
+            *held = true;
+            Unsettled(lane, std::move(asked), later);
+            return B_OK;
+        }
         linked = link_picture(folder.fd, folder.path, holder->second, job.path, picture->size(),
                               whole, &lane.linking) == B_OK;
         if (linked && !whole)
             lane.holderFound.insert_or_assign(picture, lane.batches);
     }
+    auto lent = linked ? lane.holderStats.find(picture) : lane.holderStats.end();
+    return AfterLink(lane, job, picture, before, std::move(name), digest, key, linked,
+                     lent != lane.holderStats.end() ? &lent->second : nullptr);
+}
+
+status_t TFileWriter::AfterLink(Lane& lane, Job& job, const std::string* picture,
+                                const std::string* before, std::string name, uint64_t digest,
+                                const PathKey& key, bool linked, const struct stat* lent)
+{
     struct stat made;
     status_t status = linked ? B_OK
                              : write_picture_file(job.path.c_str(), job.folder.c_str(),
-                                                  bytes.data(), bytes.size(), &made);
+                                                  job.data->data(), job.data->size(), &made);
     // A name that no longer holds what it lent, lends it no more.
     if (before && before != picture)
         StopLending(lane, before, job.path);
@@ -301,13 +350,11 @@ status_t TFileWriter::WritePicture(Lane& lane, Job& job, bool* written, bool may
         StopLending(lane, picture, job.path);
     if (status != B_OK && !name.empty())
         lane.target->Produced(name); // as for a page
+    auto found = lane.written.find(key);
     if (status == B_OK) {
         if (!name.empty()) {
-            auto lent = linked ? lane.holderStats.find(picture) : lane.holderStats.end();
-            const struct stat* known = nullptr;
-            if (lent != lane.holderStats.end()) {
-                known = &lent->second;
-            } else if (!linked) {
+            const struct stat* known = lent;
+            if (!linked) {
                 // A file just written lends itself with what it is.
                 known = &made;
                 lane.holderStats.insert_or_assign(picture, made);
@@ -323,6 +370,113 @@ status_t TFileWriter::WritePicture(Lane& lane, Job& job, bool* written, bool may
         lane.written.erase(found);
     }
     return status;
+}
+
+void TFileWriter::TakePicture(Lane& lane, Job& job, std::vector<Outcome>* outcomes, bool mayAsk)
+{
+    mayAsk = mayAsk && lane.linker;
+    // A picture whose name waits for its link takes its turn once that one is settled: what
+    // it finds hangs on it.
+    if (mayAsk && !lane.asked.empty()) {
+        const PathKey key = KeyOf(job.path);
+        if (std::any_of(lane.asked.begin(), lane.asked.end(), [&](const Lane::Asked& asked) {
+                return asked.turn != Lane::Asked::kDone && asked.key == key;
+            })) {
+            Lane::Asked after;
+            after.turn = Lane::Asked::kAfter;
+            after.job = std::move(job);
+            after.key = key;
+            Unsettled(lane, std::move(after), outcomes);
+            return;
+        }
+    }
+    auto tell = [&](Outcome outcome) {
+        if (mayAsk)
+            Tell(lane, std::move(outcome), outcomes);
+        else
+            outcomes->push_back(std::move(outcome));
+    };
+    if (!lane.overridden.empty())
+        lane.overridden.erase(job.path);
+    // A picture held back for its name is settled by this later one: it was not written, and
+    // what this one finds decides.
+    if (!lane.deferred.empty()) {
+        auto waiting = lane.deferred.find(job.path);
+        if (waiting != lane.deferred.end()) {
+            tell(Outcome{kPicture, job.path, B_OK, false});
+            lane.deferred.erase(waiting);
+        }
+    }
+    bool wrote = true;
+    bool held = false;
+    status_t status = WritePicture(lane, job, &wrote, true, &held, mayAsk ? outcomes : nullptr);
+    // A picture held back has its outcome when it is written, or when a later one of its name
+    // settles it; one whose link was asked for, when it is made.
+    if (!held)
+        tell(Outcome{kPicture, std::move(job.path), status, wrote});
+    else if (mayAsk)
+        SettleReady(lane, outcomes);
+}
+
+void TFileWriter::Unsettled(Lane& lane, Lane::Asked asked, std::vector<Outcome>* outcomes)
+{
+    lane.asked.push_back(std::move(asked));
+    if (lane.asked.size() >= kMostAsked)
+        Settle(lane, outcomes, kMostAsked / 2);
+}
+
+void TFileWriter::Tell(Lane& lane, Outcome outcome, std::vector<Outcome>* outcomes)
+{
+    if (lane.asked.empty()) {
+        outcomes->push_back(std::move(outcome));
+        return;
+    }
+    Lane::Asked done;
+    done.outcome = std::move(outcome);
+    Unsettled(lane, std::move(done), outcomes);
+}
+
+void TFileWriter::Settle(Lane& lane, std::vector<Outcome>* outcomes, size_t count)
+{
+    count = std::min(count, lane.asked.size());
+    if (count == 0)
+        return;
+    size_t links = 0;
+    for (size_t i = 0; i < count; i++)
+        links += lane.asked[i].turn == Lane::Asked::kLinked;
+    if (links)
+        lane.linker->WaitFor(links);
+    while (count-- > 0) {
+        Lane::Asked asked = std::move(lane.asked.front());
+        lane.asked.pop_front();
+        Job& job = asked.job;
+        switch (asked.turn) {
+        case Lane::Asked::kDone:
+            outcomes->push_back(std::move(asked.outcome));
+            break;
+        case Lane::Asked::kAfter:
+            TakePicture(lane, job, outcomes, false);
+            break;
+        case Lane::Asked::kLinked: {
+            bool linked = lane.linker->Take() == 0;
+            // A name taken meanwhile (or any other fault) takes the whole way, as it would.
+            if (!linked)
+                linked = link_over(asked.lender, job.path, &lane.linking) == B_OK;
+            status_t status =
+                AfterLink(lane, job, asked.picture, nullptr, std::move(asked.name), asked.digest,
+                          asked.key, linked, asked.lent ? &asked.lenderStat : nullptr);
+            outcomes->push_back(Outcome{kPicture, std::move(job.path), status, true});
+            break;
+        }
+        }
+    }
+}
+
+void TFileWriter::SettleReady(Lane& lane, std::vector<Outcome>* outcomes)
+{
+    while (!lane.asked.empty() &&
+           (lane.asked.front().turn != Lane::Asked::kLinked || lane.linker->Ready()))
+        Settle(lane, outcomes, 1);
 }
 
 void TFileWriter::WriteHeld(Lane& lane, std::vector<Outcome>* outcomes)

@@ -218,12 +218,15 @@ void TSiteGenerator::GenerateSite()
     }
     // The writer leaves alone what the target's record shows to be in place already.
     try {
-        // Two picture lanes spend on two processors what they win on more: they meet at the
-        // picture folder's lock. On fifteen the second wins about a seventh of the run's time
-        // and costs about a fifth more processor time, spent waiting on that lock; a run from
-        // a cold cache gains nothing from it, but needs the six read-ahead workers.
-        fWriter = std::make_unique<TFileWriter>(fTarget.get(), std::string(fTargetText.View()),
-                                                usable_processors() <= 2 ? 1 : 2);
+        // Names made in the picture folder take turns at its lock. On two processors one lane
+        // makes its links itself; on more, a thread of their own makes them while the lane
+        // goes on with its books: on fifteen that wins what a second lane linking beside the
+        // first won (about a seventh of the run), without the fifth more processor time the
+        // two spent waiting at the lock. A run from a cold cache gains nothing from it, but
+        // needs the six read-ahead workers.
+        bool many = usable_processors() > 2;
+        fWriter =
+            std::make_unique<TFileWriter>(fTarget.get(), std::string(fTargetText.View()), 1, many);
         // A picture a page found in place shows, missing from its name, is made again there.
         TLookOptions look = fRunLook;
         fWriter->SetRemaker([look](const std::string& entry) {
