@@ -320,6 +320,8 @@ private:
     // name that is, and its outcome is told after those not settled yet.
     static void TakePicture(Lane& lane, Job& job, std::vector<Outcome>* outcomes, bool mayAsk);
     static void SettleReady(Lane& lane, std::vector<Outcome>* outcomes);
+    // Waits until the links asked for from the name at `path` are made.
+    static void WaitForLinksFrom(Lane& lane, const std::string& path);
     // A picture not settled yet takes its place in the order; the lane waits for the oldest
     // half once there are kMostAsked.
     static void Unsettled(Lane& lane, Lane::Asked asked, std::vector<Outcome>* outcomes);

@@ -278,7 +278,17 @@ status_t TFileWriter::WritePicture(Lane& lane, Job& job, bool* written, bool may
         }
         if (mayWait && (before ? before != picture : lane.target->Recorded(name))) {
             // The name holds other bytes, from this run or from the record: a later picture
-            // of the name may be those, so this one waits for the flush.
+            // of the name may be those, so this one waits for the flush. Held back in its
+            // turn: while pictures are not settled, it takes its turn after them.
+            if (later && !lane.asked.empty()) {
+                Lane::Asked after;
+                after.turn = Lane::Asked::kAfter;
+                after.key = key;
+                after.job = std::move(job);
+                *held = true;
+                Unsettled(lane, std::move(after), later);
+                return B_OK;
+            }
             if (!lane.deferred.count(job.path))
                 lane.deferredOrder.push_back(job.path);
             // The name is this run's, and what the record knows of its file stays for the
@@ -290,6 +300,10 @@ status_t TFileWriter::WritePicture(Lane& lane, Job& job, bool* written, bool may
             return B_OK;
         }
     }
+    // A name whose file links asked for are to take keeps it until they are made (a name
+    // that lends is always one written before, so remembered).
+    if (before && !lane.asked.empty())
+        WaitForLinksFrom(lane, job.path);
     // Pictures alike share one file: the first name of this lane that got these bytes lends
     // its file to the next, which costs the file system a name instead of a new file.
     bool linked = false;
@@ -416,6 +430,21 @@ void TFileWriter::TakePicture(Lane& lane, Job& job, std::vector<Outcome>* outcom
         tell(Outcome{kPicture, std::move(job.path), status, wrote});
     else if (mayAsk)
         SettleReady(lane, outcomes);
+}
+
+void TFileWriter::WaitForLinksFrom(Lane& lane, const std::string& path)
+{
+    size_t links = 0;
+    size_t awaited = 0;
+    for (const Lane::Asked& asked : lane.asked) {
+        if (asked.turn != Lane::Asked::kLinked)
+            continue;
+        links++;
+        if (asked.lender == path)
+            awaited = links;
+    }
+    if (awaited)
+        lane.linker->WaitFor(awaited);
 }
 
 void TFileWriter::Unsettled(Lane& lane, Lane::Asked asked, std::vector<Outcome>* outcomes)

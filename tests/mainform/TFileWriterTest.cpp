@@ -459,3 +459,129 @@ TEST(FileWriter, ALaneThatForgetsNamesWritesTheSameSite)
     }
     EXPECT_EQ(sites[0], last);
 }
+
+// However a run's links are made (by one lane, by two, or by a lane whose links are made on a
+// thread of their own while it goes on), it writes the same site with the same outcomes in
+// their order: each name its last picture, pictures alike one file, a name taken before the
+// run (a stray file, a planted link) replaced whole; and the next run writes nothing.
+TEST(FileWriter, EveryWayOfMakingLinksWritesTheSameSite)
+{
+    struct Way {
+        const char* what;
+        size_t lanes;
+        bool linkers;
+    };
+    const std::vector<Way> ways = {
+        {"one lane", 1, false}, {"two lanes", 2, false}, {"a lane and its linker", 1, true}};
+    // More names alike than a lane asks links for before it waits; names that come again at
+    // once (a folder and a file of one name), some with other bytes; a flush between.
+    std::vector<std::pair<std::string, std::string>> pictures;
+    for (int i = 0; i < 300; i++) {
+        pictures.emplace_back("n" + std::to_string(i % 150), i % 7 == 3 ? "Q" : "P");
+        if (i % 11 == 0)
+            pictures.emplace_back("n" + std::to_string(i % 150), i % 2 ? "P" : "Q");
+    }
+    pictures.emplace_back("|", "");
+    for (int i = 0; i < 200; i++)
+        pictures.emplace_back("m" + std::to_string(i), i % 5 ? "P" : "Q");
+    pictures.emplace_back("stray", "P");
+    pictures.emplace_back("planted", "P");
+    auto bytes_of_picture = [](const std::string& which) { return "the picture " + which; };
+
+    using Outcomes = std::vector<std::pair<std::string, bool>>;
+    std::vector<Outcomes> firsts;
+    std::vector<std::map<std::string, std::string>> sites;
+    std::vector<std::map<std::string, nlink_t>> links;
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        TestTree tree;
+        std::string outside = tree.File("outside.txt", kOutside);
+        std::string site = tree.Folder("site");
+        tree.File("site/pic/stray.jpg", "a file there before the run");
+        tree.Link("site/pic/planted.jpg", outside);
+        for (int run = 0; run < 2; run++) {
+            SCOPED_TRACE(run);
+            TSiteTarget target;
+            ASSERT_EQ(target.Prepare(site.c_str()), B_OK);
+            ASSERT_EQ(target.LoadRecord(), B_OK);
+            Outcomes seen;
+            {
+                TFileWriter writer(&target, site, way.lanes, way.linkers);
+                for (const auto& [name, which] : pictures) {
+                    if (name == "|")
+                        writer.Flush();
+                    else
+                        writer.WritePicture(site + "/pic/" + name + ".jpg", site + "/pic",
+                                            bytes_of(bytes_of_picture(which)));
+                }
+                writer.Flush();
+                for (const auto& outcome : writer.TakeOutcomes()) {
+                    EXPECT_EQ(outcome.status, B_OK) << outcome.path;
+                    seen.emplace_back(outcome.path.substr(site.size()), outcome.written);
+                }
+            }
+            ASSERT_EQ(target.SaveRecord(), B_OK);
+            if (run == 0) {
+                firsts.push_back(seen);
+            } else {
+                for (const auto& [name, written] : seen)
+                    EXPECT_FALSE(written) << name << " written again";
+            }
+        }
+        EXPECT_EQ(ReadFile(outside), kOutside);
+        std::map<std::string, std::string> files;
+        std::map<std::string, nlink_t> counts;
+        for (const std::string& name : ListFolder(site + "/pic")) {
+            struct stat st = lstat_of(site + "/pic/" + name);
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+            files[name] = ReadFile(site + "/pic/" + name);
+            counts[name] = st.st_nlink;
+        }
+        sites.push_back(files);
+        links.push_back(counts);
+    }
+    // Each name holds its last picture.
+    std::map<std::string, std::string> last;
+    for (const auto& [name, which] : pictures) {
+        if (name != "|")
+            last[name + ".jpg"] = bytes_of_picture(which);
+    }
+    EXPECT_EQ(sites[0], last);
+    EXPECT_EQ(sites[1], last);
+    EXPECT_EQ(sites[2], last);
+    // A lane and its linker are one lane that waits less: the same files alike, the same
+    // outcomes in the same order. Two lanes tell theirs lane by lane.
+    EXPECT_EQ(links[2], links[0]);
+    EXPECT_EQ(firsts[2], firsts[0]);
+    std::sort(firsts[1].begin(), firsts[1].end());
+    std::sort(firsts[0].begin(), firsts[0].end());
+    EXPECT_EQ(firsts[1], firsts[0]);
+    EXPECT_GT(links[2]["n1.jpg"], 100u) << "names alike share one file";
+}
+
+// Without a target a name that gets other bytes gets them at once: the names that took its
+// file before keep the picture they were given, however their links are made.
+TEST(FileWriter, ANameThatLendsItsFileGetsOtherBytesOnlyAfterItsNamesAlike)
+{
+    for (bool linkers : {false, true}) {
+        SCOPED_TRACE(linkers ? "a lane and its linker" : "one lane");
+        TestTree tree;
+        std::string site = tree.Folder("site");
+        std::string folder = site + "/pic";
+        {
+            TFileWriter writer(nullptr, site, 1, linkers);
+            writer.WritePicture(folder + "/lender.jpg", folder, bytes_of("the first picture"));
+            for (int i = 0; i < 100; i++)
+                writer.WritePicture(folder + "/a" + std::to_string(i) + ".jpg", folder,
+                                    bytes_of("the first picture"));
+            writer.WritePicture(folder + "/lender.jpg", folder, bytes_of("the second picture"));
+            writer.Flush();
+            for (const auto& outcome : writer.TakeOutcomes())
+                EXPECT_EQ(outcome.status, B_OK) << outcome.path;
+        }
+        EXPECT_EQ(ReadFile(folder + "/lender.jpg"), "the second picture");
+        for (int i = 0; i < 100; i++)
+            EXPECT_EQ(ReadFile(folder + "/a" + std::to_string(i) + ".jpg"), "the first picture")
+                << i;
+    }
+}
