@@ -200,6 +200,9 @@ const TFileWriter::OpenFolder& TFileWriter::FolderOf(Lane& lane, const std::stri
     // Opened without following a link: the folder the names are made in stays the one
     // opened, whatever is put at its path meanwhile.
     if (lane.folder.fd < 0 || lane.folder.path != folder) {
+        // The links asked for in the folder open now are made through its descriptor.
+        if (lane.linker)
+            lane.linker->WaitFor(lane.linker->Waiting());
         lane.folder = OpenFolder();
         lane.folder.fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         lane.folder.path = folder;

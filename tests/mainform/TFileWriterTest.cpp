@@ -585,3 +585,41 @@ TEST(FileWriter, ANameThatLendsItsFileGetsOtherBytesOnlyAfterItsNamesAlike)
                 << i;
     }
 }
+
+// Pictures in two folders by turns: each name is made in its own folder, whatever folder the
+// lane went on to while its links were being made.
+TEST(FileWriter, LinksAreMadeInTheFolderOfTheirNames)
+{
+    for (bool linkers : {false, true}) {
+        SCOPED_TRACE(linkers ? "a lane and its linker" : "one lane");
+        TestTree tree;
+        std::string site = tree.Folder("site");
+        tree.Folder("site/a/pic");
+        tree.Folder("site/b/pic");
+        std::map<std::string, std::string> wanted;
+        {
+            TFileWriter writer(nullptr, site, 1, linkers);
+            for (int round = 0; round < 6; round++) {
+                for (const char* folder : {"/a/pic", "/b/pic"}) {
+                    // The same names in both, so a link made in the wrong one would find its
+                    // lender there.
+                    std::string bytes = std::string("the picture of ") + folder;
+                    for (int i = 0; i < 60; i++) {
+                        std::string path = site + folder + "/n" + std::to_string(round * 60 + i);
+                        writer.WritePicture(path, site + folder, bytes_of(bytes));
+                        wanted[path] = bytes;
+                    }
+                }
+            }
+            writer.Flush();
+            for (const auto& outcome : writer.TakeOutcomes())
+                EXPECT_EQ(outcome.status, B_OK) << outcome.path;
+        }
+        std::map<std::string, std::string> found;
+        for (const char* folder : {"/a/pic", "/b/pic"}) {
+            for (const std::string& name : ListFolder(site + folder))
+                found[site + folder + "/" + name] = ReadFile(site + folder + "/" + name);
+        }
+        EXPECT_EQ(found, wanted);
+    }
+}
