@@ -270,6 +270,9 @@ private:
             };
         };
         std::deque<Asked> asked;
+        // How many of them have a name of each hash's place here (not the outcomes done): a
+        // picture whose place has none needs no look through them for its name.
+        std::array<uint16_t, 1024> askedNames{};
         uint64_t batches = 0;
         bool linking = true;
         // The run's target and its folder's text ending in '/'; none without a target.
@@ -327,7 +330,7 @@ private:
     static void Unsettled(Lane& lane, Lane::Asked asked, std::vector<Outcome>* outcomes);
     // An outcome in its turn: after those of the pictures not settled yet.
     static void Tell(Lane& lane, Outcome outcome, std::vector<Outcome>* outcomes);
-    static constexpr size_t kMostAsked = 128;
+    static constexpr size_t kMostAsked = 512;
     // Writes the pictures held back, with their outcomes.
     static void WriteHeld(Lane& lane, std::vector<Outcome>* outcomes);
     // Settles a batch of claims in their turn.

@@ -396,7 +396,8 @@ void TFileWriter::TakePicture(Lane& lane, Job& job, std::vector<Outcome>* outcom
     // it finds hangs on it.
     if (mayAsk && !lane.asked.empty()) {
         const PathKey key = KeyOf(job.path);
-        if (std::any_of(lane.asked.begin(), lane.asked.end(), [&](const Lane::Asked& asked) {
+        if (lane.askedNames[key.first % lane.askedNames.size()] &&
+            std::any_of(lane.asked.begin(), lane.asked.end(), [&](const Lane::Asked& asked) {
                 return asked.turn != Lane::Asked::kDone && asked.key == key;
             })) {
             Lane::Asked after;
@@ -452,6 +453,8 @@ void TFileWriter::WaitForLinksFrom(Lane& lane, const std::string& path)
 
 void TFileWriter::Unsettled(Lane& lane, Lane::Asked asked, std::vector<Outcome>* outcomes)
 {
+    if (asked.turn != Lane::Asked::kDone)
+        lane.askedNames[asked.key.first % lane.askedNames.size()]++;
     lane.asked.push_back(std::move(asked));
     if (lane.asked.size() >= kMostAsked)
         Settle(lane, outcomes, kMostAsked / 2);
@@ -481,6 +484,8 @@ void TFileWriter::Settle(Lane& lane, std::vector<Outcome>* outcomes, size_t coun
     while (count-- > 0) {
         Lane::Asked asked = std::move(lane.asked.front());
         lane.asked.pop_front();
+        if (asked.turn != Lane::Asked::kDone)
+            lane.askedNames[asked.key.first % lane.askedNames.size()]--;
         Job& job = asked.job;
         switch (asked.turn) {
         case Lane::Asked::kDone:

@@ -69,10 +69,14 @@ void TLinkQueue::WaitFor(size_t count)
 
 int TLinkQueue::Take()
 {
-    WaitFor(1);
-    std::lock_guard<std::mutex> lock(fLock);
-    int outcome = fOutcomes.front();
-    fOutcomes.pop_front();
+    // Outcomes are taken over all at once, so the lock is met once for many of them.
+    if (fTold.empty()) {
+        WaitFor(1);
+        std::lock_guard<std::mutex> lock(fLock);
+        fTold.swap(fOutcomes);
+    }
+    int outcome = fTold.front();
+    fTold.pop_front();
     fTaken++;
     return outcome;
 }

@@ -64,8 +64,10 @@ private:
     std::mutex fLock;
     std::condition_variable fChanged;
     std::vector<Request> fQueue;
-    // Each link's outcome, from the oldest not taken; under the lock.
+    // Each link's outcome, from the oldest not taken: under the lock, and taken over by the
+    // asking side.
     std::deque<int> fOutcomes;
+    std::deque<int> fTold;
     std::atomic<bool> fIdle{false};
     bool fQuit = false;
     // How many made links the asking side waits for in all (0: none).

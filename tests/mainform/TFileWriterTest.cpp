@@ -476,13 +476,13 @@ TEST(FileWriter, EveryWayOfMakingLinksWritesTheSameSite)
     // More names alike than a lane asks links for before it waits; names that come again at
     // once (a folder and a file of one name), some with other bytes; a flush between.
     std::vector<std::pair<std::string, std::string>> pictures;
-    for (int i = 0; i < 300; i++) {
-        pictures.emplace_back("n" + std::to_string(i % 150), i % 7 == 3 ? "Q" : "P");
+    for (int i = 0; i < 1200; i++) {
+        pictures.emplace_back("n" + std::to_string(i % 600), i % 7 == 3 ? "Q" : "P");
         if (i % 11 == 0)
-            pictures.emplace_back("n" + std::to_string(i % 150), i % 2 ? "P" : "Q");
+            pictures.emplace_back("n" + std::to_string(i % 600), i % 2 ? "P" : "Q");
     }
     pictures.emplace_back("|", "");
-    for (int i = 0; i < 200; i++)
+    for (int i = 0; i < 800; i++)
         pictures.emplace_back("m" + std::to_string(i), i % 5 ? "P" : "Q");
     pictures.emplace_back("stray", "P");
     pictures.emplace_back("planted", "P");
@@ -556,7 +556,7 @@ TEST(FileWriter, EveryWayOfMakingLinksWritesTheSameSite)
     std::sort(firsts[1].begin(), firsts[1].end());
     std::sort(firsts[0].begin(), firsts[0].end());
     EXPECT_EQ(firsts[1], firsts[0]);
-    EXPECT_GT(links[2]["n1.jpg"], 100u) << "names alike share one file";
+    EXPECT_GT(links[2]["n1.jpg"], 500u) << "names alike share one file";
 }
 
 // Without a target a name that gets other bytes gets them at once: the names that took its
