@@ -220,10 +220,10 @@ void TSiteGenerator::GenerateSite()
     try {
         // Names made in the picture folder take turns at its lock. On two processors one lane
         // makes its links itself; on more, a thread of their own makes them while the lane
-        // goes on with its books: on fifteen that wins what a second lane linking beside the
-        // first won (about a seventh of the run), without the fifth more processor time the
-        // two spent waiting at the lock. A run from a cold cache gains nothing from it, but
-        // needs the six read-ahead workers.
+        // goes on with its books: on fifteen that wins most of what a second lane linking
+        // beside the first won (a lane alone takes about a tenth longer), without the fifth
+        // more processor time the two spent spinning at the lock. A run from a cold cache
+        // gains nothing from it, but needs the six read-ahead workers.
         bool many = usable_processors() > 2;
         fWriter =
             std::make_unique<TFileWriter>(fTarget.get(), std::string(fTargetText.View()), 1, many);
