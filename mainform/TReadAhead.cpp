@@ -71,11 +71,12 @@ TReadAhead::TReadAhead(int workers, ListFunction list, LookFunction look)
         fMostHeld = int(std::min<rlim_t>((files.rlim_cur - 256) / 3, 256));
     // A machine that refuses more threads gets fewer workers; with none the walk does every
     // listing and look itself.
+    fActive = std::min(size_t(std::max(workers, 0)), kFirstActive);
     for (int i = 0; i < workers; i++) {
         try {
-            fWorkers.emplace_back([this] {
+            fWorkers.emplace_back([this, i] {
                 pthread_setname_np(pthread_self(), "murvatek look");
-                Work();
+                Work(size_t(i));
             });
         } catch (const std::system_error&) {
             break;
@@ -90,6 +91,7 @@ TReadAhead::~TReadAhead()
         fQuit = true;
     }
     fWake.notify_all();
+    fSpare.notify_all();
     for (std::thread& worker : fWorkers)
         worker.join();
 }
@@ -227,11 +229,27 @@ void TReadAhead::Release(size_t& ready, size_t most, size_t count)
         fWake.notify_all();
 }
 
-void TReadAhead::Work()
+size_t TReadAhead::Active()
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    return std::min(fActive, fWorkers.size());
+}
+
+void TReadAhead::Waited(std::chrono::steady_clock::time_point began)
+{
+    if (fActive < fWorkers.size() && std::chrono::steady_clock::now() - began >= kLongWait) {
+        fActive++;
+        fSpare.notify_all();
+    }
+}
+
+void TReadAhead::Work(size_t index)
 {
     std::unique_lock<std::mutex> lock(fLock);
     std::vector<Task> plan;
     std::vector<TEntryLook> looks;
+    // A worker past those that take work waits until the walk wants it.
+    fSpare.wait(lock, [&] { return fQuit || index < fActive; });
     for (;;) {
         auto ready = [&] { return fQuit || (!fTasks.empty() && Fits(fTasks.back())); };
         if (!ready() && !fGone.Empty()) {
@@ -364,7 +382,9 @@ TFolderListing& TReadAhead::Listing(const FolderRef& folder)
         fAwaiting = true;
         fAwaitedFolder = &f;
         fAwaitedChunk = -1;
+        auto began = std::chrono::steady_clock::now();
         fDone.wait(lock, [&] { return f.state != kRunning; });
+        Waited(began);
         fAwaiting = false;
     }
     if (f.state == kDone) {
@@ -437,7 +457,9 @@ bool TReadAhead::TakeLook(const FolderRef& folder, size_t index, TEntryLook* loo
         fAwaiting = true;
         fAwaitedFolder = &f;
         fAwaitedChunk = int32(chunk);
+        auto began = std::chrono::steady_clock::now();
         fDone.wait(lock, [&] { return f.chunks[chunk] != kRunning; });
+        Waited(began);
         fAwaiting = false;
     }
     size_t fresh = 0;

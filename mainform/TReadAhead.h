@@ -10,12 +10,16 @@
 // there. What a worker has not started on, the walk makes itself: it waits only for work under
 // way, never for a queue. A folder already on the way down to it is never handed over again,
 // so a link that loops ends here as it ends in the walk.
+// Only a few of the workers take work at first: from a warm cache the listings and looks cost
+// processor time alone, and more workers only meet at the locks. Each time the walk waits long
+// for a listing or a look (the disk, not the processor), one more joins them, up to all.
 #pragma once
 
 #include "mainform/TFolderReader.h"
 #include "platform/support/BString.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -45,6 +49,11 @@ public:
     TReadAhead& operator=(const TReadAhead&) = delete;
 
     bool Enabled() const { return !fWorkers.empty(); }
+    // How many workers take work now (kFirstActive at first, at most all of them).
+    size_t Active();
+    static constexpr size_t kFirstActive = 2;
+    // A wait of the walk this long is one for the disk.
+    static constexpr std::chrono::microseconds kLongWait{1000};
 
     // Hands over the sub-folders and files of a folder the walk listed itself. `above` holds
     // the folders from the top of the walk down to this one, itself included.
@@ -74,7 +83,6 @@ private:
         int32 chunk; // -1: the listing
     };
 
-    void Work();
     // Does a task taken off the stack; the lock is held on the way in and out, left meanwhile.
     void Run(std::unique_lock<std::mutex>& lock, Task& task, std::vector<Task>* plan,
              std::vector<TEntryLook>* looks);
@@ -99,6 +107,10 @@ private:
     bool Fits(const Task& task) const;
     void Release(size_t& ready, size_t most, size_t count);
     void WakeFor(size_t workers);
+    // After the walk waited since `began`: one more worker takes work when it was long.
+    // The caller holds the lock.
+    void Waited(std::chrono::steady_clock::time_point began);
+    void Work(size_t index);
 
     // Entries listed, and files looked at, but not yet taken, at most: the workers wait
     // beyond it, so a huge tree does not fill the memory with work the walk will only reach
@@ -119,6 +131,9 @@ private:
     std::mutex fLock;
     std::condition_variable fWake;
     std::condition_variable fDone;
+    // Workers at or past fActive wait here until they take work too.
+    std::condition_variable fSpare;
+    size_t fActive = 0;
     std::vector<Task> fTasks; // a stack: the newest first
     std::vector<std::thread> fWorkers;
     size_t fReadyListed = 0;

@@ -219,6 +219,28 @@ TEST(ReadAhead, EveryFolderAndFileIsDoneOnceAndTakenWhole)
     }
 }
 
+// Two workers take work at first; each time the walk waits long for one (as for a disk), one
+// more joins them, and everything is still done once.
+TEST(ReadAhead, MoreWorkersJoinWhileTheWalkWaitsLong)
+{
+    FakeTree tree;
+    tree.Grow("/top", 3, 3, 4); // 40 folders, 160 files
+    Recorder recorder(tree, std::chrono::microseconds(3000));
+    {
+        TReadAhead pool(6, recorder.Lister(), recorder.Looker());
+        EXPECT_EQ(pool.Active(), TReadAhead::kFirstActive);
+        TReadAhead::FolderRef top = adopt_top(pool, tree, "/top");
+        EXPECT_EQ(walk(pool, tree, top, "/top", recorder), 160);
+        EXPECT_GT(pool.Active(), TReadAhead::kFirstActive);
+    }
+    EXPECT_EQ(recorder.listed.size(), tree.folders.size() - 1) << "all but the top";
+    for (const auto& [path, count] : recorder.listed)
+        EXPECT_EQ(count, 1) << path;
+    EXPECT_EQ(recorder.looked.size(), 160u);
+    for (const auto& [path, count] : recorder.looked)
+        EXPECT_EQ(count, 1) << path;
+}
+
 TEST(ReadAhead, AFolderAlreadyOnTheWayDownIsNotHandedOver)
 {
     FakeTree tree;
