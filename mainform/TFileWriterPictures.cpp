@@ -321,7 +321,10 @@ status_t TFileWriter::WritePicture(Lane& lane, Job& job, bool* written, bool may
                                ? name_in(holder->second, folder.path)
                                : nullptr;
         const char* to = from ? name_in(job.path, folder.path) : nullptr;
-        if (to && (whole || lender_holds(folder.fd, from, holder->second, picture->size()))) {
+        // A lender found no longer the picture is not looked at twice: the file is written.
+        bool holds =
+            to && (whole || lender_holds(folder.fd, from, holder->second, picture->size()));
+        if (holds) {
             // A name new to this run is asked for, and settled when it is made.
             if (!whole)
                 lane.holderFound.insert_or_assign(picture, lane.batches);
@@ -342,8 +345,9 @@ status_t TFileWriter::WritePicture(Lane& lane, Job& job, bool* written, bool may
             Unsettled(lane, std::move(asked), later);
             return B_OK;
         }
-        linked = link_picture(folder.fd, folder.path, holder->second, job.path, picture->size(),
-                              whole, &lane.linking) == B_OK;
+        if (!to)
+            linked = link_picture(folder.fd, folder.path, holder->second, job.path, picture->size(),
+                                  whole, &lane.linking) == B_OK;
         if (linked && !whole)
             lane.holderFound.insert_or_assign(picture, lane.batches);
     }

@@ -395,6 +395,34 @@ TEST(FileWriter, AStreamedPageThatCannotBeWrittenSaysSo)
     }
 }
 
+namespace
+{
+
+// Hands each picture to the writer in its turn ("|" is a flush), flushes, and gives what became
+// of each, by its path in the site, every one written without fault.
+std::vector<std::pair<std::string, bool>>
+write_pictures(TFileWriter& writer, const std::string& site,
+               const std::vector<std::pair<std::string, std::string>>& pictures,
+               const std::function<std::string(const std::string&)>& bytes_of_picture)
+{
+    for (const auto& [name, which] : pictures) {
+        if (name == "|")
+            writer.Flush();
+        else
+            writer.WritePicture(site + "/pic/" + name + ".jpg", site + "/pic",
+                                bytes_of(bytes_of_picture(which)));
+    }
+    writer.Flush();
+    std::vector<std::pair<std::string, bool>> seen;
+    for (const auto& outcome : writer.TakeOutcomes()) {
+        EXPECT_EQ(outcome.status, B_OK) << outcome.path;
+        seen.emplace_back(outcome.path.substr(site.size()), outcome.written);
+    }
+    return seen;
+}
+
+} // namespace
+
 // A lane that remembers no name but those that lend their files (as past its limit, in a run
 // of a million pictures) gives the very same result: each name its last picture, the names
 // alike one file, the same outcomes, and a second run that writes nothing.
@@ -423,18 +451,8 @@ TEST(FileWriter, ALaneThatForgetsNamesWritesTheSameSite)
             {
                 TFileWriter writer(&target, site, 1);
                 writer.SetMostRemembered(most);
-                for (const auto& [name, which] : pictures) {
-                    if (name == "|")
-                        writer.Flush();
-                    else
-                        writer.WritePicture(site + "/pic/" + name + ".jpg", site + "/pic",
-                                            bytes_of(bytes_of_picture(which)));
-                }
-                writer.Flush();
-                for (const auto& outcome : writer.TakeOutcomes()) {
-                    EXPECT_EQ(outcome.status, B_OK) << outcome.path;
-                    seen.emplace_back(outcome.path.substr(site.size()), outcome.written);
-                }
+                for (auto& outcome : write_pictures(writer, site, pictures, bytes_of_picture))
+                    seen.push_back(std::move(outcome));
             }
             ASSERT_EQ(target.SaveRecord(), B_OK);
         }
@@ -507,18 +525,7 @@ TEST(FileWriter, EveryWayOfMakingLinksWritesTheSameSite)
             Outcomes seen;
             {
                 TFileWriter writer(&target, site, way.lanes, way.linkers);
-                for (const auto& [name, which] : pictures) {
-                    if (name == "|")
-                        writer.Flush();
-                    else
-                        writer.WritePicture(site + "/pic/" + name + ".jpg", site + "/pic",
-                                            bytes_of(bytes_of_picture(which)));
-                }
-                writer.Flush();
-                for (const auto& outcome : writer.TakeOutcomes()) {
-                    EXPECT_EQ(outcome.status, B_OK) << outcome.path;
-                    seen.emplace_back(outcome.path.substr(site.size()), outcome.written);
-                }
+                seen = write_pictures(writer, site, pictures, bytes_of_picture);
             }
             ASSERT_EQ(target.SaveRecord(), B_OK);
             if (run == 0) {
