@@ -190,6 +190,24 @@ TEST(CommandLine, GeneratesIntoTheDefaultTargetWithTheWindowsDefaults)
     EXPECT_NE(file, ReadFile(tree.Path("Murv/pic/sub_m.jpg")));
 }
 
+#ifdef MURVATEK_JEMALLOC
+// A build that found jemalloc allocates with it: the link is kept although nothing calls it by
+// name (asked for its statistics, jemalloc prints them at the end of the run), and the run is
+// the same run.
+TEST(CommandLine, ARunAllocatesWithJemallocWhereTheBuildHasIt)
+{
+    TestTree tree;
+    tree.File("src/a.txt", "abc");
+    Result r;
+    r.out =
+        RunProgram({MURVATEK_BINARY, "--generate", tree.Path("src"), "--target", tree.Path("site")},
+                   &r.status, &r.err, {"HOME=" + tree.Root(), "MALLOC_CONF=stats_print:true"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("Wrote 1 page, 1 picture and 1 file row in ", 0), 0u) << r.out;
+    EXPECT_NE(r.err.find("Begin jemalloc statistics"), std::string::npos) << r.err;
+}
+#endif
+
 TEST(CommandLine, OptionsShapeThePages)
 {
     TestTree tree;
