@@ -15,11 +15,13 @@ struct Result {
     std::string err;
 };
 
-Result murvatek(std::vector<std::string> args, const std::string& home)
+Result murvatek(std::vector<std::string> args, const std::string& home,
+                std::vector<std::string> env = {})
 {
     args.insert(args.begin(), MURVATEK_BINARY);
+    env.push_back("HOME=" + home);
     Result r;
-    r.out = RunProgram(args, &r.status, &r.err, {"HOME=" + home});
+    r.out = RunProgram(args, &r.status, &r.err, env);
     return r;
 }
 
@@ -198,10 +200,8 @@ TEST(CommandLine, ARunAllocatesWithJemallocWhereTheBuildHasIt)
 {
     TestTree tree;
     tree.File("src/a.txt", "abc");
-    Result r;
-    r.out =
-        RunProgram({MURVATEK_BINARY, "--generate", tree.Path("src"), "--target", tree.Path("site")},
-                   &r.status, &r.err, {"HOME=" + tree.Root(), "MALLOC_CONF=stats_print:true"});
+    Result r = murvatek({"--generate", tree.Path("src"), "--target", tree.Path("site")},
+                        tree.Root(), {"MALLOC_CONF=stats_print:true"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind("Wrote 1 page, 1 picture and 1 file row in ", 0), 0u) << r.out;
     EXPECT_NE(r.err.find("Begin jemalloc statistics"), std::string::npos) << r.err;
