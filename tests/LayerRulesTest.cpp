@@ -110,6 +110,7 @@ TEST(LayerRules, OnlyThePainterTheViewsPrimitivesAndTheBackEndsUseCairo)
         // The views' own drawing primitives, the back buffer, offscreen bitmaps, text.
         "platform/interface/BView.",
         "platform/interface/BWindow.",
+        "platform/interface/BWindowImpl.h",
         "platform/interface/BBitmap.",
         "platform/interface/TextLayout.",
         // The seam to the back ends, and the back ends.
