@@ -6,16 +6,22 @@
 // beyond this.
 //
 //     murvatek_floor_walker SOURCE TARGET
+//     murvatek_floor_walker --call-cost
 //
 // TARGET is made (it must not hold an earlier run's pictures); the count of entries walked is
-// printed at the end.
+// printed at the end. --call-cost prints what one system call that does nothing costs on this
+// machine, in microseconds (the median of a few batches): a run makes several a file, the
+// walker two, so where entering the kernel is dear the run's CPU beside the walker's is too.
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -77,12 +83,32 @@ struct Walker {
     }
 };
 
+double call_cost()
+{
+    constexpr int kBatches = 7;
+    constexpr int kCalls = 200000;
+    std::vector<double> each;
+    for (int batch = 0; batch < kBatches; batch++) {
+        auto began = std::chrono::steady_clock::now();
+        for (int i = 0; i < kCalls; i++)
+            syscall(SYS_getppid);
+        std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - began;
+        each.push_back(took.count() / kCalls);
+    }
+    std::nth_element(each.begin(), each.begin() + kBatches / 2, each.end());
+    return each[kBatches / 2];
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--call-cost") == 0) {
+        std::printf("%.3f\n", call_cost());
+        return 0;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s SOURCE TARGET\n", argv[0]);
+        std::fprintf(stderr, "usage: %s SOURCE TARGET | --call-cost\n", argv[0]);
         return 2;
     }
     Walker walker;
