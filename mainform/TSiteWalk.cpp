@@ -288,10 +288,11 @@ std::string TSiteGenerator::PageFolderOf(const std::string& pageName) const
 
 BString TSiteGenerator::PageNameOf(const std::string& path)
 {
-    BString joined(std::string(path_leaf(path_parent(path))).c_str());
-    joined += std::string(path_leaf(path)).c_str();
-    konv1(joined.String());
-    return TakePageName(k1);
+    // The conversion konv1 makes, without its process-wide slot: two runs at once in one
+    // process would write the slot at once, and take each other's names from it.
+    std::string joined(path_leaf(path_parent(path)));
+    joined += path_leaf(path);
+    return TakePageName(BString(page_file_name(joined).c_str()));
 }
 
 BString TSiteGenerator::PageOfFolder(const TListedEntry& item, const std::string& path)

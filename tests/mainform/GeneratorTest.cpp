@@ -710,6 +710,43 @@ TEST_P(Generation, RunsIntoOneTargetTakeTurnsAndLeaveNoTemporaryFiles)
     EXPECT_NE(Page("index.html").find("f39.txt"), std::string::npos);
 }
 
+// Runs at once in one process, into targets of their own, each name their pages as a run alone
+// does: no run takes a page name the other made.
+TEST_P(Generation, RunsAtOnceInOneProcessNameTheirOwnPages)
+{
+    for (int i = 0; i < 300; i++) {
+        tree.File("a/a" + std::to_string(i) + "/f.txt", "x");
+        tree.File("b/b" + std::to_string(i) + "/f.txt", "y");
+    }
+    auto run = [&](const char* source, const std::string& into) {
+        RecordingHost other;
+        other.inputs[TRunInput::Source] = tree.Path(source);
+        other.inputs[TRunInput::Target] = tree.Path(into);
+        TSiteGenerator generator2(&other);
+        generator2.SetReadAheadWorkers(GetParam());
+        generator2.GenerateSite();
+        return other.failures.size();
+    };
+    ASSERT_EQ(run("a", "alone-a"), 0u);
+    ASSERT_EQ(run("b", "alone-b"), 0u);
+    for (int round = 0; round < 3; round++) {
+        std::string a = "a" + std::to_string(round), b = "b" + std::to_string(round);
+        std::thread second([&] { EXPECT_EQ(run("b", b), 0u); });
+        EXPECT_EQ(run("a", a), 0u);
+        second.join();
+        for (const auto& [site, alone] : {std::pair{a, "alone-a"}, std::pair{b, "alone-b"}}) {
+            std::vector<std::string> pages = ListFolder(tree.Path(site));
+            ASSERT_EQ(pages, ListFolder(tree.Path(alone))) << site;
+            for (const std::string& name : pages) {
+                if (name.size() > 5 && name.substr(name.size() - 5) == ".html")
+                    EXPECT_EQ(ReadFile(tree.Path(site + "/" + name)),
+                              ReadFile(tree.Path(std::string(alone) + "/" + name)))
+                        << site << "/" << name;
+            }
+        }
+    }
+}
+
 // A damaged record is said once; the run that finds it writes a sound one.
 TEST_P(Generation, ADamagedRecordIsSaidAndMendedByTheRun)
 {
@@ -1031,9 +1068,6 @@ std::vector<uint8> bytes_of(const std::string& text)
 
 } // namespace
 
-// Pictures are written by name in the order they came: what each name holds at the end is its
-// last picture, whether the earlier ones of the name had the same bytes or not, and every
-// picture has its outcome in order, written again or not.
 TEST(GenerationThreads, FollowTheProcessorsTheRunMayUse)
 {
     // Confined to one processor (as taskset or a container's cpuset does), a run on a machine
@@ -1060,17 +1094,30 @@ TEST(GenerationThreads, FollowTheProcessorsTheRunMayUse)
         } host;
         host.inputs[TRunInput::Source] = tree.Path("src");
         host.inputs[TRunInput::Target] = tree.Path("out");
+        // Threads the process has already (a sanitizer's own) are not the run's.
+        size_t before = ListFolder("/proc/self/task").size();
         TSiteGenerator generator(&host);
         generator.GenerateSite();
-        // The walk, one looking thread and the writer's two (pages, and one lane of pictures:
-        // two would only meet at the picture folder's lock).
-        _exit(host.most >= 1 && host.most <= 4 ? 0 : 10 + int(std::min<size_t>(host.most, 100)));
+        // Beside the walk (this thread), one looking thread and the writer's two (pages, and
+        // one lane of pictures: two would only meet at the picture folder's lock).
+#if defined(__SANITIZE_THREAD__)
+        constexpr size_t kSanitizer = 1; // the thread sanitizer starts one more as the run goes
+#else
+        constexpr size_t kSanitizer = 0;
+#endif
+        size_t started = host.most > before ? host.most - before : 0;
+        _exit(host.most > 0 && started <= 3 + kSanitizer
+                  ? 0
+                  : 10 + int(std::min<size_t>(started + 1, 100)));
     }
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "threads seen: " << WEXITSTATUS(status) - 10;
 }
 
+// Pictures are written by name in the order they came: what each name holds at the end is its
+// last picture, whether the earlier ones of the name had the same bytes or not, and every
+// picture has its outcome in order, written again or not.
 TEST(FileWriter, EachNameKeepsItsLastPicture)
 {
     struct Case {
