@@ -109,6 +109,7 @@ TEST(LayerRules, OnlyThePainterTheViewsPrimitivesAndTheBackEndsUseCairo)
         "platform/interface/ViewPainter.",
         // The views' own drawing primitives, the back buffer, offscreen bitmaps, text.
         "platform/interface/BView.",
+        "platform/interface/BViewDrawing.cpp",
         "platform/interface/BWindow.",
         "platform/interface/BWindowImpl.h",
         "platform/interface/BBitmap.",

@@ -194,23 +194,22 @@ void BWindow::Impl::RedrawFocus()
 
 void BWindow::Impl::OnActivated(const platform::PortEvent&)
 {
-    if (active)
-        return;
-    active = true;
-    RedrawFocus();
-    BMessage message(B_WINDOW_ACTIVATED);
-    message.AddBool("active", true);
-    window->DispatchNow(&message, window);
+    BecomeActive(true);
 }
 
 void BWindow::Impl::OnDeactivated(const platform::PortEvent&)
 {
-    if (!active)
+    BecomeActive(false);
+}
+
+void BWindow::Impl::BecomeActive(bool now)
+{
+    if (active == now)
         return;
-    active = false;
+    active = now;
     RedrawFocus();
     BMessage message(B_WINDOW_ACTIVATED);
-    message.AddBool("active", false);
+    message.AddBool("active", now);
     window->DispatchNow(&message, window);
 }
 

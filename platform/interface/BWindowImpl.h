@@ -582,6 +582,8 @@ struct BWindow::Impl : platform::ViewHost {
     void OnExposed(const platform::PortEvent& event);
     void OnActivated(const platform::PortEvent& event);
     void OnDeactivated(const platform::PortEvent& event);
+    // Tells the window it became active or not, once for each change.
+    void BecomeActive(bool now);
     void OnMoved(const platform::PortEvent& event);
     void OnMinimized(const platform::PortEvent& event);
     void OnClipboardText(const platform::PortEvent& event);

@@ -55,6 +55,18 @@ protected:
     std::string Page(const std::string& name) { return ReadFile(target + "/" + name); }
 
     void Run() { generator.GenerateSite(); }
+    // A run of a generator of its own, from `from` into `into`, as this test's walk goes; how
+    // many failures it told.
+    size_t RunAnother(const std::string& from, const std::string& into)
+    {
+        RecordingHost other;
+        other.inputs[TRunInput::Source] = from;
+        other.inputs[TRunInput::Target] = into;
+        TSiteGenerator another(&other);
+        another.SetReadAheadWorkers(GetParam());
+        another.GenerateSite();
+        return other.failures.size();
+    }
 
     TestTree tree;
     RecordingHost host;
@@ -685,14 +697,7 @@ TEST_P(Generation, RunsIntoOneTargetTakeTurnsAndLeaveNoTemporaryFiles)
     tree.File("out/pic/.murvatek-Ab12Cd", "left by a killed run");
     tree.File("out/.murvatek-Zz9876", "left by a killed run");
     tree.File("out/pic/.murvatek-notours", "a file of somebody else");
-    auto run = [&] {
-        RecordingHost other;
-        other.inputs = host.inputs;
-        TSiteGenerator generator2(&other);
-        generator2.SetReadAheadWorkers(GetParam());
-        generator2.GenerateSite();
-        return other.failures.size();
-    };
+    auto run = [&] { return RunAnother(source, target); };
     for (int round = 0; round < 3; round++) {
         std::thread second([&] { EXPECT_EQ(run(), 0u); });
         EXPECT_EQ(run(), 0u);
@@ -718,14 +723,8 @@ TEST_P(Generation, RunsAtOnceInOneProcessNameTheirOwnPages)
         tree.File("a/a" + std::to_string(i) + "/f.txt", "x");
         tree.File("b/b" + std::to_string(i) + "/f.txt", "y");
     }
-    auto run = [&](const char* source, const std::string& into) {
-        RecordingHost other;
-        other.inputs[TRunInput::Source] = tree.Path(source);
-        other.inputs[TRunInput::Target] = tree.Path(into);
-        TSiteGenerator generator2(&other);
-        generator2.SetReadAheadWorkers(GetParam());
-        generator2.GenerateSite();
-        return other.failures.size();
+    auto run = [&](const char* from, const std::string& into) {
+        return RunAnother(tree.Path(from), tree.Path(into));
     };
     ASSERT_EQ(run("a", "alone-a"), 0u);
     ASSERT_EQ(run("b", "alone-b"), 0u);
@@ -738,10 +737,11 @@ TEST_P(Generation, RunsAtOnceInOneProcessNameTheirOwnPages)
             std::vector<std::string> pages = ListFolder(tree.Path(site));
             ASSERT_EQ(pages, ListFolder(tree.Path(alone))) << site;
             for (const std::string& name : pages) {
-                if (name.size() > 5 && name.substr(name.size() - 5) == ".html")
+                if (name.size() > 5 && name.substr(name.size() - 5) == ".html") {
                     EXPECT_EQ(ReadFile(tree.Path(site + "/" + name)),
                               ReadFile(tree.Path(std::string(alone) + "/" + name)))
                         << site << "/" << name;
+                }
             }
         }
     }
